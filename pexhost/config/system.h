@@ -1,0 +1,76 @@
+// system.h - a BBS system as the host knows it: its directory, drives, names, areas and groups.
+//
+// One System is loaded per pexhost process from the description file at the root of the system
+// directory (loader: description.h); everything else of the host reads it from here. Paths that
+// plug-ins see are DOS paths ("D:\PB\PEX\"); paths of the host's own files are host paths,
+// relative to the system root unless absolute.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace config {
+
+enum class AreaKind : uint8_t { Local = 0, Netmail = 1, Echomail = 2 };
+
+struct Area {
+    int number = 0;                 // its record position in MESSAGES.PB, from 1
+    std::string name;               // at most 80 characters
+    AreaKind kind = AreaKind::Local;
+    std::string echo_tag;           // FidoNet area tag (echomail)
+    std::filesystem::path jam_base; // host path of the JAM base, without extension
+    int read_level = 0;
+    uint32_t read_flags = 0;
+    int write_level = 0;
+    uint32_t write_flags = 0;
+    std::vector<int> groups;        // at most four group numbers
+    bool all_groups = false;
+};
+
+struct Group {
+    int number = 0; // its record position in MGROUPS.PB, from 1
+    std::string name;
+    int level = 0;
+    uint32_t flags = 0;
+};
+
+struct System {
+    std::filesystem::path root;          // the system directory (host path)
+    std::filesystem::path description;   // the description file that was loaded
+
+    std::string name;                    // the BBS's name
+    std::string sysop;                   // the sysop's name (reserved in the user store)
+    std::string address;                 // FidoNet address "zone:net/node[.point]"
+    std::string origin;                  // origin line text; also the reply-template host text
+
+    // Drive letter (upper case) -> host directory, relative to root unless absolute; "%n" in it
+    // stands for the node number, so that each node can have its own drive.
+    std::map<char, std::string> drives;
+    std::string system_dir = "D:\\PB\\";       // DOS path, ends with a backslash
+    std::string plugin_dir = "D:\\PB\\PEX\\";  // DOS path, ends with a backslash
+    std::string screen_dir = "D:\\PB\\TXTFILES\\"; // DOS path, ends with a backslash
+    std::string work_dir = "C:\\";             // DOS path: a node's current directory
+    std::filesystem::path download_dir = "downloads"; // host path
+    std::filesystem::path log_file = "pexhost.log";   // host path
+    std::filesystem::path users_file = "users.ini";   // host path
+
+    // Attributes of the colour control bytes 3, 6 and 7 in printed text.
+    int color_byte_3 = 14;
+    int color_byte_6 = 11;
+    int color_byte_7 = 15;
+
+    // DOS device name (upper case, "PRN", "LPT1") -> host file, or "|command" to pipe into.
+    std::map<std::string, std::string> devices;
+
+    std::vector<Area> areas;   // sorted by number; numbers 1..N may have gaps
+    std::vector<Group> groups; // sorted by number
+};
+
+// Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31).
+uint32_t ParseFlags(const std::string &text, bool *ok);
+std::string FormatFlags(uint32_t flags);
+
+}  // namespace config

@@ -1,0 +1,59 @@
+// users.h - the host's user store: who may call, with which level and flags, and where each
+// caller was last (current area and group).
+//
+// The store is a text file at the system root (System::users_file). Names and aliases are
+// unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only.
+// Passwords are kept as argon2id hashes (libsodium). Every save writes a new file and renames
+// it over the old one, so a crash never leaves a half-written store.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pexhost/config/system.h"
+
+namespace config {
+
+struct User {
+    int id = 0;             // from 1, stable
+    std::string name;       // at most 35 characters
+    std::string alias;      // may be empty; at most 35 characters
+    std::string password_hash; // argon2id string, empty = no password set
+    int level = 0;
+    uint32_t flags = 0;     // access flags
+    uint32_t flag_word = 0; // the user record's flag word
+    int current_area = 1;
+    int current_group = 0;
+};
+
+class UserStore {
+public:
+    // Opens the store of a system; a missing file is an empty store.
+    static std::optional<UserStore> Open(const System &system, std::string *error);
+
+    const std::vector<User> &users() const { return users_; }
+    // By name or alias, ignoring letter case.
+    const User *Find(const std::string &name_or_alias) const;
+    const User *FindById(int id) const;
+
+    // Adds a user; refuses a taken name or alias, the sysop's name for anyone but the sysop,
+    // and names that are empty or too long. The password may be empty (no login possible).
+    bool Add(User user, const std::string &password, std::string *error);
+    bool SetPassword(int id, const std::string &password, std::string *error);
+    bool CheckPassword(int id, const std::string &password) const;
+    // Stores where the caller was when a run ended.
+    bool SetCurrent(int id, int area, int group, std::string *error);
+
+    // Writes the store atomically.
+    bool Save(std::string *error) const;
+
+private:
+    std::filesystem::path path_;
+    std::string sysop_;
+    std::vector<User> users_;
+};
+
+}  // namespace config
