@@ -1,0 +1,141 @@
+// keys.cpp - the table of key sequences and the decoder that walks it.
+#include "pexhost/terminal/keys.h"
+
+#include <array>
+#include <cstdint>
+
+#include "pexhost/terminal/cp437.h"
+
+namespace terminal {
+namespace {
+
+struct KeySequence {
+    std::string_view bytes;
+    int code;
+};
+
+// Every escape sequence the decoder knows; the first row of a code is what SequenceForKey sends.
+constexpr std::array<KeySequence, 44> kSequences = {{
+    {"\x1b[A", PC_KEY_UP},       {"\x1b[B", PC_KEY_DOWN},     {"\x1b[C", PC_KEY_RIGHT},
+    {"\x1b[D", PC_KEY_LEFT},     {"\x1bOA", PC_KEY_UP},       {"\x1bOB", PC_KEY_DOWN},
+    {"\x1bOC", PC_KEY_RIGHT},    {"\x1bOD", PC_KEY_LEFT},     {"\x1b[H", PC_KEY_HOME},
+    {"\x1b[F", PC_KEY_END},      {"\x1bOH", PC_KEY_HOME},     {"\x1bOF", PC_KEY_END},
+    {"\x1b[1~", PC_KEY_HOME},    {"\x1b[4~", PC_KEY_END},     {"\x1b[7~", PC_KEY_HOME},
+    {"\x1b[8~", PC_KEY_END},     {"\x1b[2~", PC_KEY_INS},     {"\x1b[3~", PC_KEY_DEL},
+    {"\x1b[5~", PC_KEY_PAGE_UP}, {"\x1b[6~", PC_KEY_PAGE_DOWN}, {"\x1b[Z", PC_KEY_SHIFT_TAB},
+    {"\x1bOP", 0x3B00},          {"\x1bOQ", 0x3C00},          {"\x1bOR", 0x3D00},
+    {"\x1bOS", 0x3E00},          {"\x1b[11~", 0x3B00},        {"\x1b[12~", 0x3C00},
+    {"\x1b[13~", 0x3D00},        {"\x1b[14~", 0x3E00},        {"\x1b[15~", 0x3F00},
+    {"\x1b[17~", 0x4000},        {"\x1b[18~", 0x4100},        {"\x1b[19~", 0x4200},
+    {"\x1b[20~", 0x4300},        {"\x1b[21~", 0x4400},        {"\x1b[23~", PC_KEY_F11},
+    {"\x1b[24~", PC_KEY_F12},    {"\x1b[1;2P", 0x5400},       {"\x1b[1;2Q", 0x5500},
+    {"\x1b[1;2R", 0x5600},       {"\x1b[1;2S", 0x5700},       {"\x1b[E", 0x4C00},
+    {"\x1bOE", 0x4C00},          {"\x1bOM", PC_KEY_ENTER},
+}};
+
+// Scan codes of the letters A..Z, in alphabetical order.
+constexpr std::array<uint8_t, 26> kLetterScanCodes = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+constexpr char kEsc = '\x1b';
+constexpr size_t kLongestSequence = 16;
+
+int LookUp(std::string_view sequence) {
+    for (const auto &row : kSequences) {
+        if (row.bytes == sequence) return row.code;
+    }
+    return 0;
+}
+
+// A key from a byte that is not part of an escape sequence; 0 for a byte that is no key.
+int ByteKey(uint8_t byte) {
+    if (byte == 0x7F) return PC_KEY_BACKSPACE;  // what the Backspace key sends on most terminals
+    return byte;
+}
+
+// Decodes the key at the start of `pending`. Returns the bytes it used, 0 when more bytes are
+// needed. When flushing, nothing more will come: an incomplete key is settled now.
+size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys) {
+    const auto first = static_cast<uint8_t>(pending[0]);
+    if (first == static_cast<uint8_t>(kEsc)) {
+        if (pending.size() == 1) {
+            if (!flushing) return 0;
+            keys.push_back(PC_KEY_ESC);
+            return 1;
+        }
+        const char second = pending[1];
+        if (second == '[' || second == 'O') {
+            size_t end = 2;
+            if (second == '[') {
+                while (end < pending.size() && pending[end] >= 0x20 && pending[end] <= 0x3F) ++end;
+            }
+            if (end >= pending.size()) {
+                if (flushing || end > kLongestSequence) return pending.size();
+                return 0;
+            }
+            const auto final = static_cast<uint8_t>(pending[end]);
+            if (final < 0x40 || final > 0x7E) return end;  // broken off by a control byte
+            if (int code = LookUp(pending.substr(0, end + 1)); code != 0) keys.push_back(code);
+            return end + 1;
+        }
+        if (second == kEsc) {
+            keys.push_back(PC_KEY_ESC);
+            return 1;
+        }
+        if (int code = AltKeyCode(second); code != 0) {
+            keys.push_back(code);
+            return 2;
+        }
+        keys.push_back(PC_KEY_ESC);
+        return 1;
+    }
+    if (first >= 0x80) {
+        char32_t character = 0;
+        const int used = DecodeUtf8(pending, &character);
+        if (used == 0) return flushing ? pending.size() : 0;
+        if (used < 0) return 1;
+        const int byte = UnicodeToCp437(character);
+        if (byte >= 0x80) keys.push_back(byte);
+        return static_cast<size_t>(used);
+    }
+    if (int key = ByteKey(first); key != 0) keys.push_back(key);
+    return 1;
+}
+
+void Decode(KeyDecoder &decoder, bool flushing, std::vector<int> &keys) {
+    size_t used = 0;
+    while (used < decoder.pending.size()) {
+        const size_t step =
+            DecodeOne(std::string_view(decoder.pending).substr(used), flushing, keys);
+        if (step == 0) break;
+        used += step;
+    }
+    decoder.pending.erase(0, used);
+}
+
+}  // namespace
+
+int AltKeyCode(char ch) {
+    if (ch >= 'a' && ch <= 'z') return kLetterScanCodes[static_cast<size_t>(ch - 'a')] << 8;
+    if (ch >= 'A' && ch <= 'Z') return kLetterScanCodes[static_cast<size_t>(ch - 'A')] << 8;
+    if (ch >= '1' && ch <= '9') return (0x78 + (ch - '1')) << 8;
+    if (ch == '0') return 0x81 << 8;
+    return 0;
+}
+
+void DecodeKeys(KeyDecoder &decoder, std::string_view bytes, std::vector<int> &keys) {
+    decoder.pending.append(bytes);
+    Decode(decoder, false, keys);
+}
+
+void FlushKeys(KeyDecoder &decoder, std::vector<int> &keys) { Decode(decoder, true, keys); }
+
+std::string_view SequenceForKey(int pc_key) {
+    for (const auto &row : kSequences) {
+        if (row.code == pc_key) return row.bytes;
+    }
+    return {};
+}
+
+}  // namespace terminal
