@@ -1,0 +1,79 @@
+// address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]") and the
+// mapping of JAM attribute bits to the host's message attribute bits.
+#include <charconv>
+
+#include "host/records.h"
+#include "pexhost/msgbase/msgbase.h"
+
+namespace msgbase {
+
+namespace {
+
+// Reads a 16-bit decimal number at the front of *text and removes it.
+bool TakeNumber(std::string_view *text, uint16_t *out) {
+    const char *begin = text->data();
+    const char *end = begin + text->size();
+    uint16_t value = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr == begin) return false;
+    text->remove_prefix(static_cast<size_t>(ptr - begin));
+    *out = value;
+    return true;
+}
+
+bool TakeChar(std::string_view *text, char ch) {
+    if (text->empty() || text->front() != ch) return false;
+    text->remove_prefix(1);
+    return true;
+}
+
+} // namespace
+
+bool ParseAddress(std::string_view text, Address *out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    size_t end = text.find_first_of(" \t@");
+    std::string_view rest = text.substr(0, end);
+    Address a;
+    if (!TakeNumber(&rest, &a.zone) || !TakeChar(&rest, ':') || !TakeNumber(&rest, &a.net) ||
+        !TakeChar(&rest, '/') || !TakeNumber(&rest, &a.node))
+        return false;
+    if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
+    if (!rest.empty()) return false;
+    *out = a;
+    return true;
+}
+
+std::string FormatAddress(const Address &a) {
+    std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+    if (a.point != 0) s += "." + std::to_string(a.point);
+    return s;
+}
+
+uint32_t HostAttributes(uint32_t jam_attributes) {
+    static constexpr struct {
+        uint32_t jam;
+        uint32_t host;
+    } kMap[] = {
+        {jam::kPrivate, PEX_MSG_PRIVATE},
+        {jam::kRead, PEX_MSG_RECEIVED},
+        {jam::kLocal, PEX_MSG_LOCAL},
+        {jam::kSent, PEX_MSG_SENT},
+        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
+        {jam::kKillSent, PEX_MSG_KILL_SENT},
+        {jam::kHold, PEX_MSG_HOLD},
+        {jam::kDirect, PEX_MSG_DIRECT},
+        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
+        {jam::kCrash, PEX_MSG_CRASH},
+        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
+        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
+        {jam::kTypeNet, PEX_MSG_NETMAIL},
+        {jam::kLocked, PEX_MSG_LOCKED},
+        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
+    };
+    uint32_t host = 0;
+    for (const auto &m : kMap)
+        if (jam_attributes & m.jam) host |= m.host;
+    return host;
+}
+
+} // namespace msgbase

@@ -1,0 +1,156 @@
+// charset.cpp - message text to CP437, from the charset its CHRS kludge names.
+//
+// CP437, IBMPC and ASCII texts (and texts of a charset not known here) pass as they are. CP850,
+// Latin-1 and UTF-8 are decoded to Unicode and each character is written as its CP437 byte; a
+// character CP437 lacks becomes its base letter (À -> A) or a close ASCII form, else "?".
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+#include "pexhost/msgbase/internal.h"
+
+namespace msgbase::detail {
+
+namespace {
+
+// Unicode of CP437 bytes 0x80..0xFF.
+constexpr uint16_t kCp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Unicode of CP850 bytes 0x80..0xFF.
+constexpr uint16_t kCp850[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The nearest ASCII of Latin-1 characters U+00A0..U+00FF that CP437 lacks (0 = none: "?").
+constexpr char kLatin1Base[96] = {
+    0,   0,   0,   0,   0,   0,   '|', 0,   '"', 'c', 0,   0,   0,   '-', 'R', '-',
+    0,   0,   0,   '3', '\'', 0,  0,   0,   ',', '1', 0,   0,   0,   0,   0,   0,
+    'A', 'A', 'A', 'A', 0,   0,   0,   0,   'E', 0,   'E', 'E', 'I', 'I', 'I', 'I',
+    'D', 0,   'O', 'O', 'O', 'O', 0,   'x', 'O', 'U', 'U', 'U', 0,   'Y', 0,   0,
+    0,   0,   0,   'a', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    'd', 0,   0,   0,   0,   'o', 0,   0,   'o', 0,   0,   0,   0,   'y', 0,   0,
+};
+
+void PutUnicode(uint32_t cp, std::string *out) {
+    if (cp < 0x80) {
+        out->push_back(static_cast<char>(cp));
+        return;
+    }
+    for (int i = 0; i < 128; ++i)
+        if (kCp437[i] == cp) {
+            out->push_back(static_cast<char>(0x80 + i));
+            return;
+        }
+    if (cp >= 0xA0 && cp <= 0xFF && kLatin1Base[cp - 0xA0] != 0) {
+        out->push_back(kLatin1Base[cp - 0xA0]);
+        return;
+    }
+    switch (cp) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x2032: out->push_back('\''); return;
+    case 0x201C: case 0x201D: case 0x201E: case 0x2033: out->push_back('"'); return;
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212:
+        out->push_back('-');
+        return;
+    case 0x2026: out->append("..."); return;
+    case 0x20AC: out->append("EUR"); return;
+    default: out->push_back('?'); return;
+    }
+}
+
+// Decodes one UTF-8 sequence at text[*pos]; a malformed or overlong one gives U+FFFD for its
+// first byte, and decoding goes on at the next.
+uint32_t NextUtf8(std::string_view text, size_t *pos) {
+    unsigned char lead = static_cast<unsigned char>(text[*pos]);
+    int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
+                : lead >= 0xE0 && lead <= 0xEF ? 2
+                : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                               : -1;
+    if (extra < 0 || text.size() - *pos <= static_cast<size_t>(extra)) {
+        ++*pos;
+        return 0xFFFD;
+    }
+    uint32_t cp = lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[*pos + i]);
+        if ((c & 0xC0) != 0x80) {
+            ++*pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF) {
+        ++*pos;
+        return 0xFFFD;
+    }
+    *pos += static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
+enum class Source { AsIs, Cp850, Latin1, Utf8 };
+
+Source SourceOf(std::string_view charset) {
+    size_t end = charset.find_first_of(" \t");
+    std::string name(charset.substr(0, end));
+    for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "CP850") return Source::Cp850;
+    if (name == "LATIN-1" || name == "ISO-8859-1") return Source::Latin1;
+    if (name == "UTF-8") return Source::Utf8;
+    return Source::AsIs; // CP437, IBMPC, ASCII, and what is not known here
+}
+
+} // namespace
+
+std::string ToCp437(std::string_view text, std::string_view charset) {
+    Source source = SourceOf(charset);
+    if (source == Source::AsIs) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++pos;
+        } else if (source == Source::Utf8) {
+            PutUnicode(NextUtf8(text, &pos), &out);
+        } else {
+            PutUnicode(source == Source::Cp850 ? kCp850[c - 0x80] : c, &out);
+            ++pos;
+        }
+    }
+    return out;
+}
+
+} // namespace msgbase::detail

@@ -1,0 +1,191 @@
+// msgbase.h - the host's JAM message bases: open, walk, read, text, delete, append, check.
+//
+// Storage only: it takes a base path and gives messages; it knows nothing of callers, screens or
+// plug-ins. A base is named by its path without extension; the extensions .JHR/.JDT/.JDX/.JLR
+// are matched ignoring case (new bases get lower-case ones, as the tosser on Linux names them).
+//
+//   msgbase::Base base;
+//   if (msgbase::Open("areas/general", msgbase::Mode::Read, &base) != msgbase::Status::Ok)
+//       log(base.error);
+//   msgbase::Message m;
+//   for (auto s = First(base, 1, +1, &m); s == Status::Ok; s = Next(base, m.number, +1, &m)) ...
+//   std::vector<std::string> lines;
+//   DisplayText(base, m, &lines);          // CP437 lines, kludge lines removed
+//   WriteDisplayText(base, m, "/node1/MSGTMP");
+//
+// Every call returns Ok, NotFound (no such message, or none in that direction) or Error, with
+// one line in base.error that names the file and what is wrong. Walking passes over a damaged
+// message and says so in base.skipped (the messages passed over by the last call). Deleted
+// messages are never returned. Reading takes no lock and never changes a file; a Base opened for
+// reading stays usable across calls and sees what writers add (it re-reads the header info
+// block at each call and drops its buffers when ModCounter moved).
+//
+// Writers (Mode::Write) lock byte 0 of .JHR with an fcntl write lock (an open-file-description
+// lock, so that two handles of one process exclude each other as two processes do) before any
+// change, re-read the header info block under the lock, and hold the lock until the change is
+// complete; a lock not had within lock_timeout_ms fails with a clear error and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pexhost/msgbase/jam_format.h"
+
+namespace msgbase {
+
+enum class Status { Ok, NotFound, Error };
+enum class Mode { Read, Write };
+
+// A FidoNet address; all zero = none.
+struct Address {
+    uint16_t zone = 0, net = 0, node = 0, point = 0;
+    bool operator==(const Address &) const = default;
+    bool Empty() const { return zone == 0 && net == 0 && node == 0 && point == 0; }
+};
+
+// "zone:net/node[.point][@domain]"; false (and *out untouched) when it is not one.
+bool ParseAddress(std::string_view text, Address *out);
+// "zone:net/node", with ".point" when the point is not 0.
+std::string FormatAddress(const Address &address);
+
+// One message as its header gives it. Texts are the raw bytes of the subfields.
+struct Message {
+    uint32_t number = 0;
+    uint32_t attributes = 0; // jam::Attribute bits
+    std::string from, to, subject;
+    uint32_t date_written = 0;   // JAM seconds, local time
+    uint32_t date_processed = 0; // when it was tossed or appended, local time
+    Address orig;                // OADDRESS, else the address of the MSGID
+    Address dest;                // DADDRESS
+    uint32_t reply_to = 0;       // the message this one replies to, 0 = none
+    uint32_t reply_first = 0;    // the first reply to this one, 0 = none
+    uint32_t reply_next = 0;     // the next reply to the same message, 0 = none
+    std::string msgid, replyid, pid;
+    std::string charset; // the CHRS kludge's value ("CP437 2"), empty when it has none
+    std::string tzutc;   // the TZUTC kludge's value ("0100", "-0500"), empty when it has none
+    uint32_t text_offset = 0, text_length = 0; // in .JDT
+    uint32_t header_offset = 0;                // in .JHR
+};
+
+// The host's attribute bits (PEX_MSG_* of host/records.h) of a message with these JAM bits:
+//   PRIVATE -> PRIVATE        READ -> RECEIVED        LOCAL -> LOCAL         SENT -> SENT
+//   INTRANSIT -> IN_TRANSIT   KILLSENT -> KILL_SENT   HOLD -> HOLD           DIRECT -> DIRECT
+//   FILEREQUEST -> FILE_REQUEST  CRASH -> CRASH       FILEATTACH -> FILE_ATTACH
+//   TYPEECHO -> ECHOMAIL      TYPENET -> NETMAIL      LOCKED -> LOCKED
+//   RECEIPTREQ -> RECEIPT_REQUEST
+// Every other JAM bit (DELETED among them: such a message is never handed out) has no host bit.
+uint32_t HostAttributes(uint32_t jam_attributes);
+
+// An open base. Plain data; the functions below work on it. Not copyable; closes on destruction.
+struct Base {
+    struct Window { // bytes of one file read at one offset, kept between calls
+        uint64_t start = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::string path;                         // as given, without extension
+    std::string jhr_path, jdt_path, jdx_path; // the files found (or created)
+    int jhr = -1, jdt = -1, jdx = -1;
+    bool writable = false;
+    jam::HeaderInfo info{};  // as last read
+    uint64_t records = 0;    // index records, as last counted
+    Window index, headers;   // read-ahead of .JDX and .JHR
+    int lock_timeout_ms = 10000;
+    std::string error;                // the last Error, one line
+    std::vector<std::string> skipped; // damaged messages the last call passed over
+
+    Base() = default;
+    Base(const Base &) = delete;
+    Base &operator=(const Base &) = delete;
+    ~Base();
+};
+
+Status Open(std::string_view path, Mode mode, Base *base);
+// Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists.
+Status Create(std::string_view path, Base *base);
+void Close(Base *base);
+
+// The first message numbered start or above (direction +1) or start or below (direction -1).
+Status First(Base &base, int64_t start, int direction, Message *msg);
+// The message after number `after` in that direction.
+Status Next(Base &base, uint32_t after, int direction, Message *msg);
+// The message of that number; NotFound when there is none or it is deleted.
+Status Read(Base &base, uint32_t number, Message *msg);
+
+// The text as stored (TxtLen bytes of .JDT).
+Status ReadText(Base &base, const Message &msg, std::string *raw);
+// The text for display: split into lines at CR, CR LF or LF (a text ends at its first NUL),
+// without ^A kludge lines, converted to CP437 from the CHRS kludge (the header's, else a ^A CHRS
+// line of the text): CP437, IBMPC, CP850, LATIN-1 / ISO-8859-1, UTF-8, ASCII; others as they
+// are. Characters CP437 lacks become their base letter, or "?".
+std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset);
+Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines);
+// Writes the display text to a host file (created or truncated), each line ending in "\n": the
+// file is the host's, read back through the DOS file view, which takes LF as a line end.
+Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
+
+// Sets DELETED, ActiveMsgs - 1, ModCounter + 1. NotFound when absent or already deleted.
+Status Delete(Base &base, uint32_t number);
+
+// What a writer gives for a new message.
+struct NewMessage {
+    std::string from, to, subject; // CP437
+    uint32_t date_written = 0;     // JAM seconds, local time (LocalNow())
+    uint32_t attributes = 0;       // jam::Attribute bits, as the caller wants them stored
+    Address orig;                  // the system's address: OADDRESS and the MSGID's address
+    Address dest;                  // DADDRESS when not empty (netmail)
+    uint32_t reply_to = 0;         // the message replied to; 0 = none
+    std::string replyid;           // empty: the replied message's MSGID
+    std::string pid;               // the PID kludge (the writing program)
+    std::string text;              // CP437, lines ending in CR, CR LF or LF (stored with CR)
+    std::string origin;            // when not empty, a tear line and " * Origin: origin (orig)"
+                                   // end the text (echomail)
+};
+// Appends a message with its kludges in subfields: SENDERNAME, RECEIVERNAME, SUBJECT, OADDRESS,
+// DADDRESS, MSGID "<orig> <8-hex serial>" (serials grow with the clock and never repeat in the
+// base), REPLYID, PID, CHRS "CP437 2", TZUTC; the index record (UserCRC of the addressee), the
+// text in .JDT, ActiveMsgs + 1, ModCounter + 1; a reply is linked into its parent's reply chain
+// (Reply1st, then ReplyNext of the last reply). *number = the new message's number.
+Status Append(Base &base, const NewMessage &msg, uint32_t *number);
+
+// Now, as JAM seconds in local time; and the local offset from UTC, as TZUTC writes it.
+uint32_t LocalNow();
+std::string TzUtc();
+
+// The consistency check of a base.
+enum class Finding {
+    MissingFile,       // a file of the base is missing or unreadable
+    BaseSignature,     // .JHR shorter than 1024 bytes or without "JAM\0"
+    IndexSize,         // .JDX size not a multiple of 8
+    ActiveMsgs,        // ActiveMsgs differs from the headers not deleted
+    HeaderOffset,      // an index record points past the end of .JHR
+    HeaderSignature,   // no "JAM\0" where the index points
+    MessageNumber,     // header's MessageNumber is not its index position + BaseMsgNum
+    SubfieldLen,       // SubfieldLen runs past the end of .JHR, or subfields overrun it
+    TextRange,         // TxtOffset + TxtLen past the end of .JDT
+    UserCrc,           // index UserCRC is not the CRC of RECEIVERNAME
+    MsgIdCrc,          // MsgIdCRC is not the CRC of MSGID
+    ReplyCrc,          // ReplyCRC is not the CRC of REPLYID
+};
+struct CheckEntry {
+    Finding finding;
+    uint32_t number; // the message, 0 for the base as a whole
+    std::string detail;
+};
+struct CheckReport {
+    std::string path;
+    uint64_t records = 0;      // index records
+    uint64_t not_deleted = 0;  // headers read that are not deleted
+    jam::HeaderInfo info{};    // as read (zero when unreadable)
+    std::vector<CheckEntry> entries;
+    bool Ok() const { return entries.empty(); }
+};
+// Reads the whole base (streaming, read only) and lists what is inconsistent.
+CheckReport Check(std::string_view path);
+// A few lines: the counters, then each kind of finding with its count and first messages, or OK.
+std::string FormatReport(const CheckReport &report);
+const char *FindingName(Finding finding);
+
+} // namespace msgbase

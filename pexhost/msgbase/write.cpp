@@ -1,0 +1,326 @@
+// write.cpp - changing a base: create, append, delete, under the writer's lock.
+//
+// Every change takes the lock on byte 0 of .JHR, re-reads the header info block under it, writes
+// in the order text (.JDT), header (.JHR), index record (.JDX), links of the parent, header info
+// block (counters last), and gives the lock back. A writer that stops half-way therefore leaves
+// at most unreferenced bytes; a reader sees a message only once its index record is written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "pexhost/msgbase/internal.h"
+
+namespace msgbase {
+
+using namespace detail;
+
+namespace {
+
+constexpr size_t kInfoWritten = offsetof(jam::HeaderInfo, reserved);
+// How far back an append looks for this system's last MSGID serial.
+constexpr int kSerialLookBack = 256;
+
+// Holds the lock on byte 0 of .JHR while it lives. An open-file-description lock: it conflicts
+// with other processes' record locks on that byte as a classic fcntl lock does, and also with
+// another Base of the same process, and closing another descriptor of the file never drops it.
+class Lock {
+public:
+    explicit Lock(Base &base) : base_(base) {}
+    ~Lock() {
+        if (held_) Set(F_UNLCK);
+    }
+    Status Take() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(base_.lock_timeout_ms);
+        for (;;) {
+            if (Set(F_WRLCK)) {
+                held_ = true;
+                return Status::Ok;
+            }
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                base_.error = FileName(base_.jhr_path) + ": cannot lock: " + std::strerror(errno);
+                return Status::Error;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                char waited[32];
+                std::snprintf(waited, sizeof waited, "%.1f", base_.lock_timeout_ms / 1000.0);
+                base_.error = FileName(base_.jhr_path) + ": another writer has held the base locked for " +
+                              waited + " s; nothing was changed";
+                return Status::Error;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    bool Set(short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        return fcntl(base_.jhr, F_OFD_SETLK, &fl) == 0;
+    }
+    Base &base_;
+    bool held_ = false;
+};
+
+// Starts a change: the base must be open for writing; takes the lock and re-reads the counters.
+Status BeginChange(Base &base, Lock &lock) {
+    base.error.clear();
+    base.skipped.clear();
+    if (base.jhr < 0) {
+        base.error = base.path + ": the message base is not open";
+        return Status::Error;
+    }
+    if (!base.writable) {
+        base.error = base.path + ": the message base is open for reading only";
+        return Status::Error;
+    }
+    if (Status s = lock.Take(); s != Status::Ok) return s;
+    DropWindows(base);
+    return Refresh(base, true);
+}
+
+Status WriteError(Base &base, const std::string &file) {
+    base.error = FileName(file) + ": cannot write: " + std::strerror(errno);
+    return Status::Error;
+}
+
+Status WriteInfo(Base &base) {
+    if (!WriteAt(base.jhr, &base.info, kInfoWritten, 0)) return WriteError(base, base.jhr_path);
+    DropWindows(base);
+    return Status::Ok;
+}
+
+void AddSubfield(std::string *out, uint16_t id, std::string_view data) {
+    jam::SubfieldHeader sf{id, 0, static_cast<uint32_t>(data.size())};
+    out->append(reinterpret_cast<const char *>(&sf), sizeof sf);
+    out->append(data);
+}
+
+// The text as stored: every line ending in CR, with the tear and origin lines when asked for.
+std::string StoredText(const NewMessage &m) {
+    std::string text;
+    text.reserve(m.text.size() + 80);
+    for (size_t i = 0; i < m.text.size(); ++i) {
+        char c = m.text[i];
+        if (c == '\n') {
+            text += '\r';
+        } else {
+            text += c;
+            if (c == '\r' && i + 1 < m.text.size() && m.text[i + 1] == '\n') ++i;
+        }
+    }
+    if (!text.empty() && text.back() != '\r') text += '\r';
+    if (!m.origin.empty()) {
+        text += "--- " + m.pid + "\r";
+        text += " * Origin: " + m.origin + " (" + FormatAddress(m.orig) + ")\r";
+    }
+    return text;
+}
+
+// A serial that grows with the clock and continues after this system's last one in the base.
+uint32_t NextSerial(Base &base, const std::string &prefix) {
+    uint32_t serial = static_cast<uint32_t>(std::time(nullptr));
+    for (uint64_t i = base.records, seen = 0; i > 0 && seen < kSerialLookBack; --i, ++seen) {
+        Message m;
+        std::string why;
+        Slot slot = ReadSlot(base, i - 1, -1, &m, &why);
+        if ((slot != Slot::Ok && slot != Slot::Deleted) || m.msgid.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        unsigned long last = 0;
+        if (std::sscanf(m.msgid.c_str() + prefix.size(), "%8lx", &last) == 1 && last >= serial)
+            serial = static_cast<uint32_t>(last + 1);
+        break;
+    }
+    return serial;
+}
+
+// Adds `number` at the end of the reply chain of the parent (read as *parent).
+Status LinkReply(Base &base, const Message &parent, uint32_t number) {
+    uint64_t field_at = uint64_t(parent.header_offset) + offsetof(jam::MessageHeader, reply_1st);
+    uint32_t next = parent.reply_first;
+    for (uint64_t steps = 0; next != 0; ++steps) {
+        if (next == number || steps > base.records) return Status::Ok; // linked already, or a loop
+        if (next < base.info.base_msg_num) return Status::Ok;         // chain broken: leave it
+        Message m;
+        std::string why;
+        Slot slot = ReadSlot(base, next - base.info.base_msg_num, 1, &m, &why);
+        if (slot != Slot::Ok && slot != Slot::Deleted) return Status::Ok;
+        field_at = uint64_t(m.header_offset) + offsetof(jam::MessageHeader, reply_next);
+        next = m.reply_next;
+    }
+    if (!WriteAt(base.jhr, &number, sizeof number, field_at)) return WriteError(base, base.jhr_path);
+    return Status::Ok;
+}
+
+} // namespace
+
+uint32_t LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(now + local.tm_gmtoff);
+}
+
+std::string TzUtc() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    int minutes = static_cast<int>(local.tm_gmtoff / 60);
+    int magnitude = minutes < 0 ? -minutes : minutes;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%02d%02d", minutes < 0 ? "-" : "", (magnitude / 60) % 100,
+                  magnitude % 60);
+    return buf;
+}
+
+Status Create(std::string_view path, Base *base) {
+    Close(base);
+    base->error.clear();
+    std::string p(path);
+    for (const char *ext : {"jhr", "jdt", "jdx", "jlr"})
+        if (!FindFile(path, ext).empty()) {
+            base->error = p + ": a message base of that name exists already";
+            return Status::Error;
+        }
+    for (const char *ext : {"jdt", "jdx", "jlr"}) {
+        std::string file = p + "." + ext;
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            base->error = file + ": cannot create: " + std::strerror(errno);
+            return Status::Error;
+        }
+        ::close(fd);
+    }
+    // The .JHR appears complete or not at all: written under another name, then linked.
+    jam::HeaderInfo info{};
+    std::memcpy(info.signature, jam::kSignature, 4);
+    info.date_created = LocalNow();
+    info.password_crc = jam::kNone;
+    info.base_msg_num = 1;
+    std::string jhr = p + ".jhr", temp = p + ".jhr.new" + std::to_string(getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && WriteAt(fd, &info, sizeof info, 0);
+    if (fd >= 0) ::close(fd);
+    ok = ok && ::link(temp.c_str(), jhr.c_str()) == 0;
+    int err = errno;
+    ::unlink(temp.c_str());
+    if (!ok) {
+        base->error = jhr + ": cannot create: " + std::strerror(err);
+        return Status::Error;
+    }
+    return Open(path, Mode::Write, base);
+}
+
+Status Append(Base &base, const NewMessage &m, uint32_t *number) {
+    Lock lock(base);
+    if (Status s = BeginChange(base, lock); s != Status::Ok) return s;
+    uint64_t next = uint64_t(base.info.base_msg_num) + base.records;
+    if (next > 0xFFFFFFFFu) {
+        base.error = FileName(base.jhr_path) + ": no message number is left";
+        return Status::Error;
+    }
+    long long jdt_size = FileSize(base.jdt), jhr_size = FileSize(base.jhr);
+    if (jdt_size < 0 || jhr_size < 0) {
+        base.error = base.path + ": cannot read the size of its files: " + std::strerror(errno);
+        return Status::Error;
+    }
+    Message parent;
+    bool have_parent = false;
+    if (m.reply_to >= base.info.base_msg_num && m.reply_to < next) {
+        std::string why;
+        Slot slot = ReadSlot(base, m.reply_to - base.info.base_msg_num, 1, &parent, &why);
+        have_parent = slot == Slot::Ok || slot == Slot::Deleted;
+    }
+    std::string replyid = m.replyid.empty() && have_parent ? parent.msgid : m.replyid;
+    std::string msgid;
+    if (!m.orig.Empty()) {
+        std::string prefix = FormatAddress(m.orig) + " ";
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%08x", NextSerial(base, prefix));
+        msgid = prefix + serial;
+    }
+
+    std::string subfields;
+    if (!m.orig.Empty()) AddSubfield(&subfields, jam::kOAddress, FormatAddress(m.orig));
+    if (!m.dest.Empty()) AddSubfield(&subfields, jam::kDAddress, FormatAddress(m.dest));
+    AddSubfield(&subfields, jam::kSenderName, m.from);
+    AddSubfield(&subfields, jam::kReceiverName, m.to);
+    AddSubfield(&subfields, jam::kSubject, m.subject);
+    if (!msgid.empty()) AddSubfield(&subfields, jam::kMsgId, msgid);
+    if (!replyid.empty()) AddSubfield(&subfields, jam::kReplyId, replyid);
+    if (!m.pid.empty()) AddSubfield(&subfields, jam::kPid, m.pid);
+    AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
+    // TZUTC as the tosser keeps an imported one, so that it travels on when the message is exported.
+    AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
+    std::string text = StoredText(m);
+
+    jam::MessageHeader h{};
+    std::memcpy(h.signature, jam::kSignature, 4);
+    h.revision = 1;
+    h.subfield_len = static_cast<uint32_t>(subfields.size());
+    h.msgid_crc = msgid.empty() ? jam::kNone : jam::Crc(msgid);
+    h.reply_crc = replyid.empty() ? jam::kNone : jam::Crc(replyid);
+    h.reply_to = have_parent ? m.reply_to : 0;
+    h.date_written = m.date_written;
+    h.date_processed = LocalNow();
+    h.message_number = static_cast<uint32_t>(next);
+    h.attribute = m.attributes & ~uint32_t(jam::kDeleted);
+    h.txt_offset = static_cast<uint32_t>(jdt_size);
+    h.txt_len = static_cast<uint32_t>(text.size());
+    h.password_crc = jam::kNone;
+    if (uint64_t(jdt_size) + text.size() > 0xFFFFFFFFu || uint64_t(jhr_size) + sizeof h + subfields.size() > 0xFFFFFFFFu) {
+        base.error = base.path + ": the message base has reached the 4 GiB its offsets can address";
+        return Status::Error;
+    }
+    std::string header(reinterpret_cast<const char *>(&h), sizeof h);
+    header += subfields;
+    jam::IndexRecord rec{jam::Crc(m.to), static_cast<uint32_t>(jhr_size)};
+
+    if (!WriteAt(base.jdt, text.data(), text.size(), static_cast<uint64_t>(jdt_size)))
+        return WriteError(base, base.jdt_path);
+    if (!WriteAt(base.jhr, header.data(), header.size(), static_cast<uint64_t>(jhr_size)))
+        return WriteError(base, base.jhr_path);
+    if (!WriteAt(base.jdx, &rec, sizeof rec, base.records * sizeof rec))
+        return WriteError(base, base.jdx_path);
+    ++base.records;
+    if (have_parent)
+        if (Status s = LinkReply(base, parent, h.message_number); s != Status::Ok) return s;
+    base.info.active_msgs += 1;
+    base.info.mod_counter += 1;
+    if (Status s = WriteInfo(base); s != Status::Ok) return s;
+    *number = h.message_number;
+    return Status::Ok;
+}
+
+Status Delete(Base &base, uint32_t number) {
+    Lock lock(base);
+    if (Status s = BeginChange(base, lock); s != Status::Ok) return s;
+    if (number < base.info.base_msg_num || number - base.info.base_msg_num >= base.records)
+        return Status::NotFound;
+    Message m;
+    std::string why;
+    switch (ReadSlot(base, number - base.info.base_msg_num, 1, &m, &why)) {
+    case Slot::Ok: break;
+    case Slot::Empty:
+    case Slot::Deleted: return Status::NotFound;
+    case Slot::Damaged:
+    case Slot::IoError: base.error = why; return Status::Error;
+    }
+    uint32_t attribute = m.attributes | jam::kDeleted;
+    if (!WriteAt(base.jhr, &attribute, sizeof attribute,
+                 uint64_t(m.header_offset) + offsetof(jam::MessageHeader, attribute)))
+        return WriteError(base, base.jhr_path);
+    if (base.info.active_msgs > 0) base.info.active_msgs -= 1;
+    base.info.mod_counter += 1;
+    return WriteInfo(base);
+}
+
+} // namespace msgbase
