@@ -2,8 +2,9 @@
 //
 // One System is loaded per pexhost process from the description file at the root of the system
 // directory (loader: description.h); everything else of the host reads it from here. Paths that
-// plug-ins see are DOS paths ("D:\PB\PEX\"); paths of the host's own files are host paths,
-// relative to the system root unless absolute.
+// plug-ins see are DOS paths ("D:\PB\PEX\"); paths of the host's own files are host paths.
+// In a loaded System the root is absolute and every host path (drives, files, JAM bases, device
+// files) has been made absolute against it, so users of it never join paths themselves.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ struct System {
     std::string address;                 // FidoNet address "zone:net/node[.point]"
     std::string origin;                  // origin line text; also the reply-template host text
 
-    // Drive letter (upper case) -> host directory, relative to root unless absolute; "%n" in it
+    // Drive letter (upper case) -> host directory (absolute once loaded); "%n" in it
     // stands for the node number, so that each node can have its own drive.
     std::map<char, std::string> drives;
     std::string system_dir = "D:\\PB\\";       // DOS path, ends with a backslash
@@ -69,8 +70,16 @@ struct System {
     std::vector<Group> groups; // sorted by number
 };
 
-// Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31).
+// Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
+// an empty text is no flag. Any other byte makes *ok false (and the result 0).
 uint32_t ParseFlags(const std::string &text, bool *ok);
+// A..Z first, then 1..6: FormatFlags(ParseFlags(t)) lists each flag of t once, in that order.
 std::string FormatFlags(uint32_t flags);
+
+// A FidoNet address "zone:net/node[.point]"; zone from 1, each part at most 65535.
+struct FidoAddress {
+    uint16_t zone = 0, net = 0, node = 0, point = 0;
+};
+bool ParseAddress(const std::string &text, FidoAddress *address);
 
 }  // namespace config

@@ -1,0 +1,474 @@
+// description.cpp - the description file "system.ini" into a System (format: docs/system.md).
+//
+// Data model: the INI reader gives sections of entries with their lines; each known section has
+// a table of its keys (name, required, how the value is taken). Every fault is collected as
+// "system.ini:LINE: what is wrong"; checks that need the whole file (groups an area names, the
+// drive of a DOS path) run once all sections are read. Host paths are made absolute against
+// the (absolute) root; DOS paths get their closing backslash.
+#include "pexhost/config/description.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
+
+#include "pexhost/config/ini.h"
+
+namespace config {
+namespace {
+
+constexpr int kMaxArea = 10000;
+constexpr int kMaxGroup = 255; // an area names its groups in bytes
+constexpr int kMaxLevel = 32767;
+constexpr size_t kMaxGroupsPerArea = 4;
+
+struct Parser {
+    std::filesystem::path root;
+    System system;
+    std::vector<std::pair<int, std::string>> errors; // line, what is wrong
+
+    struct DosPathUse {
+        int line;
+        std::string key;
+        char drive;
+    };
+    struct GroupUse {
+        int line;
+        int group;
+    };
+    std::vector<DosPathUse> dos_paths; // checked against [drives] at the end
+    std::vector<GroupUse> group_uses;  // checked against the [group N] sections at the end
+    std::map<std::string, int> seen_sections; // "system", "area 3" -> its line
+
+    void Error(int line, const std::string &what) { errors.emplace_back(line, what); }
+};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+enum class Number { Ok, NotNumber, OutOfRange };
+
+Number ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t *out) {
+    int64_t value = 0;
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    auto [next, ec] = std::from_chars(begin, end, value);
+    if (begin == end || next != end) return Number::NotNumber;
+    if (ec == std::errc::result_out_of_range || value < low || value > high)
+        return Number::OutOfRange;
+    if (ec != std::errc()) return Number::NotNumber;
+    *out = value;
+    return Number::Ok;
+}
+
+// ---- values ----------------------------------------------------------------------------
+
+bool TakeNumber(Parser &p, const IniEntry &e, int low, int high, int *out) {
+    int64_t value = 0;
+    switch (ParseNumber(e.value, low, high, &value)) {
+    case Number::Ok:
+        *out = static_cast<int>(value);
+        return true;
+    case Number::NotNumber:
+        p.Error(e.line, "'" + e.key + "' must be a number, not '" + e.value + "'");
+        return false;
+    case Number::OutOfRange:
+        p.Error(e.line, "'" + e.key + "' = " + e.value + " is out of range " +
+                            std::to_string(low) + " to " + std::to_string(high));
+        return false;
+    }
+    return false;
+}
+
+void TakeLevel(Parser &p, const IniEntry &e, int *out) { TakeNumber(p, e, 0, kMaxLevel, out); }
+
+void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
+    bool ok = false;
+    uint32_t flags = ParseFlags(e.value, &ok);
+    if (!ok) {
+        p.Error(e.line, "'" + e.key + "' = '" + e.value +
+                            "': flags are letters A to Z and digits 1 to 6");
+        return;
+    }
+    *out = flags;
+}
+
+void TakeText(Parser &p, const IniEntry &e, size_t max, bool required, std::string *out) {
+    if (required && e.value.empty()) {
+        p.Error(e.line, "'" + e.key + "' must not be empty");
+        return;
+    }
+    if (e.value.size() > max) {
+        p.Error(e.line, "'" + e.key + "' is longer than " + std::to_string(max) + " characters");
+        return;
+    }
+    *out = e.value;
+}
+
+std::filesystem::path HostPath(const Parser &p, const std::string &text) {
+    std::filesystem::path path(text);
+    return path.is_absolute() ? path : p.root / path;
+}
+
+void TakeHostPath(Parser &p, const IniEntry &e, std::filesystem::path *out) {
+    if (e.value.empty()) {
+        p.Error(e.line, "'" + e.key + "' must not be empty");
+        return;
+    }
+    *out = HostPath(p, e.value);
+}
+
+// "D:\PB" -> "D:\PB\"; the drive letter is upper-cased and must be in [drives].
+void TakeDosPath(Parser &p, const IniEntry &e, size_t max, std::string *out) {
+    const std::string &v = e.value;
+    char drive = v.empty() ? 0 : v[0];
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    if (v.size() < 3 || drive < 'A' || drive > 'Z' || v[1] != ':' || v[2] != '\\') {
+        p.Error(e.line, "'" + e.key + "' = '" + v + "' is not a DOS path with a drive (\"D:\\PB\\\")");
+        return;
+    }
+    std::string path = v;
+    path[0] = drive;
+    if (path.back() != '\\') path += '\\';
+    if (path.size() > max) {
+        p.Error(e.line, "'" + e.key + "' is longer than " + std::to_string(max) + " characters");
+        return;
+    }
+    *out = path;
+    p.dos_paths.push_back({e.line, e.key, drive});
+}
+
+// ---- keyed sections --------------------------------------------------------------------
+
+template <typename T>
+struct KeyRule {
+    const char *key;
+    bool required;
+    void (*take)(Parser &, T &, const IniEntry &);
+};
+
+// Runs the rule of every entry; unknown, repeated and missing keys are errors.
+template <typename T>
+void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules, T &target) {
+    std::map<std::string, int> given;
+    for (const IniEntry &e : s.entries) {
+        const KeyRule<T> *rule = nullptr;
+        for (const KeyRule<T> &r : rules)
+            if (EqualNoCase(e.key, r.key)) rule = &r;
+        if (!rule) {
+            p.Error(e.line, "unknown key '" + e.key + "' in [" + s.name + "]");
+            continue;
+        }
+        auto [it, fresh] = given.emplace(rule->key, e.line);
+        if (!fresh) {
+            p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
+            continue;
+        }
+        rule->take(p, target, e);
+    }
+    for (const KeyRule<T> &r : rules)
+        if (r.required && !given.count(r.key))
+            p.Error(s.line, "[" + s.name + "] lacks the key '" + r.key + "'");
+}
+
+const KeyRule<System> kSystemKeys[] = {
+    {"name", true, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 53, true, &s.name); }},
+    {"sysop", true, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 35, true, &s.sysop); }},
+    {"address", true,
+     [](Parser &p, System &s, const IniEntry &e) {
+         if (!ParseAddress(e.value, nullptr))
+             p.Error(e.line, "'address' = '" + e.value + "' is not a FidoNet address zone:net/node[.point]");
+         else
+             s.address = e.value;
+     }},
+    {"origin", false, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 255, false, &s.origin); }},
+    {"system_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.system_dir); }},
+    {"plugin_dir", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeDosPath(p, e, 66, &s.plugin_dir); // the system record's field holds 66 and a terminator
+     }},
+    {"screen_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.screen_dir); }},
+    {"work_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.work_dir); }},
+    {"download_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.download_dir); }},
+    {"log", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
+    {"users", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
+};
+
+const KeyRule<System> kTerminalKeys[] = {
+    {"color3", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_3); }},
+    {"color6", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_6); }},
+    {"color7", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_7); }},
+};
+
+const KeyRule<Group> kGroupKeys[] = {
+    {"name", true, [](Parser &p, Group &g, const IniEntry &e) { TakeText(p, e, 79, true, &g.name); }},
+    {"level", false, [](Parser &p, Group &g, const IniEntry &e) { TakeLevel(p, e, &g.level); }},
+    {"flags", false, [](Parser &p, Group &g, const IniEntry &e) { TakeFlags(p, e, &g.flags); }},
+};
+
+void TakeKind(Parser &p, Area &a, const IniEntry &e) {
+    if (EqualNoCase(e.value, "local"))
+        a.kind = AreaKind::Local;
+    else if (EqualNoCase(e.value, "echomail"))
+        a.kind = AreaKind::Echomail;
+    else if (EqualNoCase(e.value, "netmail"))
+        a.kind = AreaKind::Netmail;
+    else
+        p.Error(e.line, "'kind' = '" + e.value + "': an area is local, echomail or netmail");
+}
+
+// "all", or up to four group numbers separated by commas; empty is no group.
+void TakeAreaGroups(Parser &p, Area &a, const IniEntry &e) {
+    if (EqualNoCase(e.value, "all")) {
+        a.all_groups = true;
+        return;
+    }
+    if (e.value.empty()) return;
+    std::vector<int> groups;
+    std::string_view rest = e.value;
+    while (true) {
+        size_t comma = rest.find(',');
+        std::string_view item = Trim(rest.substr(0, comma));
+        int64_t number = 0;
+        if (ParseNumber(item, 1, kMaxGroup, &number) != Number::Ok) {
+            p.Error(e.line, "'groups': '" + std::string(item) + "' is not a group number from 1 to " +
+                                std::to_string(kMaxGroup));
+            return;
+        }
+        for (int g : groups)
+            if (g == number) {
+                p.Error(e.line, "'groups' names group " + std::to_string(g) + " twice");
+                return;
+            }
+        groups.push_back(static_cast<int>(number));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (groups.size() > kMaxGroupsPerArea) {
+        p.Error(e.line, "'groups' names more than four groups");
+        return;
+    }
+    for (int g : groups) p.group_uses.push_back({e.line, g});
+    a.groups = groups;
+}
+
+const KeyRule<Area> kAreaKeys[] = {
+    {"name", true, [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 80, true, &a.name); }},
+    {"kind", false, TakeKind},
+    {"tag", false, [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 59, false, &a.echo_tag); }},
+    {"jam", true, [](Parser &p, Area &a, const IniEntry &e) { TakeHostPath(p, e, &a.jam_base); }},
+    {"read_level", false, [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.read_level); }},
+    {"write_level", false, [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.write_level); }},
+    {"read_flags", false, [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.read_flags); }},
+    {"write_flags", false, [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.write_flags); }},
+    {"groups", false, TakeAreaGroups},
+};
+
+// ---- sections with free keys -------------------------------------------------------------
+
+// Rejects a key given twice (ignoring case) in one section; true when it is new.
+bool FirstTime(Parser &p, std::map<std::string, int> &given, const IniEntry &e) {
+    auto [it, fresh] = given.emplace(Lower(e.key), e.line);
+    if (!fresh) p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
+    return fresh;
+}
+
+void TakeDrives(Parser &p, const IniSection &s) {
+    std::map<std::string, int> given;
+    for (const IniEntry &e : s.entries) {
+        char letter = e.key.size() == 1 ? e.key[0] : 0;
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z') {
+            p.Error(e.line, "'" + e.key + "' is not a drive letter A to Z");
+            continue;
+        }
+        if (!FirstTime(p, given, e)) continue;
+        if (e.value.empty()) {
+            p.Error(e.line, "drive " + std::string(1, letter) + ": needs a host directory");
+            continue;
+        }
+        p.system.drives[letter] = HostPath(p, e.value).string();
+    }
+}
+
+void TakeDevices(Parser &p, const IniSection &s) {
+    static const char *const kDevices[] = {"PRN", "LPT1", "LPT2", "LPT3", "AUX"};
+    std::map<std::string, int> given;
+    for (const IniEntry &e : s.entries) {
+        const char *device = nullptr;
+        for (const char *d : kDevices)
+            if (EqualNoCase(e.key, d)) device = d;
+        if (!device) {
+            p.Error(e.line, "unknown device '" + e.key + "' (PRN, LPT1 to LPT3, AUX)");
+            continue;
+        }
+        if (!FirstTime(p, given, e)) continue;
+        if (e.value.empty() || e.value == "|") {
+            p.Error(e.line, std::string(device) + " needs a host file or '|command'");
+            continue;
+        }
+        p.system.devices[device] = e.value[0] == '|' ? e.value : HostPath(p, e.value).string();
+    }
+}
+
+// ---- the file ------------------------------------------------------------------------------
+
+// "area 12" -> ("area", "12"); "system" -> ("system", "").
+std::pair<std::string, std::string> SplitSectionName(const std::string &name) {
+    size_t blank = name.find_first_of(" \t");
+    if (blank == std::string::npos) return {Lower(name), ""};
+    return {Lower(name.substr(0, blank)), std::string(Trim(std::string_view(name).substr(blank)))};
+}
+
+// The number of "[area N]" / "[group N]"; 0 after an error.
+int SectionNumber(Parser &p, const IniSection &s, const std::string &word, const std::string &text,
+                  int high) {
+    int64_t number = 0;
+    if (text.empty()) {
+        p.Error(s.line, "[" + s.name + "] needs a number: [" + word + " N]");
+        return 0;
+    }
+    if (ParseNumber(text, 1, high, &number) != Number::Ok) {
+        p.Error(s.line, "[" + s.name + "]: the " + word + " number must be from 1 to " + std::to_string(high));
+        return 0;
+    }
+    return static_cast<int>(number);
+}
+
+// False (and an error) when a section of this key was seen before.
+bool FirstSection(Parser &p, const IniSection &s, const std::string &key) {
+    auto [it, fresh] = p.seen_sections.emplace(key, s.line);
+    if (!fresh) p.Error(s.line, "[" + s.name + "] is already given at line " + std::to_string(it->second));
+    return fresh;
+}
+
+void TakeSection(Parser &p, const IniSection &s) {
+    auto [word, number_text] = SplitSectionName(s.name);
+    bool numbered = word == "area" || word == "group";
+    if (!numbered && number_text.empty() &&
+        (word == "system" || word == "drives" || word == "terminal" || word == "devices")) {
+        if (!FirstSection(p, s, word)) return;
+        if (word == "system") TakeKeys<System>(p, s, kSystemKeys, p.system);
+        if (word == "terminal") TakeKeys<System>(p, s, kTerminalKeys, p.system);
+        if (word == "drives") TakeDrives(p, s);
+        if (word == "devices") TakeDevices(p, s);
+        return;
+    }
+    if (!numbered) {
+        p.Error(s.line, "unknown section [" + s.name + "]");
+        return;
+    }
+    int number = SectionNumber(p, s, word, number_text, word == "area" ? kMaxArea : kMaxGroup);
+    if (number == 0 || !FirstSection(p, s, word + " " + std::to_string(number))) return;
+    if (word == "area") {
+        Area area;
+        area.number = number;
+        TakeKeys<Area>(p, s, kAreaKeys, area);
+        p.system.areas.push_back(std::move(area));
+    } else {
+        Group group;
+        group.number = number;
+        TakeKeys<Group>(p, s, kGroupKeys, group);
+        p.system.groups.push_back(std::move(group));
+    }
+}
+
+void CheckWhole(Parser &p) {
+    System &sys = p.system;
+    if (!p.seen_sections.count("system")) p.Error(1, "the file has no [system] section");
+    if (sys.origin.empty()) sys.origin = sys.name;
+    if (!sys.drives.count('C')) sys.drives['C'] = (p.root / "nodes/%n/C").string();
+    if (!sys.drives.count('D')) sys.drives['D'] = (p.root / "D").string();
+    for (const auto &use : p.dos_paths)
+        if (!sys.drives.count(use.drive))
+            p.Error(use.line, "'" + use.key + "': drive " + std::string(1, use.drive) + ": is not in [drives]");
+    for (const auto &use : p.group_uses)
+        if (!p.seen_sections.count("group " + std::to_string(use.group)))
+            p.Error(use.line, "'groups' names group " + std::to_string(use.group) + ", which is not defined");
+    std::sort(sys.areas.begin(), sys.areas.end(),
+              [](const Area &a, const Area &b) { return a.number < b.number; });
+    std::sort(sys.groups.begin(), sys.groups.end(),
+              [](const Group &a, const Group &b) { return a.number < b.number; });
+}
+
+std::filesystem::path AbsoluteRoot(const std::filesystem::path &root) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    return ec ? root : absolute;
+}
+
+LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
+    Parser p;
+    p.root = AbsoluteRoot(root);
+    p.system.root = p.root;
+    p.system.description = p.root / kDescriptionFile;
+    p.system.download_dir = p.root / p.system.download_dir;
+    p.system.log_file = p.root / p.system.log_file;
+    p.system.users_file = p.root / p.system.users_file;
+
+    IniText ini = ParseIni(text);
+    for (const IniProblem &problem : ini.problems) p.Error(problem.line, problem.what);
+    for (const IniEntry &e : ini.sections[0].entries)
+        p.Error(e.line, "'" + e.key + "' stands before any [section]");
+    for (size_t i = 1; i < ini.sections.size(); ++i) TakeSection(p, ini.sections[i]);
+    CheckWhole(p);
+
+    // The reader's problems, the sections' faults and the whole-file checks come in separate
+    // runs; the sysop reads them in the order of the file.
+    std::stable_sort(p.errors.begin(), p.errors.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    LoadResult result;
+    for (const auto &[line, what] : p.errors)
+        result.errors.push_back(std::string(kDescriptionFile) + ":" + std::to_string(line) + ": " + what);
+    if (p.errors.empty()) result.system = std::move(p.system);
+    return result;
+}
+
+}  // namespace
+
+LoadResult ParseSystem(const std::filesystem::path &root, const std::string &text) {
+    try {
+        return Parse(root, text);
+    } catch (const std::exception &e) {
+        LoadResult result;
+        result.errors.push_back(std::string(kDescriptionFile) + ": " + e.what());
+        return result;
+    }
+}
+
+LoadResult LoadSystem(const std::filesystem::path &root) {
+    try {
+        std::ifstream in(root / kDescriptionFile, std::ios::binary);
+        if (!in) {
+            LoadResult result;
+            result.errors.push_back(std::string(kDescriptionFile) + ": cannot be read in " + root.string());
+            return result;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            LoadResult result;
+            result.errors.push_back(std::string(kDescriptionFile) + ": read error in " + root.string());
+            return result;
+        }
+        return ParseSystem(root, text);
+    } catch (const std::exception &e) {
+        LoadResult result;
+        result.errors.push_back(std::string(kDescriptionFile) + ": " + e.what());
+        return result;
+    }
+}
+
+}  // namespace config
