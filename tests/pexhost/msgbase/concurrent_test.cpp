@@ -1,0 +1,78 @@
+// concurrent_test.cpp - two processes appending and deleting in one base at the same time lose
+// nothing and corrupt nothing.
+#include <sys/wait.h>
+
+#include <map>
+#include <set>
+
+#include "tests/pexhost/msgbase/fixture.h"
+
+namespace {
+
+using namespace msgbase_test;
+using msgbase::Status;
+
+constexpr int kPerWriter = 150;
+
+// Appends kPerWriter messages "w<id> <i>" and deletes every third of its own as it goes; exits 0
+// when every call succeeded.
+int Hammer(const std::string &path, int id) {
+    msgbase::Base base;
+    if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return 1;
+    std::vector<uint32_t> mine;
+    for (int i = 0; i < kPerWriter; ++i) {
+        msgbase::NewMessage m = Echo("Writer " + std::to_string(id), "w" + std::to_string(id) + " " + std::to_string(i),
+                                     "text of w" + std::to_string(id) + " " + std::to_string(i) + "\r");
+        uint32_t number;
+        if (msgbase::Append(base, m, &number) != Status::Ok) return 2;
+        mine.push_back(number);
+        if (i % 3 == 2 && msgbase::Delete(base, mine[mine.size() - 2]) != Status::Ok) return 3;
+    }
+    return 0;
+}
+
+TEST(Concurrent, TwoWritingProcessesLoseNothing) {
+    ScratchDir dir;
+    std::string path = dir / "busy";
+    MakeBase(path, 0);
+    pid_t children[2];
+    for (int id = 0; id < 2; ++id) {
+        children[id] = fork();
+        ASSERT_GE(children[id], 0);
+        if (children[id] == 0) _exit(Hammer(path, id));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    msgbase::CheckReport report = msgbase::Check(path);
+    EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
+    EXPECT_EQ(report.records, 2u * kPerWriter);
+    int deleted_each = kPerWriter / 3;
+    EXPECT_EQ(report.not_deleted, 2u * (kPerWriter - deleted_each));
+
+    // Every message is there, once, with its own text; the deleted ones are the expected ones.
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok);
+    std::map<std::string, uint32_t> seen;
+    std::set<std::string> ids;
+    msgbase::Message m;
+    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m)) {
+        EXPECT_TRUE(seen.emplace(m.subject, m.number).second) << m.subject;
+        EXPECT_TRUE(ids.insert(m.msgid).second) << m.msgid;
+        std::vector<std::string> lines;
+        ASSERT_EQ(msgbase::DisplayText(base, m, &lines), Status::Ok);
+        EXPECT_EQ(lines, std::vector<std::string>{"text of " + m.subject});
+    }
+    for (int id = 0; id < 2; ++id)
+        for (int i = 0; i < kPerWriter; ++i) {
+            bool deleted = i % 3 == 1; // the one before every third
+            std::string subject = "w" + std::to_string(id) + " " + std::to_string(i);
+            EXPECT_EQ(seen.count(subject), deleted ? 0u : 1u) << subject;
+        }
+}
+
+} // namespace
