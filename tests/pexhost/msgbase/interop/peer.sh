@@ -104,7 +104,7 @@ toss() {
     cw FROMNAME "Alice Carter" FROMADDR 2:250/2 TONAME "All" SUBJECT "Nodelist update" \
         AREA PEER.ECHO ORIGIN "Carter's Corner" TEXT "$w/text/m1.txt"
     local msgid1
-    msgid1="2:250/2.0 $(ls -t "$w/pkt" | head -1 | sed 's/\.pkt$//')"
+    msgid1="2:250/2.0 $(ls "$w/pkt" | sort | tail -1 | sed "s/\.pkt$//")"
     printf 'Is anybody seeing dropped sessions?\n' >"$w/text/m2.txt"
     cw FROMNAME "Bob Hansen" FROMADDR 2:250/3 TONAME "All" SUBJECT "Dropped sessions?" \
         AREA PEER.ECHO ORIGIN "The Hansen Line" TEXT "$w/text/m2.txt"
@@ -112,7 +112,7 @@ toss() {
     cw FROMNAME "Charlie Moss" FROMADDR 2:250/2 TONAME "Alice Carter" SUBJECT "Re: Nodelist update" \
         AREA PEER.ECHO ORIGIN "Moss Point" TEXT "$w/text/m3.txt"
     printf '\001CHRS: LATIN-1 2\nGr\374\337e aus K\366ln\n' >"$w/text/m4.txt"
-    cw FROMNAME "Dora Lind" FROMADDR 2:250/2 TONAME "All" SUBJECT "Gr\374\337e" \
+    cw FROMNAME "Dora Lind" FROMADDR 2:250/2 TONAME "All" SUBJECT $'Gr\374\337e' \
         AREA PEER.ECHO ORIGIN "Lind BBS" TEXT "$w/text/m4.txt"
     printf 'Dear sysop,\n\nplease raise my download limit.\n\nAlice\n' >"$w/text/n1.txt"
     cw FROMNAME "Alice Carter" FROMADDR 2:250/2.7 TONAME "Lab Sysop" TOADDR 2:250/1 \
