@@ -4,7 +4,9 @@
 // The store is a text file at the system root (System::users_file). Names and aliases are
 // unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only.
 // Passwords are kept as argon2id hashes (libsodium). Every save writes a new file and renames
-// it over the old one, so a crash never leaves a half-written store.
+// it over the old one, so a crash never leaves a half-written store. Several processes (nodes)
+// may share the store: each change is saved at once under an exclusive lock, applied to the
+// file as it is at that moment, so no node's change undoes another's.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,8 @@ struct User {
 
 class UserStore {
 public:
-    // Opens the store of a system; a missing file is an empty store.
+    // Opens the store of a system; a missing file is an empty store, a malformed one is refused
+    // with "users.ini:LINE: what is wrong".
     static std::optional<UserStore> Open(const System &system, std::string *error);
 
     const std::vector<User> &users() const { return users_; }
@@ -39,15 +42,19 @@ public:
     const User *Find(const std::string &name_or_alias) const;
     const User *FindById(int id) const;
 
-    // Adds a user; refuses a taken name or alias, the sysop's name for anyone but the sysop,
-    // and names that are empty or too long. The password may be empty (no login possible).
+    // Adds a user and saves the store; refuses a taken name or alias, the sysop's name for
+    // anyone but the sysop, and names that are empty, too long or hold control bytes (blanks at
+    // their ends are removed). A user.id of 0 takes the next free number. The password may be
+    // empty (no login possible).
     bool Add(User user, const std::string &password, std::string *error);
+    // Saves the store with the user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
     bool CheckPassword(int id, const std::string &password) const;
-    // Stores where the caller was when a run ended.
+    // Stores where the caller was when a run ended, and saves the store.
     bool SetCurrent(int id, int area, int group, std::string *error);
 
-    // Writes the store atomically.
+    // Writes the store file again atomically, as it is on disk now (creating an empty one when
+    // there is none); the changes above are already saved when they return.
     bool Save(std::string *error) const;
 
 private:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace config {
@@ -275,7 +277,8 @@ TEST(Description, RelativeRootBecomesAbsolute) {
 }
 
 TEST(Description, LoadReadsTheFileAndReportsAMissingOne) {
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "desc_load";
+    std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("desc_load_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     LoadResult missing = LoadSystem(dir);
