@@ -1,0 +1,83 @@
+// fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the three files of a
+// base, which is then opened, walked both ways, read, its texts taken, and checked.
+//
+// Input layout: u32 size of .JHR, u32 size of .JDX (little-endian), then the .JHR bytes, the
+// .JDX bytes, and the rest is .JDT. Sizes larger than what follows are cut to it.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "pexhost/msgbase/msgbase.h"
+
+namespace {
+
+std::string Dir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/fuzz-jam-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+void Put(const std::string &file, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(file.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+uint32_t Take32(const uint8_t *&data, size_t &size) {
+    uint32_t v = 0;
+    if (size >= 4) {
+        std::memcpy(&v, data, 4);
+        data += 4;
+        size -= 4;
+    } else {
+        size = 0;
+    }
+    return v;
+}
+
+// Walks in a direction, with a bound that no correct walk reaches on these small files.
+void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
+    msgbase::Message m;
+    int steps = 0;
+    for (auto s = msgbase::First(base, direction > 0 ? 0 : 0xFFFFFFFFLL, direction, &m);
+         s == msgbase::Status::Ok; s = msgbase::Next(base, m.number, direction, &m)) {
+        if (++steps > 1 << 20) std::abort(); // a walk that does not end
+        std::string raw;
+        msgbase::ReadText(base, m, &raw);
+        msgbase::WriteDisplayText(base, m, text_file);
+        msgbase::Message again;
+        if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok && again.number != m.number) std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string path = Dir() + "/base";
+    size_t jhr = Take32(data, size), jdx = Take32(data, size);
+    if (jhr > size) jhr = size;
+    Put(path + ".jhr", data, jhr);
+    data += jhr;
+    size -= jhr;
+    if (jdx > size) jdx = size;
+    Put(path + ".jdx", data, jdx);
+    data += jdx;
+    size -= jdx;
+    Put(path + ".jdt", data, size);
+
+    msgbase::Base base;
+    if (msgbase::Open(path, msgbase::Mode::Read, &base) == msgbase::Status::Ok) {
+        Walk(base, 1, Dir() + "/MSGTMP");
+        Walk(base, -1, Dir() + "/MSGTMP");
+    }
+    msgbase::FormatReport(msgbase::Check(path));
+    return 0;
+}
