@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (r.system.has_value() != r.errors.empty()) std::abort();
     if (r.system) {
         for (const config::Area &a : r.system->areas)
-            if (a.number < 1 || a.number > 10000 || a.name.empty() || a.groups.size() > 4) std::abort();
+            if (a.number < 1 || a.number > 10000 || a.name.empty() || a.groups.size() > 4)
+                std::abort();
         if (r.system->plugin_dir.empty() || r.system->plugin_dir.back() != '\\') std::abort();
     }
     char buffer[3];

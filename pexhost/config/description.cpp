@@ -21,14 +21,14 @@ namespace config {
 namespace {
 
 constexpr int kMaxArea = 10000;
-constexpr int kMaxGroup = 255; // an area names its groups in bytes
+constexpr int kMaxGroup = 255;  // an area names its groups in bytes
 constexpr int kMaxLevel = 32767;
 constexpr size_t kMaxGroupsPerArea = 4;
 
 struct Parser {
     std::filesystem::path root;
     System system;
-    std::vector<std::pair<int, std::string>> errors; // line, what is wrong
+    std::vector<std::pair<int, std::string>> errors;  // line, what is wrong
 
     struct DosPathUse {
         int line;
@@ -39,9 +39,9 @@ struct Parser {
         int line;
         int group;
     };
-    std::vector<DosPathUse> dos_paths; // checked against [drives] at the end
-    std::vector<GroupUse> group_uses;  // checked against the [group N] sections at the end
-    std::map<std::string, int> seen_sections; // "system", "area 3" -> its line
+    std::vector<DosPathUse> dos_paths;         // checked against [drives] at the end
+    std::vector<GroupUse> group_uses;          // checked against the [group N] sections at the end
+    std::map<std::string, int> seen_sections;  // "system", "area 3" -> its line
 
     void Error(int line, const std::string &what) { errors.emplace_back(line, what); }
 };
@@ -79,16 +79,16 @@ Number ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t *ou
 bool TakeNumber(Parser &p, const IniEntry &e, int low, int high, int *out) {
     int64_t value = 0;
     switch (ParseNumber(e.value, low, high, &value)) {
-    case Number::Ok:
-        *out = static_cast<int>(value);
-        return true;
-    case Number::NotNumber:
-        p.Error(e.line, "'" + e.key + "' must be a number, not '" + e.value + "'");
-        return false;
-    case Number::OutOfRange:
-        p.Error(e.line, "'" + e.key + "' = " + e.value + " is out of range " +
-                            std::to_string(low) + " to " + std::to_string(high));
-        return false;
+        case Number::Ok:
+            *out = static_cast<int>(value);
+            return true;
+        case Number::NotNumber:
+            p.Error(e.line, "'" + e.key + "' must be a number, not '" + e.value + "'");
+            return false;
+        case Number::OutOfRange:
+            p.Error(e.line, "'" + e.key + "' = " + e.value + " is out of range " +
+                                std::to_string(low) + " to " + std::to_string(high));
+            return false;
     }
     return false;
 }
@@ -99,8 +99,8 @@ void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
     bool ok = false;
     uint32_t flags = ParseFlags(e.value, &ok);
     if (!ok) {
-        p.Error(e.line, "'" + e.key + "' = '" + e.value +
-                            "': flags are letters A to Z and digits 1 to 6");
+        p.Error(e.line,
+                "'" + e.key + "' = '" + e.value + "': flags are letters A to Z and digits 1 to 6");
         return;
     }
     *out = flags;
@@ -137,7 +137,8 @@ void TakeDosPath(Parser &p, const IniEntry &e, size_t max, std::string *out) {
     char drive = v.empty() ? 0 : v[0];
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
     if (v.size() < 3 || drive < 'A' || drive > 'Z' || v[1] != ':' || v[2] != '\\') {
-        p.Error(e.line, "'" + e.key + "' = '" + v + "' is not a DOS path with a drive (\"D:\\PB\\\")");
+        p.Error(e.line,
+                "'" + e.key + "' = '" + v + "' is not a DOS path with a drive (\"D:\\PB\\\")");
         return;
     }
     std::string path = v;
@@ -174,7 +175,8 @@ void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules,
         }
         auto [it, fresh] = given.emplace(rule->key, e.line);
         if (!fresh) {
-            p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
+            p.Error(e.line,
+                    "'" + e.key + "' is already given at line " + std::to_string(it->second));
             continue;
         }
         rule->take(p, target, e);
@@ -185,36 +187,49 @@ void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules,
 }
 
 const KeyRule<System> kSystemKeys[] = {
-    {"name", true, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 53, true, &s.name); }},
-    {"sysop", true, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 35, true, &s.sysop); }},
+    {"name", true,
+     [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 53, true, &s.name); }},
+    {"sysop", true,
+     [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 35, true, &s.sysop); }},
     {"address", true,
      [](Parser &p, System &s, const IniEntry &e) {
          if (!ParseAddress(e.value, nullptr))
-             p.Error(e.line, "'address' = '" + e.value + "' is not a FidoNet address zone:net/node[.point]");
+             p.Error(e.line, "'address' = '" + e.value +
+                                 "' is not a FidoNet address zone:net/node[.point]");
          else
              s.address = e.value;
      }},
-    {"origin", false, [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 255, false, &s.origin); }},
-    {"system_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.system_dir); }},
+    {"origin", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 255, false, &s.origin); }},
+    {"system_dir", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.system_dir); }},
+    // The system configuration record's field holds 66 characters and a terminator.
     {"plugin_dir", false,
-     [](Parser &p, System &s, const IniEntry &e) {
-         TakeDosPath(p, e, 66, &s.plugin_dir); // the system record's field holds 66 and a terminator
-     }},
-    {"screen_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.screen_dir); }},
-    {"work_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.work_dir); }},
-    {"download_dir", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.download_dir); }},
-    {"log", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
-    {"users", false, [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
+     [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 66, &s.plugin_dir); }},
+    {"screen_dir", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.screen_dir); }},
+    {"work_dir", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeDosPath(p, e, 255, &s.work_dir); }},
+    {"download_dir", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.download_dir); }},
+    {"log", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
+    {"users", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
 };
 
 const KeyRule<System> kTerminalKeys[] = {
-    {"color3", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_3); }},
-    {"color6", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_6); }},
-    {"color7", false, [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_7); }},
+    {"color3", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_3); }},
+    {"color6", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_6); }},
+    {"color7", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_7); }},
 };
 
 const KeyRule<Group> kGroupKeys[] = {
-    {"name", true, [](Parser &p, Group &g, const IniEntry &e) { TakeText(p, e, 79, true, &g.name); }},
+    {"name", true,
+     [](Parser &p, Group &g, const IniEntry &e) { TakeText(p, e, 79, true, &g.name); }},
     {"level", false, [](Parser &p, Group &g, const IniEntry &e) { TakeLevel(p, e, &g.level); }},
     {"flags", false, [](Parser &p, Group &g, const IniEntry &e) { TakeFlags(p, e, &g.flags); }},
 };
@@ -244,8 +259,8 @@ void TakeAreaGroups(Parser &p, Area &a, const IniEntry &e) {
         std::string_view item = Trim(rest.substr(0, comma));
         int64_t number = 0;
         if (ParseNumber(item, 1, kMaxGroup, &number) != Number::Ok) {
-            p.Error(e.line, "'groups': '" + std::string(item) + "' is not a group number from 1 to " +
-                                std::to_string(kMaxGroup));
+            p.Error(e.line, "'groups': '" + std::string(item) +
+                                "' is not a group number from 1 to " + std::to_string(kMaxGroup));
             return;
         }
         for (int g : groups)
@@ -266,14 +281,20 @@ void TakeAreaGroups(Parser &p, Area &a, const IniEntry &e) {
 }
 
 const KeyRule<Area> kAreaKeys[] = {
-    {"name", true, [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 80, true, &a.name); }},
+    {"name", true,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 80, true, &a.name); }},
     {"kind", false, TakeKind},
-    {"tag", false, [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 59, false, &a.echo_tag); }},
+    {"tag", false,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeText(p, e, 59, false, &a.echo_tag); }},
     {"jam", true, [](Parser &p, Area &a, const IniEntry &e) { TakeHostPath(p, e, &a.jam_base); }},
-    {"read_level", false, [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.read_level); }},
-    {"write_level", false, [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.write_level); }},
-    {"read_flags", false, [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.read_flags); }},
-    {"write_flags", false, [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.write_flags); }},
+    {"read_level", false,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.read_level); }},
+    {"write_level", false,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeLevel(p, e, &a.write_level); }},
+    {"read_flags", false,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.read_flags); }},
+    {"write_flags", false,
+     [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.write_flags); }},
     {"groups", false, TakeAreaGroups},
 };
 
@@ -282,7 +303,8 @@ const KeyRule<Area> kAreaKeys[] = {
 // Rejects a key given twice (ignoring case) in one section; true when it is new.
 bool FirstTime(Parser &p, std::map<std::string, int> &given, const IniEntry &e) {
     auto [it, fresh] = given.emplace(Lower(e.key), e.line);
-    if (!fresh) p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
+    if (!fresh)
+        p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
     return fresh;
 }
 
@@ -342,7 +364,8 @@ int SectionNumber(Parser &p, const IniSection &s, const std::string &word, const
         return 0;
     }
     if (ParseNumber(text, 1, high, &number) != Number::Ok) {
-        p.Error(s.line, "[" + s.name + "]: the " + word + " number must be from 1 to " + std::to_string(high));
+        p.Error(s.line, "[" + s.name + "]: the " + word + " number must be from 1 to " +
+                            std::to_string(high));
         return 0;
     }
     return static_cast<int>(number);
@@ -351,7 +374,8 @@ int SectionNumber(Parser &p, const IniSection &s, const std::string &word, const
 // False (and an error) when a section of this key was seen before.
 bool FirstSection(Parser &p, const IniSection &s, const std::string &key) {
     auto [it, fresh] = p.seen_sections.emplace(key, s.line);
-    if (!fresh) p.Error(s.line, "[" + s.name + "] is already given at line " + std::to_string(it->second));
+    if (!fresh)
+        p.Error(s.line, "[" + s.name + "] is already given at line " + std::to_string(it->second));
     return fresh;
 }
 
@@ -394,10 +418,12 @@ void CheckWhole(Parser &p) {
     if (!sys.drives.count('D')) sys.drives['D'] = (p.root / "D").string();
     for (const auto &use : p.dos_paths)
         if (!sys.drives.count(use.drive))
-            p.Error(use.line, "'" + use.key + "': drive " + std::string(1, use.drive) + ": is not in [drives]");
+            p.Error(use.line, "'" + use.key + "': drive " + std::string(1, use.drive) +
+                                  ": is not in [drives]");
     for (const auto &use : p.group_uses)
         if (!p.seen_sections.count("group " + std::to_string(use.group)))
-            p.Error(use.line, "'groups' names group " + std::to_string(use.group) + ", which is not defined");
+            p.Error(use.line,
+                    "'groups' names group " + std::to_string(use.group) + ", which is not defined");
     std::sort(sys.areas.begin(), sys.areas.end(),
               [](const Area &a, const Area &b) { return a.number < b.number; });
     std::sort(sys.groups.begin(), sys.groups.end(),
@@ -432,7 +458,8 @@ LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     LoadResult result;
     for (const auto &[line, what] : p.errors)
-        result.errors.push_back(std::string(kDescriptionFile) + ":" + std::to_string(line) + ": " + what);
+        result.errors.push_back(std::string(kDescriptionFile) + ":" + std::to_string(line) + ": " +
+                                what);
     if (p.errors.empty()) result.system = std::move(p.system);
     return result;
 }
@@ -454,13 +481,15 @@ LoadResult LoadSystem(const std::filesystem::path &root) {
         std::ifstream in(root / kDescriptionFile, std::ios::binary);
         if (!in) {
             LoadResult result;
-            result.errors.push_back(std::string(kDescriptionFile) + ": cannot be read in " + root.string());
+            result.errors.push_back(std::string(kDescriptionFile) + ": cannot be read in " +
+                                    root.string());
             return result;
         }
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) {
             LoadResult result;
-            result.errors.push_back(std::string(kDescriptionFile) + ": read error in " + root.string());
+            result.errors.push_back(std::string(kDescriptionFile) + ": read error in " +
+                                    root.string());
             return result;
         }
         return ParseSystem(root, text);

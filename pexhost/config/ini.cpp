@@ -20,7 +20,7 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 // Calls each(line_number, line) for every line, without its line end, up to a Ctrl-Z.
 template <typename Each>
 void ForEachLine(std::string_view text, Each each) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // a byte order mark
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
     size_t end = text.find('\x1A');
     if (end != std::string_view::npos) text = text.substr(0, end);
     int number = 0;
@@ -72,18 +72,18 @@ IniText ParseIni(std::string_view text) {
     ForEachLine(text, [&](int number, std::string_view raw) {
         Line line = Classify(raw);
         switch (line.kind) {
-        case LineKind::Empty:
-            break;
-        case LineKind::Section:
-            ini.sections.push_back({number, std::string(line.name), {}});
-            break;
-        case LineKind::Entry:
-            ini.sections.back().entries.push_back(
-                {number, std::string(line.name), std::string(line.value)});
-            break;
-        case LineKind::Bad:
-            ini.problems.push_back({number, "expected '[section]' or 'key = value'"});
-            break;
+            case LineKind::Empty:
+                break;
+            case LineKind::Section:
+                ini.sections.push_back({number, std::string(line.name), {}});
+                break;
+            case LineKind::Entry:
+                ini.sections.back().entries.push_back(
+                    {number, std::string(line.name), std::string(line.value)});
+                break;
+            case LineKind::Bad:
+                ini.problems.push_back({number, "expected '[section]' or 'key = value'"});
+                break;
         }
         return true;
     });

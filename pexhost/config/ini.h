@@ -25,7 +25,7 @@ namespace config {
 
 struct IniEntry {
     int line = 0;
-    std::string key;   // as written (compare with EqualNoCase)
+    std::string key;  // as written (compare with EqualNoCase)
     std::string value;
 };
 
@@ -37,11 +37,11 @@ struct IniSection {
 
 struct IniProblem {
     int line = 0;
-    std::string what; // "expected '[section]' or 'key = value'"
+    std::string what;  // "expected '[section]' or 'key = value'"
 };
 
 struct IniText {
-    std::vector<IniSection> sections; // sections[0] is the unnamed one, possibly empty
+    std::vector<IniSection> sections;  // sections[0] is the unnamed one, possibly empty
     std::vector<IniProblem> problems;
 };
 

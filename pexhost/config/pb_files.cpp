@@ -53,8 +53,10 @@ FileWrite WriteFileIfChanged(const std::filesystem::path &path, const std::strin
 }
 
 bool WritePbFiles(const System &system, const std::filesystem::path &host_dir, std::string *error) {
-    return WriteFileIfChanged(host_dir / kAreaFile, AreaFileBytes(system), error) != FileWrite::Failed &&
-           WriteFileIfChanged(host_dir / kGroupFile, GroupFileBytes(system), error) != FileWrite::Failed;
+    return WriteFileIfChanged(host_dir / kAreaFile, AreaFileBytes(system), error) !=
+               FileWrite::Failed &&
+           WriteFileIfChanged(host_dir / kGroupFile, GroupFileBytes(system), error) !=
+               FileWrite::Failed;
 }
 
 }  // namespace config

@@ -128,13 +128,15 @@ bool ParseStore(const std::string &text, const std::string &label, std::vector<U
         for (const IniEntry &e : s.entries) {
             std::string key = e.key;
             for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (!given.emplace(key, e.line).second) return fail(e.line, "'" + e.key + "' given twice");
+            if (!given.emplace(key, e.line).second)
+                return fail(e.line, "'" + e.key + "' given twice");
             std::string what = TakeUserKey(e, u);
             if (!what.empty()) return fail(e.line, what);
         }
         if (u.name.empty()) return fail(s.line, "[" + s.name + "] has no name");
         for (const User &other : out)
-            if (other.id == u.id) return fail(s.line, "user " + std::to_string(u.id) + " is given twice");
+            if (other.id == u.id)
+                return fail(s.line, "user " + std::to_string(u.id) + " is given twice");
         for (const std::string *text : {&u.name, &u.alias})
             if (Holder(out, *text))
                 return fail(s.line, "the name '" + *text + "' is already taken by user " +
@@ -148,7 +150,8 @@ bool ParseStore(const std::string &text, const std::string &label, std::vector<U
 
 // Text values are always quoted, so that blanks at their ends and quotes survive.
 std::string FormatStore(const std::vector<User> &users) {
-    std::string text = "; the user store of this system, written by pexhost; do not edit while callers are on\n";
+    std::string text =
+        "; the user store of this system, written by pexhost; do not edit while callers are on\n";
     for (const User &u : users) {
         text += "\n[user " + std::to_string(u.id) + "]\n";
         text += "name = \"" + u.name + "\"\n";
@@ -198,7 +201,7 @@ public:
         }
     }
     ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_); // closing the descriptor releases the lock
+        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
     }
     StoreLock(const StoreLock &) = delete;
     StoreLock &operator=(const StoreLock &) = delete;
@@ -256,7 +259,8 @@ std::string Refusal(const std::vector<User> &users, const User &u, const std::st
     if (HasControlByte(u.name) || HasControlByte(u.alias))
         return "names must not hold control characters";
     if (u.level < 0 || u.level > 32767) return "the level must be from 0 to 32767";
-    if (u.current_area < 0 || u.current_area > 65535 || u.current_group < 0 || u.current_group > 65535)
+    if (u.current_area < 0 || u.current_area > 65535 || u.current_group < 0 ||
+        u.current_group > 65535)
         return "the current area and group must be from 0 to 65535";
     if (SameName(u.name, sysop) && u.name != sysop)
         return "the name '" + u.name + "' belongs to the sysop";
@@ -281,7 +285,8 @@ User *ById(std::vector<User> &users, int id) {
 std::optional<UserStore> UserStore::Open(const System &system, std::string *error) {
     std::string ignored;
     UserStore store;
-    store.path_ = system.users_file.is_absolute() ? system.users_file : system.root / system.users_file;
+    store.path_ =
+        system.users_file.is_absolute() ? system.users_file : system.root / system.users_file;
     store.sysop_ = system.sysop;
     if (!ReadStore(store.path_, &store.users_, error ? error : &ignored)) return std::nullopt;
     return store;
@@ -301,63 +306,74 @@ bool UserStore::Add(User user, const std::string &password, std::string *error) 
     user.name = Trimmed(user.name);
     user.alias = Trimmed(user.alias);
     if (!Hash(password, &user.password_hash, error)) return false;
-    return Update(path_, [&](std::vector<User> &users, std::string *why) {
-        if (user.id == 0) {
-            int highest = 0;
-            for (const User &u : users) highest = std::max(highest, u.id);
-            user.id = highest + 1;
-        }
-        std::string refusal = Refusal(users, user, sysop_);
-        if (!refusal.empty()) {
-            *why = refusal;
-            return false;
-        }
-        users.push_back(user);
-        return true;
-    }, &users_, error);
+    return Update(
+        path_,
+        [&](std::vector<User> &users, std::string *why) {
+            if (user.id == 0) {
+                int highest = 0;
+                for (const User &u : users) highest = std::max(highest, u.id);
+                user.id = highest + 1;
+            }
+            std::string refusal = Refusal(users, user, sysop_);
+            if (!refusal.empty()) {
+                *why = refusal;
+                return false;
+            }
+            users.push_back(user);
+            return true;
+        },
+        &users_, error);
 }
 
 bool UserStore::SetPassword(int id, const std::string &password, std::string *error) {
     std::string hash;
     if (!Hash(password, &hash, error)) return false;
-    return Update(path_, [&](std::vector<User> &users, std::string *why) {
-        User *u = ById(users, id);
-        if (!u) {
-            *why = "there is no user " + std::to_string(id);
-            return false;
-        }
-        u->password_hash = hash;
-        return true;
-    }, &users_, error);
+    return Update(
+        path_,
+        [&](std::vector<User> &users, std::string *why) {
+            User *u = ById(users, id);
+            if (!u) {
+                *why = "there is no user " + std::to_string(id);
+                return false;
+            }
+            u->password_hash = hash;
+            return true;
+        },
+        &users_, error);
 }
 
 bool UserStore::CheckPassword(int id, const std::string &password) const {
     const User *u = FindById(id);
     if (!u || u->password_hash.empty() || sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(u->password_hash.c_str(), password.data(), password.size()) == 0;
+    const char *hash = u->password_hash.c_str();
+    return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
 }
 
 bool UserStore::SetCurrent(int id, int area, int group, std::string *error) {
-    return Update(path_, [&](std::vector<User> &users, std::string *why) {
-        User *u = ById(users, id);
-        if (!u) {
-            *why = "there is no user " + std::to_string(id);
-            return false;
-        }
-        if (area < 0 || area > 65535 || group < 0 || group > 65535) {
-            *why = "the current area and group must be from 0 to 65535";
-            return false;
-        }
-        u->current_area = area;
-        u->current_group = group;
-        return true;
-    }, &users_, error);
+    return Update(
+        path_,
+        [&](std::vector<User> &users, std::string *why) {
+            User *u = ById(users, id);
+            if (!u) {
+                *why = "there is no user " + std::to_string(id);
+                return false;
+            }
+            if (area < 0 || area > 65535 || group < 0 || group > 65535) {
+                *why = "the current area and group must be from 0 to 65535";
+                return false;
+            }
+            u->current_area = area;
+            u->current_group = group;
+            return true;
+        },
+        &users_, error);
 }
 
 bool UserStore::Save(std::string *error) const {
     // What the file holds now is what is written: every change was saved when it was made, and
     // another node's changes since this store was read must not be undone.
-    return Update(path_, [](std::vector<User> &, std::string *) { return true; }, nullptr, error);
+    return Update(
+        path_, [](std::vector<User> &, std::string *) { return true; }, nullptr, error);
 }
 
 }  // namespace config

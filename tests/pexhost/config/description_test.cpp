@@ -18,9 +18,9 @@ const std::string kBase =
     "address = 2:280/1\n";
 
 struct FaultCase {
-    std::string text; // appended to kBase (or the whole text when whole is set)
+    std::string text;  // appended to kBase (or the whole text when whole is set)
     int line;
-    const char *what; // part of the message
+    const char *what;  // part of the message
     bool whole = false;
 };
 
@@ -81,7 +81,8 @@ TEST(Description, EachFaultNamesItsLine) {
         SCOPED_TRACE(text);
         LoadResult r = ParseSystem("/bbs", text);
         EXPECT_FALSE(r.system.has_value());
-        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors[0] + " / " + r.errors.back());
+        ASSERT_EQ(r.errors.size(), 1u)
+            << (r.errors.empty() ? "" : r.errors[0] + " / " + r.errors.back());
         const std::string prefix = "system.ini:" + std::to_string(c.line) + ": ";
         EXPECT_EQ(r.errors[0].substr(0, prefix.size()), prefix) << r.errors[0];
         EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
@@ -90,7 +91,7 @@ TEST(Description, EachFaultNamesItsLine) {
 
 TEST(Description, SystemKeyFaults) {
     struct Case {
-        std::string line; // the address line, and a key after it
+        std::string line;  // the address line, and a key after it
         const char *what;
     };
     const Case cases[] = {
@@ -103,7 +104,8 @@ TEST(Description, SystemKeyFaults) {
         {"address = 2:280/1\nplugin_dir = \\PB\\PEX", "not a DOS path with a drive"},
         {"address = 2:280/1\nwork_dir = C:", "not a DOS path with a drive"},
         {"address = 2:280/1\nscreen_dir = E:\\TXT", "drive E: is not in [drives]"},
-        {"address = 2:280/1\nplugin_dir = D:\\" + std::string(64, 'P'), "longer than 66 characters"},
+        {"address = 2:280/1\nplugin_dir = D:\\" + std::string(64, 'P'),
+         "longer than 66 characters"},
         {"address = 2:280/1\nlog =", "'log' must not be empty"},
     };
     for (const Case &c : cases) {
@@ -117,12 +119,12 @@ TEST(Description, SystemKeyFaults) {
 
 TEST(Description, CollectsEveryFaultInLineOrder) {
     LoadResult r = ParseSystem("/bbs", kBase +
-                                           "[area 1]\n"           // 5: lacks jam
-                                           "name = A\n"           // 6
-                                           "groups = 9\n"         // 7: group 9 undefined
-                                           "bogus\n"              // 8: not an entry
-                                           "[group 1]\n"          // 9
-                                           "level = x\n");        // 10: not a number; 9: lacks name
+                                           "[area 1]\n"     // 5: lacks jam
+                                           "name = A\n"     // 6
+                                           "groups = 9\n"   // 7: group 9 undefined
+                                           "bogus\n"        // 8: not an entry
+                                           "[group 1]\n"    // 9
+                                           "level = x\n");  // 10: not a number; 9: lacks name
     ASSERT_EQ(r.errors.size(), 5u);
     EXPECT_EQ(r.errors[0].rfind("system.ini:5:", 0), 0u) << r.errors[0];
     EXPECT_EQ(r.errors[1].rfind("system.ini:7:", 0), 0u) << r.errors[1];
@@ -217,8 +219,8 @@ TEST(Description, AFullSystem) {
     EXPECT_EQ(s.color_byte_3, 10);
     EXPECT_EQ(s.color_byte_6, 11);
     EXPECT_EQ(s.color_byte_7, 0);
-    EXPECT_EQ(s.devices, (std::map<std::string, std::string>{
-                             {"PRN", "/bbs/printer.txt"}, {"LPT2", "|lpr -P office"}}));
+    EXPECT_EQ(s.devices, (std::map<std::string, std::string>{{"PRN", "/bbs/printer.txt"},
+                                                             {"LPT2", "|lpr -P office"}}));
 
     ASSERT_EQ(s.groups.size(), 2u);
     EXPECT_EQ(s.groups[0].number, 1);
@@ -255,8 +257,8 @@ TEST(Description, DosPathsGetTheirBackslash) {
         const char *loaded;
     };
     const Case cases[] = {
-        {"D:\\PB", "D:\\PB\\"},         {"D:\\PB\\", "D:\\PB\\"}, {"d:\\pb\\pex", "d:\\pb\\pex\\"},
-        {"C:\\", "C:\\"},               {"D:\\A B\\C", "D:\\A B\\C\\"},
+        {"D:\\PB", "D:\\PB\\"}, {"D:\\PB\\", "D:\\PB\\"},       {"d:\\pb\\pex", "d:\\pb\\pex\\"},
+        {"C:\\", "C:\\"},       {"D:\\A B\\C", "D:\\A B\\C\\"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);

@@ -11,7 +11,7 @@ namespace {
 struct ValueCase {
     const char *line;  // one entry line
     const char *key;
-    const char *value; // nullptr: no entry
+    const char *value;  // nullptr: no entry
 };
 
 TEST(Ini, EntryLines) {
@@ -46,8 +46,9 @@ TEST(Ini, EntryLines) {
 }
 
 TEST(Ini, SectionsLinesAndProblems) {
-    IniText ini = ParseIni("top = 1\r\n\r\n[ Area 3 ]\r\nname = A\r\nno equals sign\r\n[broken\r\n"
-                           "[system]\nsysop = S\n\x1A[after] ignored\n");
+    IniText ini = ParseIni(
+        "top = 1\r\n\r\n[ Area 3 ]\r\nname = A\r\nno equals sign\r\n[broken\r\n"
+        "[system]\nsysop = S\n\x1A[after] ignored\n");
     ASSERT_EQ(ini.sections.size(), 3u);
     EXPECT_EQ(ini.sections[0].line, 0);
     ASSERT_EQ(ini.sections[0].entries.size(), 1u);
@@ -85,7 +86,7 @@ TEST(Ini, CopyValueCutsToTheBuffer) {
         std::memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(CopyIniValue(text, "number", buffer, c.size), c.found);
         EXPECT_STREQ(buffer, c.expect);
-        EXPECT_EQ(buffer[c.size], '#'); // nothing written past the buffer
+        EXPECT_EQ(buffer[c.size], '#');  // nothing written past the buffer
     }
 }
 

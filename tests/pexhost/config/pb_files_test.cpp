@@ -17,7 +17,8 @@ namespace config {
 namespace {
 
 uint16_t U16(const std::string &b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
 }
 
 uint32_t U32(const std::string &b, size_t at) {
@@ -33,15 +34,16 @@ bool AllZero(const std::string &b, size_t from, size_t to) {
 }
 
 System Demo() {
-    LoadResult r = ParseSystem("/bbs",
-                               "[system]\nname = Pell BBS\nsysop = Sam Sysop\naddress = 2:280/1.7\n"
-                               "[group 1]\nname = Local\n"
-                               "[group 3]\nname = Fido\nlevel = 20\nflags = B6\n"
-                               "[area 1]\nname = General\njam = msgbase/general\ngroups = 1\n"
-                               "[area 3]\nname = Fido Echo\nkind = echomail\ntag = FIDO_ECHO\n"
-                               "jam = msgbase/fido\nread_level = 10\nread_flags = A\n"
-                               "write_level = 300\nwrite_flags = Z1\ngroups = 3,1\n"
-                               "[area 4]\nname = Netmail\nkind = netmail\njam = /var/net\ngroups = all\n");
+    LoadResult r =
+        ParseSystem("/bbs",
+                    "[system]\nname = Pell BBS\nsysop = Sam Sysop\naddress = 2:280/1.7\n"
+                    "[group 1]\nname = Local\n"
+                    "[group 3]\nname = Fido\nlevel = 20\nflags = B6\n"
+                    "[area 1]\nname = General\njam = msgbase/general\ngroups = 1\n"
+                    "[area 3]\nname = Fido Echo\nkind = echomail\ntag = FIDO_ECHO\n"
+                    "jam = msgbase/fido\nread_level = 10\nread_flags = A\n"
+                    "write_level = 300\nwrite_flags = Z1\ngroups = 3,1\n"
+                    "[area 4]\nname = Netmail\nkind = netmail\njam = /var/net\ngroups = all\n");
     EXPECT_TRUE(r.system) << (r.errors.empty() ? "" : r.errors[0]);
     return r.system.value_or(System{});
 }
@@ -49,7 +51,7 @@ System Demo() {
 TEST(PbFiles, MessagesPbRecordsAtTheirPositions) {
     std::string b = AreaFileBytes(Demo());
     ASSERT_EQ(b.size(), 4u * 500);
-    EXPECT_TRUE(AllZero(b, 500, 1000)); // area 2 is not defined: a record not in use
+    EXPECT_TRUE(AllZero(b, 500, 1000));  // area 2 is not defined: a record not in use
 
     const size_t echo = 2 * 500;
     EXPECT_EQ(U16(b, echo + 0), 3);
@@ -60,7 +62,7 @@ TEST(PbFiles, MessagesPbRecordsAtTheirPositions) {
     EXPECT_EQ(U32(b, echo + 0xAC), 1u);
     EXPECT_EQ(U16(b, echo + 0xB4), 300);
     EXPECT_EQ(U32(b, echo + 0xB6), (1u << 25) | (1u << 26));
-    EXPECT_EQ(b[echo + 0xBA], 1); // JAM
+    EXPECT_EQ(b[echo + 0xBA], 1);  // JAM
     EXPECT_EQ(Text(b, echo + 0xBC), "/bbs/msgbase/fido");
     EXPECT_EQ(b.substr(echo + 0x17E, 5), std::string("\x03\x01\x00\x00\x00", 5));
 
@@ -111,7 +113,7 @@ TEST(Records, TextsAreCutToTheirFieldWithATerminator) {
 
     Group g;
     g.name = std::string(90, 'g');
-    g.level = 40000; // beyond the field: held at its highest
+    g.level = 40000;  // beyond the field: held at its highest
     PexGroupRecord gr;
     FillGroupRecord(g, &gr);
     EXPECT_EQ(std::string(gr.name), std::string(79, 'g'));
@@ -149,7 +151,8 @@ TEST(Records, SystemConfigAtTheOffsetsPluginsRead) {
 class PbWrite : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) / ("pbwrite_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::path(testing::TempDir()) / ("pbwrite_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

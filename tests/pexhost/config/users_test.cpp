@@ -33,7 +33,9 @@ protected:
         EXPECT_TRUE(store) << error;
         return store ? std::move(*store) : UserStore();
     }
-    void Write(const std::string &text) { std::ofstream(system_.users_file, std::ios::binary) << text; }
+    void Write(const std::string &text) {
+        std::ofstream(system_.users_file, std::ios::binary) << text;
+    }
     std::string Read() {
         std::ifstream in(system_.users_file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -61,7 +63,7 @@ TEST_F(Users, AddRules) {
     struct Case {
         std::string name, alias;
         bool added;
-        const char *why; // part of the refusal
+        const char *why;  // part of the refusal
     };
     const Case cases[] = {
         {"Bob Baker", "", true, ""},
@@ -83,7 +85,7 @@ TEST_F(Users, AddRules) {
         {"Bob", "BOB", false, "the alias equals the name"},
         {"Bob\nlevel = 32767", "", false, "control characters"},
         {"Bob", "x\ty", false, "control characters"},
-        {"J\x99RG", "", false, "already taken"}, // CP437 letter case: "Jörg" is user 2
+        {"J\x99RG", "", false, "already taken"},  // CP437 letter case: "Jörg" is user 2
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name + " / " + c.alias);
@@ -117,7 +119,7 @@ TEST_F(Users, FindByNameOrAliasIgnoringCase) {
     ASSERT_NE(store.Find("ALICE able"), nullptr);
     EXPECT_EQ(store.Find("aCe"), store.Find("Alice Able"));
     EXPECT_EQ(store.Find("Alice"), nullptr);
-    EXPECT_EQ(store.Find(""), nullptr); // an empty alias is nobody's
+    EXPECT_EQ(store.Find(""), nullptr);  // an empty alias is nobody's
     EXPECT_EQ(store.FindById(1)->level, 50);
     EXPECT_EQ(store.FindById(2), nullptr);
 }
@@ -136,7 +138,7 @@ TEST_F(Users, PasswordsAreHashedAndChecked) {
     EXPECT_TRUE(again.CheckPassword(alice, "open sesame"));
     EXPECT_FALSE(again.CheckPassword(alice, "Open sesame"));
     EXPECT_FALSE(again.CheckPassword(alice, ""));
-    EXPECT_FALSE(again.CheckPassword(bob, ""));    // no password: no login
+    EXPECT_FALSE(again.CheckPassword(bob, ""));  // no password: no login
     EXPECT_FALSE(again.CheckPassword(99, "open sesame"));
 
     ASSERT_TRUE(again.SetPassword(alice, "", &error)) << error;
@@ -174,7 +176,7 @@ TEST_F(Users, FileRoundTripKeepsEveryField) {
 TEST_F(Users, MalformedFileIsRefusedNamingTheLine) {
     struct Case {
         std::string text;
-        const char *where; // "users.ini:LINE:"
+        const char *where;  // "users.ini:LINE:"
     };
     const Case cases[] = {
         {"[user 1]\nname = A\nlevel = high\n", "users.ini:3:"},
@@ -210,7 +212,7 @@ TEST_F(Users, SaveIsAtomicAndPrivate) {
     ASSERT_TRUE(store.Add(Named("Alice Able"), "", &error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(system_.users_file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u); // password hashes are for the host's eyes only
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // password hashes are for the host's eyes only
     EXPECT_FALSE(std::filesystem::exists(system_.root / "users.ini.tmp"));
 
     // A save that cannot be written leaves the store on disk and in memory as it was.
@@ -234,7 +236,7 @@ TEST_F(Users, AStaleStoreNeverUndoesAnotherChange) {
     ASSERT_TRUE(node2.SetCurrent(2, 7, 3, &error)) << error;
     ASSERT_TRUE(node2.Add(Named("Carol"), "", &error)) << error;
     ASSERT_TRUE(node1.Save(&error)) << error;
-    EXPECT_FALSE(node1.Add(Named("carol"), "", &error)); // node 2's user is seen under the lock
+    EXPECT_FALSE(node1.Add(Named("carol"), "", &error));  // node 2's user is seen under the lock
     UserStore now = Open();
     EXPECT_EQ(now.FindById(1)->current_area, 5);
     EXPECT_EQ(now.FindById(2)->current_area, 7);
@@ -256,7 +258,8 @@ TEST_F(Users, TwoProcessesChangingAtOnceLoseNothing) {
         if (!store) return false;
         for (int i = 1; i <= kRounds; ++i) {
             if (!store->SetCurrent(node, i, node, &why)) return false;
-            if (!store->Add(Named("caller " + std::to_string(node) + "-" + std::to_string(i)), "", &why))
+            if (!store->Add(Named("caller " + std::to_string(node) + "-" + std::to_string(i)), "",
+                            &why))
                 return false;
         }
         return true;
@@ -278,11 +281,12 @@ TEST_F(Users, TwoProcessesChangingAtOnceLoseNothing) {
     EXPECT_EQ(now.FindById(2)->current_group, 2);
     for (int node : {1, 2})
         for (int i = 1; i <= kRounds; ++i)
-            EXPECT_NE(now.Find("caller " + std::to_string(node) + "-" + std::to_string(i)), nullptr);
+            EXPECT_NE(now.Find("caller " + std::to_string(node) + "-" + std::to_string(i)),
+                      nullptr);
     std::vector<int> ids;
     for (const User &u : now.users()) ids.push_back(u.id);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()); // every number once
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());  // every number once
 }
 
 }  // namespace
