@@ -176,6 +176,34 @@ TEST(Append, EveryFieldComesBack) {
     EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
 }
 
+TEST(Read, TheOriginFallsBackToTheMsgidsAddress) {
+    ScratchDir dir;
+    std::string path = dir / "fallback";
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Create(path, &base), Status::Ok);
+    msgbase::NewMessage n = Echo("W", "S");
+    n.orig = {2, 250, 1, 4};
+    uint32_t number;
+    ASSERT_EQ(msgbase::Append(base, n, &number), Status::Ok);
+    // The first subfield is the OADDRESS: give it an id no reader knows.
+    uint32_t at = HeaderOffset(path, number) + sizeof(jam::MessageHeader);
+    ASSERT_EQ(RawSubfields(path, number).count(jam::kOAddress), 1u);
+    Patch(path + ".jhr", at, uint16_t(0x7777));
+    msgbase::Message m;
+    ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
+    EXPECT_EQ(m.orig, (msgbase::Address{2, 250, 1, 4}));
+    // Without a MSGID as well there is no origin address.
+    auto subs = RawSubfields(path, number);
+    ASSERT_EQ(subs.count(jam::kMsgId), 1u);
+    size_t pos = ReadFile(path + ".jhr").find(subs.find(jam::kMsgId)->second);
+    ASSERT_NE(pos, std::string::npos);
+    Patch(path + ".jhr", pos - sizeof(jam::SubfieldHeader), uint16_t(0x7778));
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok); // patched behind its back
+    ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
+    EXPECT_TRUE(m.orig.Empty());
+    EXPECT_TRUE(m.msgid.empty());
+}
+
 TEST(Append, OriginAndTearLineEndAnEchomail) {
     ScratchDir dir;
     msgbase::Base base;
