@@ -151,7 +151,7 @@ TEST(Interop, ABaseTheBrokenTosserWroteStillShowsAllItsMessages) {
     ASSERT_EQ(msgbase::Open(w + "/msgbase/peer_echo", msgbase::Mode::Read, &echo), Status::Ok) << echo.error;
     std::vector<msgbase::Message> ms = All(echo);
     ASSERT_EQ(ms.size(), 4u);
-    const char *subjects[] = {"Nodelist update", "Dropped sessions?", "Re: Nodelist update", "Gr\xFC\xDF" "e"};
+    const char *subjects[] = {"Nodelist update", "Dropped sessions?", "Re: Nodelist update", ("Gr\xFC\xDF" "e")};
     for (size_t i = 0; i < ms.size(); ++i) {
         EXPECT_EQ(ms[i].subject, subjects[i]);
         EXPECT_FALSE(Text(echo, ms[i]).empty());
