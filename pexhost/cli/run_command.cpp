@@ -1,0 +1,155 @@
+// run_command.cpp - setting up the host for one run and running the plug-in.
+//
+// Order: options, the system, the node's drives, the caller, the backend (headless outputs or
+// the terminal), then the run itself; at the end the final screen, the caller's state and the
+// terminal are put in order.
+#include "pexhost/cli/run_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "pexhost/cli/caller.h"
+#include "pexhost/cli/node.h"
+#include "pexhost/cli/run_options.h"
+#include "pexhost/config/description.h"
+#include "pexhost/loader/crash_guard.h"
+#include "pexhost/loader/loader.h"
+#include "pexhost/menu/menu.h"
+#include "pexhost/session/console.h"
+#include "pexhost/session/headless.h"
+#include "pexhost/session/trace.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitRan = 0;
+constexpr int kExitNotRun = 1;
+constexpr int kExitFault = 2;
+
+int Fault(const std::string &message) {
+    std::fprintf(stderr, "pexhost: %s\n", message.c_str());
+    return kExitFault;
+}
+
+void CopyText(char *field, size_t size, const std::string &text) {
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+void FillSystemRecord(const config::System &system, PexSystemConfig *record) {
+    *record = PexSystemConfig{};
+    config::FidoAddress address;
+    if (config::ParseAddress(system.address, &address)) {
+        record->zone = address.zone;
+        record->net = address.net;
+        record->node = address.node;
+        record->point = address.point;
+    }
+    CopyText(record->sysop_name, sizeof record->sysop_name, system.sysop);
+    CopyText(record->plugin_dir, sizeof record->plugin_dir, system.plugin_dir);
+    CopyText(record->system_name, sizeof record->system_name, system.name);
+}
+
+bool ReadKeyScript(const std::filesystem::path &path, session::KeyScript *script,
+                   std::vector<std::string> *errors) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors->push_back("cannot read the key script " + path.string());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return session::ParseKeyScript(text.str(), path.filename().string(), script, errors);
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string> &words) {
+    RunOptions options;
+    std::string error;
+    if (!ParseRunOptions(words, &options, &error)) {
+        std::fprintf(stderr, "pexhost run: %s\n\n%s", error.c_str(), kRunUsage);
+        return kExitFault;
+    }
+    if (options.help) {
+        std::fputs(kRunUsage, stdout);
+        return kExitRan;
+    }
+
+    config::LoadResult loaded = config::LoadSystem(options.system);
+    if (!loaded.system) {
+        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
+        return Fault("the system in " + options.system.string() + " cannot be loaded");
+    }
+    const config::System &system = *loaded.system;
+
+    session::Session caller;
+    caller.remote = options.remote;
+    caller.output.cp437 = options.cp437;
+    caller.output.color_bytes[0] = system.color_byte_3;
+    caller.output.color_bytes[1] = system.color_byte_6;
+    caller.output.color_bytes[2] = system.color_byte_7;
+
+    auto host = std::make_unique<services::Host>();
+    host->system = &system;
+    host->session = &caller;
+    host->node = options.node;
+    host->remote_caller = options.remote ? 1 : 0;
+    host->origin = system.origin;
+    host->system_dir = system.system_dir;
+    FillSystemRecord(system, &host->system_config);
+    if (!SetUpNode(system, options.node, &host->drives, &error)) return Fault(error);
+    if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
+
+    session::Trace trace;
+    std::unique_ptr<session::HeadlessBackend> headless;
+    std::unique_ptr<session::ConsoleBackend> console;
+    if (!options.keys.empty()) {
+        session::KeyScript script;
+        std::vector<std::string> errors;
+        if (!ReadKeyScript(options.keys, &script, &errors)) {
+            for (const auto &message : errors) std::fprintf(stderr, "%s\n", message.c_str());
+            return Fault("the key script cannot be played");
+        }
+        headless = std::make_unique<session::HeadlessBackend>(
+            std::move(script), options.epoch.value_or(static_cast<int64_t>(std::time(nullptr))));
+        if (!headless->OpenOutputs(options.screen, options.attrs, &error)) return Fault(error);
+        if (!options.trace.empty()) {
+            if (!trace.Open(options.trace, &error)) return Fault(error);
+            caller.trace = &trace;
+        }
+        caller.backend = headless.get();
+    } else {
+        console = std::make_unique<session::ConsoleBackend>(0, 1, options.remote);
+        caller.backend = console.get();
+        console->Start();
+    }
+
+    services::InstallHost(host.get());
+    menu::InstallMenuFunctions(*host);
+    loader::InstallCrashGuard();
+
+    if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
+        console->Stop();
+        std::fprintf(stderr, "pexhost: %s\n", error.c_str());
+        return kExitNotRun;
+    }
+    const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
+    SaveCaller(*host);
+
+    if (headless != nullptr) headless->WriteEndScreen();
+    if (console != nullptr) {
+        // The shell after us gets the terminal's own colours and a fresh line.
+        if (!caller.end_requested || caller.carrier) session::Send(caller, "\x1b[0m\r\n");
+        console->Stop();
+    }
+    return outcome == loader::Outcome::Ran ? kExitRan : kExitNotRun;
+}
+
+}  // namespace cli

@@ -1,0 +1,131 @@
+// run_options.cpp - parsing the options of `pexhost run`.
+#include "pexhost/cli/run_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+constexpr int kHighestNode = 9999;
+
+bool ParseInteger(const std::string &text, int64_t low, int64_t high, int64_t *value) {
+    if (text.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+const char *const kRunUsage =
+    "usage: pexhost run [--system DIR] [--user NAME] [--node N] [--remote] [--cp437]\n"
+    "                   [--keys FILE [--screen FILE] [--attrs FILE] [--trace FILE]\n"
+    "                   [--epoch SECONDS]] PLUGIN [ARGS...]\n"
+    "\n"
+    "Runs the plug-in PLUGIN (any case, with or without .PEX) from the system's plug-in\n"
+    "directory for a caller at this terminal; ARGS are its arguments.\n"
+    "\n"
+    "  --system DIR      the system directory (default $PEXHOST_SYSTEM, else the current one)\n"
+    "  --user NAME       the caller (default the sysop)\n"
+    "  --node N          the node number (default 1)\n"
+    "  --remote          the terminal is a remote caller's line (bytes as they come, carrier\n"
+    "                    while it stays open); on a real line the caller logs in first\n"
+    "  --cp437           the caller's terminal speaks CP437 (default UTF-8)\n"
+    "  --keys FILE       headless: play this key script on a virtual clock instead of a\n"
+    "                    keyboard, into an 80 x 24 screen model\n"
+    "  --screen FILE     headless: the screen's text at each snap and at the end\n"
+    "  --attrs FILE      headless: the screen's PC attributes at each snap and at the end\n"
+    "  --trace FILE      headless: the host's events, one a line\n"
+    "  --epoch SECONDS   headless: where the virtual clock starts (default now)\n"
+    "\n"
+    "At a terminal, Ctrl-C asks the plug-in to end; a second Ctrl-C ends the host.\n";
+
+bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
+                     std::string *error) {
+    size_t i = 0;
+    auto value_of = [&](const std::string &word, const std::string &option,
+                        std::string *value) -> bool {
+        if (word.size() > option.size() && word.compare(0, option.size() + 1, option + "=") == 0) {
+            *value = word.substr(option.size() + 1);
+            return true;
+        }
+        if (word != option) return false;
+        if (i + 1 >= words.size()) {
+            *error = option + " needs a value";
+            value->clear();
+            return true;
+        }
+        *value = words[++i];
+        return true;
+    };
+    for (; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        std::string value;
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.empty() || word[0] != '-') break;
+        if (word == "--help" || word == "-h") {
+            options->help = true;
+            return true;
+        } else if (word == "--remote") {
+            options->remote = true;
+        } else if (word == "--cp437") {
+            options->cp437 = true;
+        } else if (value_of(word, "--system", &value)) {
+            options->system = value;
+        } else if (value_of(word, "--user", &value)) {
+            options->user = value;
+        } else if (value_of(word, "--keys", &value)) {
+            options->keys = value;
+        } else if (value_of(word, "--screen", &value)) {
+            options->screen = value;
+        } else if (value_of(word, "--attrs", &value)) {
+            options->attrs = value;
+        } else if (value_of(word, "--trace", &value)) {
+            options->trace = value;
+        } else if (value_of(word, "--node", &value)) {
+            int64_t node = 0;
+            if (error->empty() && !ParseInteger(value, 1, kHighestNode, &node)) {
+                *error = "--node needs a number from 1 to " + std::to_string(kHighestNode);
+            }
+            options->node = static_cast<int>(node);
+        } else if (value_of(word, "--epoch", &value)) {
+            int64_t epoch = 0;
+            if (error->empty() && !ParseInteger(value, 0, int64_t{1} << 40, &epoch)) {
+                *error = "--epoch needs seconds since 1970";
+            }
+            options->epoch = epoch;
+        } else {
+            *error = "unknown option " + word;
+        }
+        if (!error->empty()) return false;
+    }
+    if (i >= words.size()) {
+        *error = "the plug-in to run is missing";
+        return false;
+    }
+    options->plugin = words[i];
+    options->arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    if (options->keys.empty() && (!options->screen.empty() || !options->attrs.empty() ||
+                                  !options->trace.empty() || options->epoch)) {
+        *error = "--screen, --attrs, --trace and --epoch belong to a headless run (--keys)";
+        return false;
+    }
+    if (options->system.empty()) {
+        const char *from_environment = std::getenv("PEXHOST_SYSTEM");
+        options->system = from_environment != nullptr && *from_environment != '\0'
+                              ? std::filesystem::path(from_environment)
+                              : std::filesystem::current_path();
+    }
+    return true;
+}
+
+}  // namespace cli

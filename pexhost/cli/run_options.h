@@ -1,0 +1,34 @@
+// run_options.h - the options of `pexhost run` (docs/running.md).
+//
+// Options come before the plug-in's name; every word after the name is an argument of the
+// plug-in, whatever it looks like. "--name value" and "--name=value" are both accepted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct RunOptions {
+    std::filesystem::path system;  // --system, else $PEXHOST_SYSTEM, else the current directory
+    std::string user;              // --user, empty = the sysop
+    int node = 1;
+    bool remote = false;
+    bool cp437 = false;
+    std::filesystem::path keys, screen, attrs, trace;
+    std::optional<int64_t> epoch;
+    std::string plugin;
+    std::vector<std::string> arguments;
+    bool help = false;
+};
+
+extern const char *const kRunUsage;
+
+// Parses the words after "run"; false and one message when they are not right.
+bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
+                     std::string *error);
+
+}  // namespace cli

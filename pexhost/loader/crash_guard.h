@@ -1,0 +1,21 @@
+// crash_guard.h - surviving a plug-in's fault.
+//
+// A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) inside a plug-in run is caught on an
+// alternate signal stack (so a plug-in that overflowed its stack is caught too) and jumps back
+// to where the host called the plug-in: the run ends there as a crash and the caller goes on.
+// A fault of the host's own, outside any run, restores the terminal and then kills the process
+// as the fault would have.
+#pragma once
+
+#include "host/pex_abi.h"
+
+namespace loader {
+
+// Installs the handlers and the alternate stack; once per process, before the first run.
+void InstallCrashGuard();
+
+// Calls the plug-in's entry; 0 when it returned, else the number of the signal that ended it.
+int CallGuarded(PexEntry entry, const PexServiceTable *table, void *const *data, int argc,
+                char **argv);
+
+}  // namespace loader

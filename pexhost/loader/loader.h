@@ -1,0 +1,25 @@
+// loader.h - running a plug-in: find it, check it, load it, run it, unload it.
+//
+// RunPlugin looks the name up in the plug-in directory, checks the file before any of its code
+// runs, loads it with dlopen (a private copy when an outer run already has the same file
+// loaded, so each run starts with fresh static state), calls its entry point with argv[0] = the
+// name as asked, and ends the run whichever way it ends: return, end from any depth, the host's
+// end, or a crash. Then the run's memory, files and key hooks are released and the file is
+// unloaded. A plug-in that cannot run is refused with one log line and the trace event
+// `refused`; the caller simply goes on.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pexhost/services/host.h"
+
+namespace loader {
+
+enum class Outcome { Ran, Refused, Crashed };
+
+Outcome RunPlugin(services::Host &host, std::string_view name,
+                  const std::vector<std::string> &arguments);
+
+}  // namespace loader

@@ -1,0 +1,22 @@
+// menu.h - the host's menu functions, as plug-ins call them through HostMenuFunction.
+//
+// Every call is traced (`menu N "data"`) and handed to the function of its number: 5 shows a
+// text screen, 60 runs a plug-in, 23, 27 and 32 are the host-defined function, posting and
+// download; any other number is logged and ignored.
+#pragma once
+
+#include "pexhost/services/host.h"
+
+namespace menu {
+
+// Makes the menu functions the host's.
+void InstallMenuFunctions(services::Host &host);
+
+// The functions by number (one file each).
+void ShowScreen(services::Host &host, const char *data);
+void RunPluginFunction(services::Host &host, const char *data);
+void HostDefinedFunction(services::Host &host, const char *data);
+void PostMessageFunction(services::Host &host, const char *data);
+void DownloadFunction(services::Host &host, const char *data);
+
+}  // namespace menu

@@ -1,0 +1,95 @@
+// host.cpp - the host pointer, runs and their release, the key hook offer, log and trace.
+#include "pexhost/services/host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "pexhost/services/service_table.h"
+#include "pexhost/session/trace.h"
+
+namespace services {
+namespace {
+
+Host *g_host = nullptr;
+
+// The session's key offer: the hook in force sees the key first. The hook is copied before it
+// is called, so that it may remove itself and install another while it runs.
+bool OfferToHook(void *context, int pc_key) {
+    Host &host = *static_cast<Host *>(context);
+    if (host.hooks.empty()) return false;
+    const KeyHook hook = host.hooks.back();
+    Run *const outer_owner = host.hook_owner;
+    host.hook_owner = hook.owner;
+    const int taken = hook.entry(pc_key, hook.context);
+    host.hook_owner = outer_owner;
+    return taken != 0;
+}
+
+std::string LogTimestamp(int64_t seconds) {
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void InstallHost(Host *host) {
+    g_host = host;
+    FillServiceTable(&host->table);
+    FillDataBlock(*host);
+    host->session->offer = OfferToHook;
+    host->session->offer_context = host;
+}
+
+Host &CurrentHost() { return *g_host; }
+
+Run *CurrentRun(Host &host) {
+    if (host.hook_owner != nullptr) return host.hook_owner;
+    return host.runs.empty() ? nullptr : host.runs.back();
+}
+
+void BeginRun(Host &host, Run *run) { host.runs.push_back(run); }
+
+void EndRun(Host &host, Run *run) {
+    for (void *pointer : run->memory) std::free(pointer);
+    run->memory.clear();
+    for (auto &file : run->files) file->file->Close();
+    run->files.clear();
+    std::erase_if(host.hooks, [run](const KeyHook &hook) { return hook.owner == run; });
+    if (host.hook_owner == run) host.hook_owner = nullptr;
+    std::erase(host.runs, run);
+}
+
+void TraceEvent(Host &host, std::string_view event) {
+    if (host.session->trace != nullptr) host.session->trace->Line(event);
+}
+
+void LogLine(Host &host, int level, std::string_view text) {
+    TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
+    if (host.system == nullptr) return;
+    std::FILE *log = std::fopen(host.system->log_file.c_str(), "a");
+    if (log == nullptr) return;
+    const std::string line = LogTimestamp(host.session->backend->Seconds()) + " [" +
+                             std::to_string(host.node) + "] " + session::LogText(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), log);
+    std::fclose(log);
+}
+
+void SendText(Host &host, std::string_view cp437) {
+    std::string out;
+    terminal::PrintText(host.session->output, cp437, out);
+    session::Send(*host.session, out);
+}
+
+void SendScreen(Host &host, std::string_view cp437) {
+    std::string out;
+    terminal::ScreenText(host.session->output, cp437, out);
+    session::Send(*host.session, out);
+}
+
+}  // namespace services

@@ -1,0 +1,96 @@
+// host.h - the host of this process as the services see it: the system, the caller, the table
+// and data block handed to plug-ins, and the stack of runs with what each run holds.
+//
+// The services are plain C functions in the table, so they reach the host through one pointer
+// installed at start (InstallHost). A Run is one plug-in run; runs nest (menu function 60), the
+// innermost is last. Memory, files and key hooks are recorded with the run that took them and
+// released when that run ends, whichever way it ends. The key hook in force is the most recently
+// installed one of any run; while the host calls it, the services count what it does towards the
+// run that installed it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "host/pex_abi.h"
+#include "host/records.h"
+#include "pexhost/config/system.h"
+#include "pexhost/dosfs/dosfs.h"
+#include "pexhost/session/session.h"
+
+// An open file of the DOS file view as a plug-in holds it.
+struct PexFile {
+    std::unique_ptr<dosfs::File> file;
+};
+
+namespace services {
+
+struct Run {
+    std::string file;  // the plug-in file, "PEXTEST.PEX"
+    std::unordered_set<void *> memory;
+    std::vector<std::unique_ptr<PexFile>> files;
+    int64_t delays = 0;
+    int64_t slices_2f = 0;
+    int64_t slices_15 = 0;
+};
+
+struct KeyHook {
+    PexHookEntry entry;
+    void *context;
+    Run *owner;
+};
+
+using MenuHandler = void (*)(int number, const char *data);
+
+struct Host {
+    const config::System *system = nullptr;
+    session::Session *session = nullptr;
+    dosfs::DriveMap drives;
+
+    // Values the data block points at.
+    PexUserRecord user{};
+    int32_t node = 1;
+    int32_t remote_caller = 0;
+    std::string origin;      // data entry 11
+    std::string system_dir;  // data entry 14
+    PexSystemConfig system_config{};
+
+    PexServiceTable table{};
+    void *data[PEX_DATA_ENTRIES] = {};
+
+    std::vector<Run *> runs;     // innermost last
+    std::vector<KeyHook> hooks;  // most recently installed last
+    Run *hook_owner = nullptr;   // the run whose hook the host is calling
+
+    MenuHandler menu = nullptr;  // menu functions, filled by the menu layer
+};
+
+// Makes `host` the host of the process: fills its table and data block, and has the session
+// offer local keys to the key hook in force.
+void InstallHost(Host *host);
+Host &CurrentHost();
+
+// The run that service calls count towards: the hook's owner while a hook runs, else the
+// innermost run; null between runs.
+Run *CurrentRun(Host &host);
+
+void BeginRun(Host &host, Run *run);
+// Frees what the run left, closes its files, removes its hooks; the outer run's hook is in
+// force again.
+void EndRun(Host &host, Run *run);
+
+// One line in the system log, "YYYY-MM-DD HH:MM:SS [node] text", and its trace line
+// (`log LEVEL "text"`). The text is CP437.
+void LogLine(Host &host, int level, std::string_view text);
+// One trace event, when a trace is written.
+void TraceEvent(Host &host, std::string_view event);
+
+// Output to the caller's terminal.
+void SendText(Host &host, std::string_view cp437);      // as HostPrintf sends it
+void SendScreen(Host &host, std::string_view cp437);    // as a text screen is shown
+
+}  // namespace services

@@ -1,0 +1,118 @@
+// key_services.cpp - keys, the remote line, carrier, waiting, the clock and the key hook.
+//
+// A poll takes what has arrived (a key script plays its next step) and answers the next queued
+// byte; one that finds nothing lets the headless clock move on. Waits go to the backend, which
+// ends them when input arrives. Waits and time-slice releases are counted for the run.
+#include <algorithm>
+
+#include "host/pex_slots.h"
+#include "pexhost/services/host.h"
+#include "pexhost/services/service_table.h"
+
+namespace services {
+namespace {
+
+constexpr int64_t kTimeSliceMs = 1;
+
+session::Session &TheSession() { return *CurrentHost().session; }
+
+extern "C" {
+
+static int PollKey() {
+    return Guarded(0, [] {
+        session::Session &s = TheSession();
+        s.backend->TakeInput(s);
+        const int key = session::NextKey(s);
+        if (key == 0) s.backend->EmptyPoll(s);
+        return key;
+    });
+}
+
+static int KeyFromRemote() {
+    return Guarded(0, [] { return TheSession().last_source == session::Source::Remote ? 1 : 0; });
+}
+
+static int ReadRemoteByte() {
+    return Guarded(0xFF, [] {
+        session::Session &s = TheSession();
+        s.backend->TakeArrived(s);
+        return session::NextRemoteByte(s);
+    });
+}
+
+static int CarrierStatus() {
+    return Guarded(0, [] {
+        const session::Session &s = TheSession();
+        return s.remote && s.carrier ? 0x80 : 0;
+    });
+}
+
+static void Delay(int32_t count) {
+    GuardedVoid([count] {
+        Host &host = CurrentHost();
+        if (Run *run = CurrentRun(host)) ++run->delays;
+        if (count > 0) host.session->backend->Wait(*host.session, count);
+    });
+}
+
+static void ReleaseTimeSlice(int kind) {
+    GuardedVoid([kind] {
+        Host &host = CurrentHost();
+        if (Run *run = CurrentRun(host)) {
+            if (kind == PEX_SLICE_MULTIPLEX) ++run->slices_2f;
+            if (kind == PEX_SLICE_BIOS_WAIT) ++run->slices_15;
+        }
+        host.session->backend->Wait(*host.session, kTimeSliceMs);
+    });
+}
+
+static int64_t Time(int64_t *out) {
+    return Guarded(int64_t{0}, [out] {
+        const int64_t now = TheSession().backend->Seconds();
+        if (out != nullptr) *out = now;
+        return now;
+    });
+}
+
+static int InstallHandler(int kind, PexHookEntry entry, void *context) {
+    return Guarded(0, [=] {
+        if (kind != PEX_HANDLER_KEY_HOOK || entry == nullptr) return 0;
+        Host &host = CurrentHost();
+        Run *owner = CurrentRun(host);
+        if (owner == nullptr) return 0;
+        host.hooks.push_back(KeyHook{entry, context, owner});
+        return 1;
+    });
+}
+
+static int RemoveHandler(int kind, PexHookEntry entry, void *context) {
+    return Guarded(0, [=] {
+        if (kind != PEX_HANDLER_KEY_HOOK) return 0;
+        Host &host = CurrentHost();
+        // The most recent matching hook goes; the others keep their order.
+        auto match = std::find_if(host.hooks.rbegin(), host.hooks.rend(), [&](const KeyHook &h) {
+            return h.entry == entry && h.context == context;
+        });
+        if (match == host.hooks.rend()) return 0;
+        host.hooks.erase(std::next(match).base());
+        return 1;
+    });
+}
+
+}  // extern "C"
+
+}  // namespace
+
+void FillKeyServices(PexServiceTable *table) {
+    table->slot[PEX_SLOT_POLL_KEY] = AsSlot(PollKey);
+    table->slot[PEX_SLOT_KEY_FROM_REMOTE] = AsSlot(KeyFromRemote);
+    table->slot[PEX_SLOT_READ_REMOTE_BYTE] = AsSlot(ReadRemoteByte);
+    table->slot[PEX_SLOT_CARRIER_STATUS] = AsSlot(CarrierStatus);
+    table->slot[PEX_SLOT_DELAY] = AsSlot(Delay);
+    table->slot[PEX_SLOT_RELEASE_TIME_SLICE] = AsSlot(ReleaseTimeSlice);
+    table->slot[PEX_SLOT_TIME] = AsSlot(Time);
+    table->slot[PEX_SLOT_INSTALL_HANDLER] = AsSlot(InstallHandler);
+    table->slot[PEX_SLOT_REMOVE_HANDLER] = AsSlot(RemoveHandler);
+}
+
+}  // namespace services

@@ -1,0 +1,199 @@
+// console.cpp - the console and remote-line backend: raw terminal, poll-based waits, signals.
+#include "pexhost/session/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pexhost/session/terminal_guard.h"
+
+namespace session {
+namespace {
+
+constexpr uint8_t kCtrlC = 3;
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int g_signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_interrupts = 0;  // signals and Ctrl-C keys so far
+struct sigaction g_previous[3];
+
+int64_t SteadyMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The second interruption ends the host at once; the first asks the run to end.
+void OnInterruptSignal(int signal_number) {
+    const int saved_errno = errno;
+    g_interrupts = g_interrupts + 1;
+    if (g_interrupts >= 2) {
+        RestoreTerminal();
+        _exit(128 + signal_number);
+    }
+    if (g_signal_pipe[1] >= 0) {
+        const char mark = 's';
+        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &mark, 1);
+    }
+    errno = saved_errno;
+}
+
+void InstallSignalHandlers() {
+    if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signal_pipe[0] = g_signal_pipe[1] = -1;
+    }
+    struct sigaction action{};
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
+    for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &action, &g_previous[i]);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void RemoveSignalHandlers() {
+    for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+}
+
+}  // namespace
+
+ConsoleBackend::ConsoleBackend(int in_fd, int out_fd, bool remote)
+    : in_fd_(in_fd), out_fd_(out_fd), remote_(remote), start_ms_(SteadyMs()) {}
+
+ConsoleBackend::~ConsoleBackend() { Stop(); }
+
+void ConsoleBackend::Start() {
+    if (started_) return;
+    started_ = true;
+    EnterRawMode(in_fd_);
+    InstallSignalHandlers();
+}
+
+void ConsoleBackend::Stop() {
+    if (!started_) return;
+    started_ = false;
+    RemoveSignalHandlers();
+    RestoreTerminal();
+}
+
+void ConsoleBackend::Write(Session &session, std::string_view bytes) {
+    while (!bytes.empty() && !output_broken_) {
+        const ssize_t written = write(out_fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd out{out_fd_, POLLOUT, 0};
+            poll(&out, 1, 100);
+        } else {
+            output_broken_ = true;
+            Gone(session);
+        }
+    }
+}
+
+void ConsoleBackend::Gone(Session &session) {
+    session.carrier = false;
+    RequestEnd(session, remote_ ? "hangup" : "terminal gone");
+}
+
+bool ConsoleBackend::SignalArrived(Session &session) {
+    if (g_signal_pipe[0] < 0) return false;
+    char drain[16];
+    bool any = false;
+    while (read(g_signal_pipe[0], drain, sizeof drain) > 0) any = true;
+    if (any || g_interrupts > 0) RequestEnd(session, "interrupted");
+    return any;
+}
+
+void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
+    if (remote_) {
+        RemoteBytes(session, std::string_view(bytes, length));
+        return;
+    }
+    std::vector<int> keys;
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && static_cast<uint8_t>(bytes[i]) != kCtrlC) continue;
+        terminal::DecodeKeys(decoder_, std::string_view(bytes + start, i - start), keys);
+        start = i + 1;
+        if (i == length) break;
+        g_interrupts = g_interrupts + 1;
+        if (g_interrupts >= 2) {
+            RestoreTerminal();
+            _exit(130);
+        }
+        RequestEnd(session, "interrupted");
+    }
+    for (int key : keys) LocalKey(session, key);
+}
+
+bool ConsoleBackend::ReadArrived(Session &session) {
+    if (input_closed_) return false;
+    bool any = false;
+    for (;;) {
+        pollfd in{in_fd_, POLLIN, 0};
+        if (poll(&in, 1, 0) <= 0 || (in.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+        char buffer[4096];
+        const ssize_t got = read(in_fd_, buffer, sizeof buffer);
+        if (got > 0) {
+            any = true;
+            last_byte_ms_ = SteadyMs();
+            Feed(session, buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        input_closed_ = true;
+        Gone(session);
+        break;
+    }
+    return any;
+}
+
+bool ConsoleBackend::FlushIfQuiet(Session &session) {
+    if (!terminal::KeysPending(decoder_)) return false;
+    if (SteadyMs() - last_byte_ms_ < terminal::kEscapeQuietMs) return false;
+    std::vector<int> keys;
+    terminal::FlushKeys(decoder_, keys);
+    for (int key : keys) LocalKey(session, key);
+    return !keys.empty();
+}
+
+void ConsoleBackend::TakeArrived(Session &session) {
+    if (session.offering > 0) return;
+    SignalArrived(session);
+    ReadArrived(session);
+    FlushIfQuiet(session);
+}
+
+void ConsoleBackend::Wait(Session &session, int64_t ms) {
+    const int64_t deadline = SteadyMs() + ms;
+    for (;;) {
+        if (session.end_requested || !session.queue.empty()) return;
+        const int64_t now = SteadyMs();
+        if (now >= deadline) return;
+        int64_t timeout = deadline - now;
+        if (terminal::KeysPending(decoder_)) {
+            timeout = std::clamp<int64_t>(last_byte_ms_ + terminal::kEscapeQuietMs - now, 0,
+                                          timeout);
+        }
+        pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {input_closed_ ? -1 : in_fd_, POLLIN, 0}};
+        const int ready = poll(fds, 2, static_cast<int>(timeout));
+        if (ready < 0 && errno != EINTR) return;
+        if (SignalArrived(session)) return;
+        if (fds[1].revents != 0 && ReadArrived(session)) return;
+        if (FlushIfQuiet(session)) return;
+        if (input_closed_) return;
+    }
+}
+
+int64_t ConsoleBackend::Milliseconds() const { return SteadyMs() - start_ms_; }
+
+int64_t ConsoleBackend::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace session

@@ -1,0 +1,57 @@
+// console.h - the backend of a run at a terminal: the local console, or a remote caller's line
+// on stdin/stdout (--remote).
+//
+// Local: the terminal is in raw mode; its key sequences are decoded into PC key codes and go
+// the local key path (key hook first). Ctrl-C asks the plug-in to end, a second Ctrl-C ends the
+// host at once. Remote: the bytes are the caller's line and go the remote path as they are;
+// carrier is the input staying open. In both, SIGINT, SIGTERM and SIGHUP ask the run to end, a
+// second one ends the host; the terminal is restored on every way out. Waiting is a poll on the
+// input and on a pipe that the signal handlers write to, so a waiting plug-in takes no processor
+// time and answers a key at once.
+#pragma once
+
+#include <cstdint>
+
+#include "pexhost/session/session.h"
+#include "pexhost/terminal/keys.h"
+
+namespace session {
+
+class ConsoleBackend : public Backend {
+public:
+    ConsoleBackend(int in_fd, int out_fd, bool remote);
+    ~ConsoleBackend() override;
+    ConsoleBackend(const ConsoleBackend &) = delete;
+    ConsoleBackend &operator=(const ConsoleBackend &) = delete;
+
+    // Raw mode (when the input is a terminal) and the signal handlers.
+    void Start();
+    // Restores the terminal and the signal handlers.
+    void Stop();
+
+    void Write(Session &session, std::string_view bytes) override;
+    void TakeInput(Session &session) override { TakeArrived(session); }
+    void TakeArrived(Session &session) override;
+    void Wait(Session &session, int64_t ms) override;
+    int64_t Milliseconds() const override;
+    int64_t Seconds() const override;
+
+private:
+    bool ReadArrived(Session &session);
+    bool FlushIfQuiet(Session &session);
+    void Feed(Session &session, const char *bytes, size_t length);
+    void Gone(Session &session);
+    bool SignalArrived(Session &session);
+
+    int in_fd_;
+    int out_fd_;
+    bool remote_;
+    bool input_closed_ = false;
+    bool output_broken_ = false;
+    bool started_ = false;
+    int64_t start_ms_;
+    int64_t last_byte_ms_ = 0;
+    terminal::KeyDecoder decoder_;
+};
+
+}  // namespace session

@@ -1,0 +1,89 @@
+// screen_model.cpp - the libvterm screen and the two screen file writers.
+#include "pexhost/session/screen_model.h"
+
+#include <vterm.h>
+
+#include "pexhost/terminal/attribute.h"
+#include "pexhost/terminal/cp437.h"
+
+namespace session {
+namespace {
+
+// A cell colour as a PC colour number; `fallback` for the terminal's default colour.
+int PcColor(const VTermColor &color, int fallback) {
+    if ((color.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&color)) {
+        return fallback;
+    }
+    const int index = color.indexed.idx;
+    if (index >= 16) return fallback;
+    return terminal::PcToAnsiColor(index & 7) | (index & 8);
+}
+
+// Answers a terminal would send back (cursor reports) go nowhere in a headless run.
+void DropTerminalAnswer(const char *, size_t, void *) {}
+
+}  // namespace
+
+ScreenModel::ScreenModel() {
+    vt_ = vterm_new(kScreenRows, kScreenColumns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, DropTerminalAnswer, nullptr);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+}
+
+ScreenModel::~ScreenModel() { vterm_free(vt_); }
+
+void ScreenModel::Feed(std::string_view utf8) {
+    if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+std::string ScreenModel::RowText(int row) const {
+    std::string text;
+    size_t kept = 0;  // length of the text up to its last non-blank cell
+    for (int column = 0; column < kScreenColumns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        if (cell.width == 0) continue;  // the second half of a wide character
+        const char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        terminal::AppendUtf8(ch, text);
+        if (ch != U' ') kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+int ScreenModel::Attribute(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    int foreground = PcColor(cell.fg, 7);
+    int background = PcColor(cell.bg, 0) & 7;
+    if (cell.attrs.reverse) {
+        const int swapped = foreground & 7;
+        foreground = (foreground & 8) | background;
+        background = swapped;
+    }
+    if (cell.attrs.bold) foreground |= 8;
+    return foreground | (background << 4) | (cell.attrs.blink ? 0x80 : 0);
+}
+
+void WriteScreenText(std::FILE *file, std::string_view heading, const ScreenModel &model) {
+    std::fprintf(file, "%.*s\n", static_cast<int>(heading.size()), heading.data());
+    for (int row = 0; row < kScreenRows; ++row) {
+        std::fprintf(file, "%s\n", model.RowText(row).c_str());
+    }
+    std::fflush(file);
+}
+
+void WriteScreenAttributes(std::FILE *file, std::string_view heading, const ScreenModel &model) {
+    std::fprintf(file, "%.*s\n", static_cast<int>(heading.size()), heading.data());
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            std::fprintf(file, "%02X", model.Attribute(row, column));
+        }
+        std::fputc('\n', file);
+    }
+    std::fflush(file);
+}
+
+}  // namespace session

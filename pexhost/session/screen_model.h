@@ -1,0 +1,42 @@
+// screen_model.h - the 80 x 24 screen of a headless run, as a real terminal would show it.
+//
+// A libvterm screen is fed the UTF-8 bytes the host sends; reading it back gives each row's
+// text and each cell's PC attribute (default colours are 7 on 0, bold adds 8 to the foreground,
+// blink adds 128, the eight ANSI colours map to the PC colours, reverse video swaps them).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace session {
+
+inline constexpr int kScreenRows = 24;
+inline constexpr int kScreenColumns = 80;
+
+class ScreenModel {
+public:
+    ScreenModel();
+    ~ScreenModel();
+    ScreenModel(const ScreenModel &) = delete;
+    ScreenModel &operator=(const ScreenModel &) = delete;
+
+    void Feed(std::string_view utf8);
+    // Row 0..23 as UTF-8, trailing blanks removed.
+    std::string RowText(int row) const;
+    // The PC attribute of a cell, row 0..23, column 0..79.
+    int Attribute(int row, int column) const;
+
+private:
+    VTerm *vt_;
+    VTermScreen *screen_;
+};
+
+// Writes one screen under its heading line ("--- snap 3", "--- end").
+void WriteScreenText(std::FILE *file, std::string_view heading, const ScreenModel &model);
+void WriteScreenAttributes(std::FILE *file, std::string_view heading, const ScreenModel &model);
+
+}  // namespace session

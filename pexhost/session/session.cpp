@@ -1,0 +1,53 @@
+// session.cpp - the input queue and the local key path.
+#include "pexhost/session/session.h"
+
+namespace session {
+
+void LocalKey(Session &session, int pc_key) {
+    if (session.offer != nullptr && session.offering == 0) {
+        ++session.offering;
+        const bool taken = session.offer(session.offer_context, pc_key);
+        --session.offering;
+        if (taken) return;
+    }
+    const int character = pc_key & 0xFF;
+    if (character == 0 || (pc_key & 0xFF00) != 0) return;  // an extended key nobody took
+    session.queue.push_back({static_cast<uint8_t>(character), Source::Local});
+}
+
+void RemoteBytes(Session &session, std::string_view bytes) {
+    for (char ch : bytes) {
+        if (ch != '\0') session.queue.push_back({static_cast<uint8_t>(ch), Source::Remote});
+    }
+}
+
+int NextKey(Session &session) {
+    if (session.queue.empty()) return 0;
+    const InputByte entry = session.queue.front();
+    session.queue.pop_front();
+    session.last_source = entry.source;
+    return entry.byte;
+}
+
+int NextRemoteByte(Session &session) {
+    for (auto it = session.queue.begin(); it != session.queue.end(); ++it) {
+        if (it->source == Source::Remote) {
+            const int byte = it->byte;
+            session.queue.erase(it);
+            return byte;
+        }
+    }
+    return 0xFF;
+}
+
+void Send(Session &session, std::string_view bytes) {
+    if (!bytes.empty() && session.backend != nullptr) session.backend->Write(session, bytes);
+}
+
+void RequestEnd(Session &session, std::string_view reason) {
+    if (session.end_requested) return;
+    session.end_requested = true;
+    session.end_reason = std::string(reason);
+}
+
+}  // namespace session

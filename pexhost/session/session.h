@@ -1,0 +1,84 @@
+// session.h - the caller's side of a run: input queue, key path, carrier, the host's wish to end.
+//
+// A Session is the one caller of a pexhost process. Input waits in `queue` as (byte, source)
+// entries: local keys that the key hook in force did not take (character keys only; extended keys
+// the hook leaves are dropped), and remote bytes as they came from the line. A Backend does the
+// I/O (interactive console, remote line on stdin/stdout, headless key script) and feeds the
+// session; the terminal services write through it. Everything here runs on the one thread of the
+// host.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "pexhost/terminal/output.h"
+
+namespace session {
+
+class Backend;
+class Trace;
+
+enum class Source : uint8_t { Local, Remote };
+
+struct InputByte {
+    uint8_t byte;
+    Source source;
+};
+
+// Offered every local key first (the key hook in force); true when it took the key.
+using KeyOffer = bool (*)(void *context, int pc_key);
+
+struct Session {
+    std::deque<InputByte> queue;
+    Source last_source = Source::Local;  // of the key last taken by NextKey
+    bool remote = false;                 // the caller is on the remote line
+    bool carrier = true;                 // the remote line is connected
+    bool end_requested = false;          // the host asks every plug-in of the run to end
+    std::string end_reason;
+
+    KeyOffer offer = nullptr;
+    void *offer_context = nullptr;
+    int offering = 0;  // > 0 while the key hook runs; no new input is taken meanwhile
+
+    terminal::OutputState output;
+    Trace *trace = nullptr;      // null when no trace is written
+    Backend *backend = nullptr;  // set before any service runs
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sends bytes to the caller's terminal.
+    virtual void Write(Session &session, std::string_view bytes) = 0;
+    // The plug-in asks for a key: take what has arrived (a key script plays its next step).
+    virtual void TakeInput(Session &session) = 0;
+    // Take what the line has delivered so far, without playing a key script.
+    virtual void TakeArrived(Session &session) = 0;
+    // Waits up to `ms` milliseconds, less when input arrives or an end is asked.
+    virtual void Wait(Session &session, int64_t ms) = 0;
+    // A poll found no key (the headless clock moves on by a millisecond).
+    virtual void EmptyPoll(Session &) {}
+    // Milliseconds since the host started (virtual in headless runs).
+    virtual int64_t Milliseconds() const = 0;
+    // The wall clock in seconds (virtual in headless runs).
+    virtual int64_t Seconds() const = 0;
+};
+
+// A key of the local keyboard: offered to the key hook, else queued (character) or dropped.
+void LocalKey(Session &session, int pc_key);
+// Bytes from the remote line, queued as they are (a NUL byte is no key and is dropped).
+void RemoteBytes(Session &session, std::string_view bytes);
+
+// The next queued byte (any source), 0 when there is none; remembers its source.
+int NextKey(Session &session);
+// The next queued remote byte, 0xFF when there is none.
+int NextRemoteByte(Session &session);
+
+void Send(Session &session, std::string_view bytes);
+
+// Asks every plug-in of the run to end; the first reason given is kept.
+void RequestEnd(Session &session, std::string_view reason);
+
+}  // namespace session

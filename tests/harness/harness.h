@@ -1,0 +1,106 @@
+// harness.h - fixture systems and headless runs of pexhost, for the tests of every module.
+//
+// A Fixture is a system directory of its own in a temporary folder (removed afterwards unless
+// PEX_KEEP_FIXTURES is set): a system.ini, the default drives (C: = nodes/<n>/C, D: = D) and
+// whatever files and plug-ins a test puts there. Run() starts the built pexhost as a
+// subprocess, headless, with a key script, and parses what it wrote: the screens (--screen and
+// --attrs, one Screen per snap and one at the end), the trace (--trace) and the system log.
+//
+// Example:
+//
+//   harness::Fixture fixture;
+//   fixture.InstallPlugin("PEXTEST.PEX");
+//   fixture.WriteFile("D:\\PB\\PEX\\BRAMLOCK.CRS", "2\r\n");
+//   harness::RunResult run = fixture.Run({.command = {"pextest", "readkey", "1"},
+//                                         .keys = "up \"x\" snap"});
+//   EXPECT_TRUE(run.Logged("key 78 local 1 remote 0"));
+//   EXPECT_EQ(run.End().Row(1), "key 78");
+//   EXPECT_EQ(run.End().Attribute(1, 1), 0x07);
+//
+// Plug-ins come from the build's plug-in folder, pexhost from the build's bin folder; CMake
+// tells the harness where (PEX_TEST_PEXHOST, PEX_TEST_PLUGIN_DIR).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+// A description with the names every system needs and nothing else.
+std::string DefaultSystemIni();
+
+struct Screen {
+    std::string heading;             // "--- snap 1", "--- end"
+    std::vector<std::string> rows;   // 24 rows of UTF-8 text, trailing blanks removed
+    std::vector<std::string> attrs;  // 24 rows of 80 two-digit hex attributes (empty: none)
+
+    // Row 1..24 ("" outside the screen).
+    const std::string &Row(int row) const;
+    // The PC attribute at column 1..80, row 1..24; -1 when no attributes were written.
+    int Attribute(int column, int row) const;
+    // Every row, joined with line feeds.
+    std::string Text() const;
+};
+
+struct RunOptions {
+    std::vector<std::string> command;       // the plug-in and its arguments
+    std::string keys;                       // the key script
+    std::vector<std::string> host_options;  // more options of `pexhost run`: "--remote", ...
+    int node = 1;
+    int64_t epoch = 1700000000;             // 2023-11-14 22:13:20 UTC
+    int timeout_seconds = 120;              // the run is killed after this
+};
+
+struct RunResult {
+    int exit_code = -1;                // the exit status, or 128 + signal
+    std::string output;                // what pexhost wrote on stdout and stderr
+    std::vector<Screen> screens;       // every snap, then the end
+    std::vector<std::string> trace;    // trace lines
+    std::string log;                   // the system log after the run
+
+    const Screen &End() const;         // the last screen
+    const Screen &Snap(int n) const;   // snap n, from 1
+    bool Traced(std::string_view line) const;              // an exact trace line
+    std::vector<std::string> TraceStarting(std::string_view prefix) const;
+    // The texts of `log` events, unquoted, in order.
+    std::vector<std::string> Logs() const;
+    bool Logged(std::string_view text) const;
+};
+
+class Fixture {
+public:
+    explicit Fixture(const std::string &system_ini = DefaultSystemIni());
+    ~Fixture();
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+
+    const std::filesystem::path &root() const { return root_; }
+
+    // The host path of a DOS path on the default drives (C: of `node`, D:), as written.
+    std::filesystem::path HostPath(std::string_view dos_path, int node = 1) const;
+    // Writes a file at a DOS path (its directories are created).
+    void WriteFile(std::string_view dos_path, std::string_view bytes, int node = 1) const;
+    // A file's bytes, "" when it is missing.
+    std::string ReadFile(std::string_view dos_path, int node = 1) const;
+    bool Exists(std::string_view dos_path, int node = 1) const;
+    // Writes a file at a path relative to the system root.
+    void WriteHostFile(const std::filesystem::path &relative, std::string_view bytes) const;
+
+    // Copies a built plug-in ("PEXTEST.PEX") into D:\PB\PEX\, under another name if given.
+    void InstallPlugin(std::string_view built, std::string_view installed = "") const;
+
+    RunResult Run(const RunOptions &options) const;
+
+private:
+    std::filesystem::path base_;  // the temporary folder: system/ and the run files
+    std::filesystem::path root_;  // the system directory
+    mutable int runs_ = 0;
+};
+
+// A file's bytes, "" when it is missing.
+std::string ReadWhole(const std::filesystem::path &path);
+
+}  // namespace harness
