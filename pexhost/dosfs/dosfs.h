@@ -33,6 +33,7 @@ enum class Need { Existing, Create };
 struct Resolved {
     std::filesystem::path host_path; // empty for a device
     std::string device;              // "PRN" when the path names a device
+    char drive = 0;                  // the drive letter the path is on ('C'); 0 for a device
 };
 
 // Resolves a DOS path; nullopt when it is refused, or (Need::Existing) when nothing is there.
@@ -44,6 +45,7 @@ public:
     virtual ~File() = default;
     // fgets: at most size - 1 bytes up to and including a line feed, then a terminator;
     // nullptr at the end of the file (or at Ctrl-Z in text mode) when nothing was read.
+    // As the C library's: size 1 gives an empty string, size <= 0 nullptr.
     virtual char *Gets(char *buffer, int size) = 0;
     virtual size_t Read(void *buffer, size_t size, size_t count) = 0;
     virtual size_t Write(const void *buffer, size_t size, size_t count) = 0;
