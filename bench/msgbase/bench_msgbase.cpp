@@ -48,7 +48,8 @@ bool MakeArea(const std::string &path, int count, double *append_us) {
             m.orig = {2, 250, 1, 0};
             m.pid = "bench";
             m.reply_to = i % 10 == 9 ? static_cast<uint32_t>(i - 3) : 0;
-            m.text = "Hello all,\n\nthis is message " + std::to_string(i) + " of the benchmark area.\n";
+            m.text =
+                "Hello all,\n\nthis is message " + std::to_string(i) + " of the benchmark area.\n";
             uint32_t number;
             if (msgbase::Append(base, m, &number) != Status::Ok) _exit(2);
         }
@@ -85,7 +86,8 @@ double OpenFirst(const std::string &path, int direction, int rounds) {
 double WalkAll(msgbase::Base &base, int direction, long *count) {
     msgbase::Message m;
     *count = 0;
-    if (msgbase::First(base, direction > 0 ? 0 : 0xFFFFFFFFLL, direction, &m) != Status::Ok) return 0;
+    if (msgbase::First(base, direction > 0 ? 0 : 0xFFFFFFFFLL, direction, &m) != Status::Ok)
+        return 0;
     auto start = Clock::now();
     while (msgbase::Next(base, m.number, direction, &m) == Status::Ok) ++*count;
     return *count ? Micros(Clock::now() - start) / *count : 0;
@@ -105,8 +107,10 @@ int main(int argc, char **argv) {
     }
     std::printf("msgbase: area of %d messages\n", count);
     std::printf("  append, average                     %8.2f us\n", append_us);
-    std::printf("  open + first message, forward       %8.1f us   (target < 5000 us)\n", OpenFirst(path, 1, 50));
-    std::printf("  open + first message, backward      %8.1f us   (target < 5000 us)\n", OpenFirst(path, -1, 50));
+    std::printf("  open + first message, forward       %8.1f us   (target < 5000 us)\n",
+                OpenFirst(path, 1, 50));
+    std::printf("  open + first message, backward      %8.1f us   (target < 5000 us)\n",
+                OpenFirst(path, -1, 50));
 
     msgbase::Base base;
     if (msgbase::Open(path, msgbase::Mode::Read, &base) != Status::Ok) return 1;
@@ -114,14 +118,17 @@ int main(int argc, char **argv) {
     long forward = 0, backward = 0;
     double next_fwd = WalkAll(base, 1, &forward);
     double next_back = WalkAll(base, -1, &backward);
-    std::printf("  next message, forward, average      %8.3f us   (target < 5 us; %ld steps)\n", next_fwd, forward);
-    std::printf("  next message, backward, average     %8.3f us   (target < 5 us; %ld steps)\n", next_back, backward);
+    std::printf("  next message, forward, average      %8.3f us   (target < 5 us; %ld steps)\n",
+                next_fwd, forward);
+    std::printf("  next message, backward, average     %8.3f us   (target < 5 us; %ld steps)\n",
+                next_back, backward);
 
     msgbase::Message m;
     std::string raw;
     long texts = 0;
     auto start = Clock::now();
-    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m)) {
+    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m)) {
         std::vector<std::string> lines;
         if (msgbase::DisplayText(base, m, &lines) == Status::Ok) ++texts;
     }

@@ -54,7 +54,9 @@ void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
         msgbase::ReadText(base, m, &raw);
         msgbase::WriteDisplayText(base, m, text_file);
         msgbase::Message again;
-        if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok && again.number != m.number) std::abort();
+        if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok &&
+            again.number != m.number)
+            std::abort();
     }
 }
 

@@ -44,7 +44,8 @@ bool ParseAddress(std::string_view text, Address *out) {
 }
 
 std::string FormatAddress(const Address &a) {
-    std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+    std::string s =
+        std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
     if (a.point != 0) s += "." + std::to_string(a.point);
     return s;
 }

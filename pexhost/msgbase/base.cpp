@@ -52,9 +52,9 @@ std::string FindFile(std::string_view path, std::string_view ext) {
     std::string stem = p.filename().string();
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() == stem.size() + 1 + ext.size() && name.compare(0, stem.size(), stem) == 0 &&
-            name[stem.size()] == '.' && SameIgnoringCase(name.substr(stem.size() + 1), ext) &&
-            it->is_regular_file(ec))
+        if (name.size() == stem.size() + 1 + ext.size() &&
+            name.compare(0, stem.size(), stem) == 0 && name[stem.size()] == '.' &&
+            SameIgnoringCase(name.substr(stem.size() + 1), ext) && it->is_regular_file(ec))
             return (p.has_parent_path() ? (dir / name).string() : name);
     }
     return {};
@@ -133,8 +133,8 @@ Status Refresh(Base &base, bool recount) {
         base.error = FileName(base.jhr_path) + ": the header info block has no JAM signature";
         return Status::Error;
     }
-    bool changed = fresh.mod_counter != base.info.mod_counter ||
-                   fresh.base_msg_num != base.info.base_msg_num;
+    bool changed =
+        fresh.mod_counter != base.info.mod_counter || fresh.base_msg_num != base.info.base_msg_num;
     std::memcpy(&base.info, &fresh, kInfoRead);
     if (changed) DropWindows(base);
     if (changed || recount) {
@@ -177,14 +177,16 @@ Status Open(std::string_view path, Mode mode, Base *base) {
     }
     base->jdt_path = FindFile(path, "jdt");
     base->jdx_path = FindFile(path, "jdx");
-    for (auto [file, ext] : {std::pair{&base->jdt_path, ".JDT"}, std::pair{&base->jdx_path, ".JDX"}})
+    for (auto [file, ext] :
+         {std::pair{&base->jdt_path, ".JDT"}, std::pair{&base->jdx_path, ".JDX"}})
         if (file->empty()) {
             base->error = base->path + ": the message base has no " + ext + " file";
             return Status::Error;
         }
     int flags = (base->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    for (auto [fd, file] : {std::pair{&base->jhr, &base->jhr_path}, std::pair{&base->jdt, &base->jdt_path},
-                            std::pair{&base->jdx, &base->jdx_path}}) {
+    for (auto [fd, file] :
+         {std::pair{&base->jhr, &base->jhr_path}, std::pair{&base->jdt, &base->jdt_path},
+          std::pair{&base->jdx, &base->jdx_path}}) {
         *fd = ::open(file->c_str(), flags);
         if (*fd < 0) {
             base->error = *file + ": cannot open: " + std::strerror(errno);
@@ -199,7 +201,7 @@ Status Open(std::string_view path, Mode mode, Base *base) {
         Close(base);
         return Status::Error;
     }
-    base->info.mod_counter = ~0u;  // so that the first refresh counts the index
+    base->info.mod_counter = ~0u; // so that the first refresh counts the index
     if (Refresh(*base, true) != Status::Ok) {
         std::string why = base->error;
         Close(base);

@@ -13,6 +13,8 @@ namespace msgbase::detail {
 
 namespace {
 
+// The tables keep 8 (16) values a row.
+// clang-format off
 // Unicode of CP437 bytes 0x80..0xFF.
 constexpr uint16_t kCp437[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -62,6 +64,7 @@ constexpr char kLatin1Base[96] = {
     0,   0,   0,   'a', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
     'd', 0,   0,   0,   0,   'o', 0,   0,   'o', 0,   0,   0,   0,   'y', 0,   0,
 };
+// clang-format on
 
 void PutUnicode(uint32_t cp, std::string *out) {
     if (cp < 0x80) {
@@ -78,11 +81,20 @@ void PutUnicode(uint32_t cp, std::string *out) {
         return;
     }
     switch (cp) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032: out->push_back('\''); return;
-    case 0x201C: case 0x201D: case 0x201E: case 0x2033: out->push_back('"'); return;
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212:
-        out->push_back('-');
-        return;
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032: out->push_back('\''); return;
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2033: out->push_back('"'); return;
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212: out->push_back('-'); return;
     case 0x2026: out->append("..."); return;
     case 0x20AC: out->append("EUR"); return;
     default: out->push_back('?'); return;

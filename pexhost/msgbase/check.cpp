@@ -34,8 +34,10 @@ int OpenFile(CheckReport *report, std::string_view path, const char *ext, std::s
     std::string file = FindFile(path, ext);
     int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::string why = file.empty() ? "missing" : std::string("cannot open: ") + std::strerror(errno);
-        report->entries.push_back({Finding::MissingFile, 0, std::string(path) + "." + ext + ": " + why});
+        std::string why =
+            file.empty() ? "missing" : std::string("cannot open: ") + std::strerror(errno);
+        report->entries.push_back(
+            {Finding::MissingFile, 0, std::string(path) + "." + ext + ": " + why});
     }
     *name = file.empty() ? std::string(path) + "." + ext : FileName(file);
     return fd;
@@ -50,8 +52,9 @@ std::string Hex(uint32_t v) {
 }
 
 // Checks the header that index record `index` points to.
-void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_size, uint64_t jdt_size,
-                 const std::string &jhr_name, uint64_t index, const jam::IndexRecord &rec) {
+void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_size,
+                 uint64_t jdt_size, const std::string &jhr_name, uint64_t index,
+                 const jam::IndexRecord &rec) {
     uint64_t number = uint64_t(r->info.base_msg_num) + index;
     auto add = [&](Finding f, const std::string &detail) {
         r->entries.push_back({f, static_cast<uint32_t>(number),
@@ -63,7 +66,8 @@ void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_siz
         return;
     }
     bool io_error = false;
-    const uint8_t *hp = Fetch(jhr, window, rec.hdr_offset, sizeof(jam::MessageHeader), kHeaderAhead, 1, &io_error);
+    const uint8_t *hp =
+        Fetch(jhr, window, rec.hdr_offset, sizeof(jam::MessageHeader), kHeaderAhead, 1, &io_error);
     if (hp == nullptr) {
         add(Finding::HeaderOffset, "header unreadable at offset " + std::to_string(rec.hdr_offset));
         return;
@@ -71,32 +75,39 @@ void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_siz
     jam::MessageHeader h;
     std::memcpy(&h, hp, sizeof h);
     if (std::memcmp(h.signature, jam::kSignature, 4) != 0) {
-        add(Finding::HeaderSignature, "no header signature at offset " + std::to_string(rec.hdr_offset));
+        add(Finding::HeaderSignature,
+            "no header signature at offset " + std::to_string(rec.hdr_offset));
         return;
     }
     if (h.message_number != number)
         add(Finding::MessageNumber, "header says message " + std::to_string(h.message_number));
     if ((h.attribute & jam::kDeleted) == 0) ++r->not_deleted;
     if (uint64_t(h.txt_offset) + h.txt_len > jdt_size)
-        add(Finding::TextRange, "text at " + std::to_string(h.txt_offset) + " + " + std::to_string(h.txt_len) +
-                                    " past the end of .JDT (" + std::to_string(jdt_size) + " bytes)");
+        add(Finding::TextRange, "text at " + std::to_string(h.txt_offset) + " + " +
+                                    std::to_string(h.txt_len) + " past the end of .JDT (" +
+                                    std::to_string(jdt_size) + " bytes)");
     uint64_t sub_at = uint64_t(rec.hdr_offset) + sizeof h;
     if (sub_at + h.subfield_len > jhr_size) {
-        add(Finding::SubfieldLen, "SubfieldLen " + std::to_string(h.subfield_len) + " runs past the end of " + jhr_name);
+        add(Finding::SubfieldLen,
+            "SubfieldLen " + std::to_string(h.subfield_len) + " runs past the end of " + jhr_name);
         return;
     }
     const uint8_t *sp = Fetch(jhr, window, sub_at, h.subfield_len, kHeaderAhead, 1, &io_error);
     Message m;
     if (sp == nullptr || !ParseSubfields(sp, h.subfield_len, &m)) {
-        add(Finding::SubfieldLen, "subfields overrun SubfieldLen " + std::to_string(h.subfield_len));
+        add(Finding::SubfieldLen,
+            "subfields overrun SubfieldLen " + std::to_string(h.subfield_len));
         return;
     }
     if (rec.user_crc != CrcOrNone(m.to))
-        add(Finding::UserCrc, "index UserCRC " + Hex(rec.user_crc) + ", CRC of \"" + m.to + "\" is " + Hex(CrcOrNone(m.to)));
+        add(Finding::UserCrc, "index UserCRC " + Hex(rec.user_crc) + ", CRC of \"" + m.to +
+                                  "\" is " + Hex(CrcOrNone(m.to)));
     if (h.msgid_crc != CrcOrNone(m.msgid))
-        add(Finding::MsgIdCrc, "MsgIdCRC " + Hex(h.msgid_crc) + ", CRC of the MSGID is " + Hex(CrcOrNone(m.msgid)));
+        add(Finding::MsgIdCrc,
+            "MsgIdCRC " + Hex(h.msgid_crc) + ", CRC of the MSGID is " + Hex(CrcOrNone(m.msgid)));
     if (h.reply_crc != CrcOrNone(m.replyid))
-        add(Finding::ReplyCrc, "ReplyCRC " + Hex(h.reply_crc) + ", CRC of the REPLYID is " + Hex(CrcOrNone(m.replyid)));
+        add(Finding::ReplyCrc, "ReplyCRC " + Hex(h.reply_crc) + ", CRC of the REPLYID is " +
+                                   Hex(CrcOrNone(m.replyid)));
 }
 
 } // namespace
@@ -133,39 +144,42 @@ CheckReport Check(std::string_view path) {
     long long jdx_size = f.jdx < 0 ? 0 : FileSize(f.jdx);
     if (jhr_size < static_cast<long long>(sizeof(jam::HeaderInfo)) ||
         ReadAt(f.jhr, &r.info, sizeof r.info, 0) != static_cast<long long>(sizeof r.info)) {
-        r.entries.push_back({Finding::BaseSignature, 0, jhr_name + ": shorter than the 1024-byte header info block"});
+        r.entries.push_back({Finding::BaseSignature, 0,
+                             jhr_name + ": shorter than the 1024-byte header info block"});
         return r;
     }
     if (std::memcmp(r.info.signature, jam::kSignature, 4) != 0)
         r.entries.push_back({Finding::BaseSignature, 0, jhr_name + ": no JAM signature"});
     if (jdx_size % sizeof(jam::IndexRecord) != 0)
-        r.entries.push_back({Finding::IndexSize, 0, jdx_name + ": " + std::to_string(jdx_size) +
-                                                        " bytes, not a whole number of index records"});
+        r.entries.push_back({Finding::IndexSize, 0,
+                             jdx_name + ": " + std::to_string(jdx_size) +
+                                 " bytes, not a whole number of index records"});
     r.records = static_cast<uint64_t>(jdx_size) / sizeof(jam::IndexRecord);
     Base::Window index, headers;
     for (uint64_t i = 0; i < r.records; ++i) {
         bool io_error = false;
-        const uint8_t *raw = Fetch(f.jdx, index, i * sizeof(jam::IndexRecord), sizeof(jam::IndexRecord),
-                                   kIndexAhead * 16, 1, &io_error);
+        const uint8_t *raw = Fetch(f.jdx, index, i * sizeof(jam::IndexRecord),
+                                   sizeof(jam::IndexRecord), kIndexAhead * 16, 1, &io_error);
         if (raw == nullptr) break;
         jam::IndexRecord rec;
         std::memcpy(&rec, raw, sizeof rec);
         if (rec.hdr_offset == jam::kNone) continue;
-        CheckHeader(&r, headers, f.jhr, static_cast<uint64_t>(jhr_size), static_cast<uint64_t>(jdt_size),
-                    jhr_name, i, rec);
+        CheckHeader(&r, headers, f.jhr, static_cast<uint64_t>(jhr_size),
+                    static_cast<uint64_t>(jdt_size), jhr_name, i, rec);
     }
     if (r.info.active_msgs != r.not_deleted)
-        r.entries.push_back({Finding::ActiveMsgs, 0, "ActiveMsgs says " + std::to_string(r.info.active_msgs) +
-                                                         ", " + std::to_string(r.not_deleted) +
-                                                         " headers are not deleted"});
+        r.entries.push_back({Finding::ActiveMsgs, 0,
+                             "ActiveMsgs says " + std::to_string(r.info.active_msgs) + ", " +
+                                 std::to_string(r.not_deleted) + " headers are not deleted"});
     return r;
 }
 
 std::string FormatReport(const CheckReport &r) {
     std::string out = r.path + ": " + std::to_string(r.records) + " index records, " +
                       std::to_string(r.not_deleted) + " not deleted; ActiveMsgs " +
-                      std::to_string(r.info.active_msgs) + ", ModCounter " + std::to_string(r.info.mod_counter) +
-                      ", BaseMsgNum " + std::to_string(r.info.base_msg_num) + "\n";
+                      std::to_string(r.info.active_msgs) + ", ModCounter " +
+                      std::to_string(r.info.mod_counter) + ", BaseMsgNum " +
+                      std::to_string(r.info.base_msg_num) + "\n";
     if (r.Ok()) return out + "  OK\n";
     std::map<Finding, std::vector<const CheckEntry *>> kinds;
     for (const CheckEntry &e : r.entries) kinds[e.finding].push_back(&e);
@@ -174,7 +188,8 @@ std::string FormatReport(const CheckReport &r) {
             for (const CheckEntry *e : list) out += "  " + e->detail + "\n";
             continue;
         }
-        out += "  " + std::string(FindingName(finding)) + ": " + std::to_string(list.size()) + " message(s) (";
+        out += "  " + std::string(FindingName(finding)) + ": " + std::to_string(list.size()) +
+               " message(s) (";
         for (size_t i = 0; i < list.size() && i < kNumbersShown; ++i)
             out += (i ? ", " : "") + std::to_string(list[i]->number);
         out += list.size() > kNumbersShown ? ", ...); first: " : "); first: ";

@@ -89,9 +89,9 @@ struct Base {
     std::string jhr_path, jdt_path, jdx_path; // the files found (or created)
     int jhr = -1, jdt = -1, jdx = -1;
     bool writable = false;
-    jam::HeaderInfo info{};  // as last read
-    uint64_t records = 0;    // index records, as last counted
-    Window index, headers;   // read-ahead of .JDX and .JHR
+    jam::HeaderInfo info{}; // as last read
+    uint64_t records = 0;   // index records, as last counted
+    Window index, headers;  // read-ahead of .JDX and .JHR
     int lock_timeout_ms = 10000;
     std::string error;                // the last Error, one line
     std::vector<std::string> skipped; // damaged messages the last call passed over
@@ -156,18 +156,18 @@ std::string TzUtc();
 
 // The consistency check of a base.
 enum class Finding {
-    MissingFile,       // a file of the base is missing or unreadable
-    BaseSignature,     // .JHR shorter than 1024 bytes or without "JAM\0"
-    IndexSize,         // .JDX size not a multiple of 8
-    ActiveMsgs,        // ActiveMsgs differs from the headers not deleted
-    HeaderOffset,      // an index record points past the end of .JHR
-    HeaderSignature,   // no "JAM\0" where the index points
-    MessageNumber,     // header's MessageNumber is not its index position + BaseMsgNum
-    SubfieldLen,       // SubfieldLen runs past the end of .JHR, or subfields overrun it
-    TextRange,         // TxtOffset + TxtLen past the end of .JDT
-    UserCrc,           // index UserCRC is not the CRC of RECEIVERNAME
-    MsgIdCrc,          // MsgIdCRC is not the CRC of MSGID
-    ReplyCrc,          // ReplyCRC is not the CRC of REPLYID
+    MissingFile,     // a file of the base is missing or unreadable
+    BaseSignature,   // .JHR shorter than 1024 bytes or without "JAM\0"
+    IndexSize,       // .JDX size not a multiple of 8
+    ActiveMsgs,      // ActiveMsgs differs from the headers not deleted
+    HeaderOffset,    // an index record points past the end of .JHR
+    HeaderSignature, // no "JAM\0" where the index points
+    MessageNumber,   // header's MessageNumber is not its index position + BaseMsgNum
+    SubfieldLen,     // SubfieldLen runs past the end of .JHR, or subfields overrun it
+    TextRange,       // TxtOffset + TxtLen past the end of .JDT
+    UserCrc,         // index UserCRC is not the CRC of RECEIVERNAME
+    MsgIdCrc,        // MsgIdCRC is not the CRC of MSGID
+    ReplyCrc,        // ReplyCRC is not the CRC of REPLYID
 };
 struct CheckEntry {
     Finding finding;
@@ -176,9 +176,9 @@ struct CheckEntry {
 };
 struct CheckReport {
     std::string path;
-    uint64_t records = 0;      // index records
-    uint64_t not_deleted = 0;  // headers read that are not deleted
-    jam::HeaderInfo info{};    // as read (zero when unreadable)
+    uint64_t records = 0;     // index records
+    uint64_t not_deleted = 0; // headers read that are not deleted
+    jam::HeaderInfo info{};   // as read (zero when unreadable)
     std::vector<CheckEntry> entries;
     bool Ok() const { return entries.empty(); }
 };

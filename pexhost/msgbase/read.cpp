@@ -22,7 +22,8 @@ constexpr uint32_t kSubfieldsTrusted = 65536;
 
 std::string Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return std::string(s);
 }
@@ -142,8 +143,8 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
             return Slot::Damaged;
         }
     }
-    const uint8_t *sp = Fetch(base.jhr, base.headers, sub_at, h.subfield_len, kHeaderAhead,
-                              direction, &io_error);
+    const uint8_t *sp =
+        Fetch(base.jhr, base.headers, sub_at, h.subfield_len, kHeaderAhead, direction, &io_error);
     if (io_error) {
         *why = FileName(base.jhr_path) + ": cannot read: " + std::strerror(errno);
         return Slot::IoError;
@@ -172,9 +173,7 @@ Status Walk(Base &base, uint64_t index, int direction, Message *msg) {
         case Slot::Ok: return Status::Ok;
         case Slot::Empty:
         case Slot::Deleted: break;
-        case Slot::Damaged:
-            Note(base, why + "; passed over");
-            break;
+        case Slot::Damaged: Note(base, why + "; passed over"); break;
         case Slot::IoError: base.error = why; return Status::Error;
         }
         if (direction < 0) {

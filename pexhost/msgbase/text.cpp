@@ -62,18 +62,19 @@ Status ReadText(Base &base, const Message &msg, std::string *raw) {
     }
     uint64_t end = uint64_t(msg.text_offset) + msg.text_length;
     if (end > static_cast<uint64_t>(size)) {
-        base.error = FileName(base.jdt_path) + ": the text of message " + std::to_string(msg.number) +
-                     " (offset " + std::to_string(msg.text_offset) + ", length " +
-                     std::to_string(msg.text_length) + ") runs past the end of the file (" +
-                     std::to_string(size) + " bytes)";
+        base.error = FileName(base.jdt_path) + ": the text of message " +
+                     std::to_string(msg.number) + " (offset " + std::to_string(msg.text_offset) +
+                     ", length " + std::to_string(msg.text_length) +
+                     ") runs past the end of the file (" + std::to_string(size) + " bytes)";
         return Status::Error;
     }
     raw->assign(msg.text_length, '\0');
     long long got = ReadAt(base.jdt, raw->data(), msg.text_length, msg.text_offset);
     if (got != static_cast<long long>(msg.text_length)) {
         base.error = FileName(base.jdt_path) + ": cannot read the text of message " +
-                     std::to_string(msg.number) + (got < 0 ? std::string(": ") + std::strerror(errno)
-                                                           : std::string(": the file ended early"));
+                     std::to_string(msg.number) +
+                     (got < 0 ? std::string(": ") + std::strerror(errno)
+                              : std::string(": the file ended early"));
         return Status::Error;
     }
     return Status::Ok;

@@ -36,7 +36,8 @@ public:
         if (held_) Set(F_UNLCK);
     }
     Status Take() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(base_.lock_timeout_ms);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(base_.lock_timeout_ms);
         for (;;) {
             if (Set(F_WRLCK)) {
                 held_ = true;
@@ -49,8 +50,9 @@ public:
             if (std::chrono::steady_clock::now() >= deadline) {
                 char waited[32];
                 std::snprintf(waited, sizeof waited, "%.1f", base_.lock_timeout_ms / 1000.0);
-                base_.error = FileName(base_.jhr_path) + ": another writer has held the base locked for " +
-                              waited + " s; nothing was changed";
+                base_.error = FileName(base_.jhr_path) +
+                              ": another writer has held the base locked for " + waited +
+                              " s; nothing was changed";
                 return Status::Error;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -132,7 +134,8 @@ uint32_t NextSerial(Base &base, const std::string &prefix) {
         Message m;
         std::string why;
         Slot slot = ReadSlot(base, i - 1, -1, &m, &why);
-        if ((slot != Slot::Ok && slot != Slot::Deleted) || m.msgid.compare(0, prefix.size(), prefix) != 0)
+        if ((slot != Slot::Ok && slot != Slot::Deleted) ||
+            m.msgid.compare(0, prefix.size(), prefix) != 0)
             continue;
         unsigned long last = 0;
         if (std::sscanf(m.msgid.c_str() + prefix.size(), "%8lx", &last) == 1 && last >= serial)
@@ -148,7 +151,7 @@ Status LinkReply(Base &base, const Message &parent, uint32_t number) {
     uint32_t next = parent.reply_first;
     for (uint64_t steps = 0; next != 0; ++steps) {
         if (next == number || steps > base.records) return Status::Ok; // linked already, or a loop
-        if (next < base.info.base_msg_num) return Status::Ok;         // chain broken: leave it
+        if (next < base.info.base_msg_num) return Status::Ok;          // chain broken: leave it
         Message m;
         std::string why;
         Slot slot = ReadSlot(base, next - base.info.base_msg_num, 1, &m, &why);
@@ -156,7 +159,8 @@ Status LinkReply(Base &base, const Message &parent, uint32_t number) {
         field_at = uint64_t(m.header_offset) + offsetof(jam::MessageHeader, reply_next);
         next = m.reply_next;
     }
-    if (!WriteAt(base.jhr, &number, sizeof number, field_at)) return WriteError(base, base.jhr_path);
+    if (!WriteAt(base.jhr, &number, sizeof number, field_at))
+        return WriteError(base, base.jhr_path);
     return Status::Ok;
 }
 
@@ -258,7 +262,8 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     if (!replyid.empty()) AddSubfield(&subfields, jam::kReplyId, replyid);
     if (!m.pid.empty()) AddSubfield(&subfields, jam::kPid, m.pid);
     AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
-    // TZUTC as the tosser keeps an imported one, so that it travels on when the message is exported.
+    // TZUTC as the tosser keeps an imported one, so that it travels on when the message is
+    // exported.
     AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
     std::string text = StoredText(m);
 
@@ -276,7 +281,8 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     h.txt_offset = static_cast<uint32_t>(jdt_size);
     h.txt_len = static_cast<uint32_t>(text.size());
     h.password_crc = jam::kNone;
-    if (uint64_t(jdt_size) + text.size() > 0xFFFFFFFFu || uint64_t(jhr_size) + sizeof h + subfields.size() > 0xFFFFFFFFu) {
+    if (uint64_t(jdt_size) + text.size() > 0xFFFFFFFFu ||
+        uint64_t(jhr_size) + sizeof h + subfields.size() > 0xFFFFFFFFu) {
         base.error = base.path + ": the message base has reached the 4 GiB its offsets can address";
         return Status::Error;
     }

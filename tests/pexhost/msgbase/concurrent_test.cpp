@@ -21,8 +21,9 @@ int Hammer(const std::string &path, int id) {
     if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return 1;
     std::vector<uint32_t> mine;
     for (int i = 0; i < kPerWriter; ++i) {
-        msgbase::NewMessage m = Echo("Writer " + std::to_string(id), "w" + std::to_string(id) + " " + std::to_string(i),
-                                     "text of w" + std::to_string(id) + " " + std::to_string(i) + "\r");
+        msgbase::NewMessage m =
+            Echo("Writer " + std::to_string(id), "w" + std::to_string(id) + " " + std::to_string(i),
+                 "text of w" + std::to_string(id) + " " + std::to_string(i) + "\r");
         uint32_t number;
         if (msgbase::Append(base, m, &number) != Status::Ok) return 2;
         mine.push_back(number);
@@ -60,7 +61,8 @@ TEST(Concurrent, TwoWritingProcessesLoseNothing) {
     std::map<std::string, uint32_t> seen;
     std::set<std::string> ids;
     msgbase::Message m;
-    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m)) {
+    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m)) {
         EXPECT_TRUE(seen.emplace(m.subject, m.number).second) << m.subject;
         EXPECT_TRUE(ids.insert(m.msgid).second) << m.msgid;
         std::vector<std::string> lines;

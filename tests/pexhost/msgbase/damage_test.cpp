@@ -28,6 +28,8 @@ struct Damage {
 
 uint32_t At2(const std::string &path) { return HeaderOffset(path, 2); }
 
+// One damage a row: name, damage, then what is expected.
+// clang-format off
 const Damage kDamages[] = {
     {"wrong base signature",
      [](const std::string &p) { Patch(p + ".jhr", 0, uint32_t(0x58585858)); },
@@ -37,12 +39,17 @@ const Damage kDamages[] = {
      false, {}, false, Status::Error, Status::Error, {Finding::BaseSignature}},
     {"index points past the end of .JHR",
      [](const std::string &p) { Patch(p + ".jdx", 8 + 4, uint32_t(0x00FFFFF0)); },
-     true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::HeaderOffset, Finding::ActiveMsgs}},
+     true, {1, 3, 4}, true, Status::Error, Status::Error,
+     {Finding::HeaderOffset, Finding::ActiveMsgs}},
     {"header without signature",
      [](const std::string &p) { Patch(p + ".jhr", At2(p), uint32_t(0)); },
-     true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::HeaderSignature, Finding::ActiveMsgs}},
+     true, {1, 3, 4}, true, Status::Error, Status::Error,
+     {Finding::HeaderSignature, Finding::ActiveMsgs}},
     {"absurd SubfieldLen",
-     [](const std::string &p) { Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, subfield_len), uint32_t(0xFFFFFF00)); },
+     [](const std::string &p) {
+         Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, subfield_len),
+               uint32_t(0xFFFFFF00));
+     },
      true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::SubfieldLen}},
     {"SubfieldLen a little too long (subfields overrun it)",
      [](const std::string &p) {
@@ -53,10 +60,14 @@ const Damage kDamages[] = {
      },
      true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::SubfieldLen}},
     {"MessageNumber not its index position",
-     [](const std::string &p) { Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, message_number), uint32_t(7)); },
+     [](const std::string &p) {
+         Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, message_number), uint32_t(7));
+     },
      true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::MessageNumber}},
     {"text offset past .JDT",
-     [](const std::string &p) { Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, txt_offset), uint32_t(0x7FFFFFFF)); },
+     [](const std::string &p) {
+         Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, txt_offset), uint32_t(0x7FFFFFFF));
+     },
      true, {1, 2, 3, 4}, false, Status::Ok, Status::Error, {Finding::TextRange}},
     {".JDT truncated",
      [](const std::string &p) { fs::resize_file(p + ".jdt", 3); },
@@ -75,7 +86,8 @@ const Damage kDamages[] = {
      [](const std::string &p) {
          for (uint32_t n = 1; n <= kMessages; ++n) {
              Patch(p + ".jdx", (n - 1) * 8, uint32_t(0x55F0 + n));
-             Patch(p + ".jhr", HeaderOffset(p, n) + offsetof(jam::MessageHeader, msgid_crc), uint32_t(0x7977B47A));
+             Patch(p + ".jhr", HeaderOffset(p, n) + offsetof(jam::MessageHeader, msgid_crc),
+                   uint32_t(0x7977B47A));
          }
          Patch(p + ".jhr", offsetof(jam::HeaderInfo, active_msgs), uint32_t(0xFBFBFBFF));
          Patch(p + ".jhr", offsetof(jam::HeaderInfo, password_crc), uint32_t(0xFBFBFBFF));
@@ -84,6 +96,7 @@ const Damage kDamages[] = {
      {Finding::UserCrc, Finding::UserCrc, Finding::UserCrc, Finding::UserCrc, Finding::MsgIdCrc,
       Finding::MsgIdCrc, Finding::MsgIdCrc, Finding::MsgIdCrc, Finding::ActiveMsgs}},
 };
+// clang-format on
 
 std::vector<Finding> Sorted(const msgbase::CheckReport &r) {
     std::vector<Finding> out;
@@ -111,7 +124,8 @@ TEST(Damage, EachFaultGivesOneClearErrorOrAPassedOverMessage) {
             std::vector<uint32_t> forward;
             bool said = false;
             msgbase::Message m;
-            for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m)) {
+            for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok;
+                 s = msgbase::Next(base, m.number, 1, &m)) {
                 forward.push_back(m.number);
                 for (const std::string &note : base.skipped)
                     said = said || note.find("message 2") != std::string::npos;
@@ -159,8 +173,10 @@ TEST(Damage, TheReportGroupsFindingsByKind) {
     MakeBase(path, 12);
     for (uint32_t n = 1; n <= 12; ++n) Patch(path + ".jdx", (n - 1) * 8, uint32_t(n));
     std::string text = msgbase::FormatReport(msgbase::Check(path));
-    EXPECT_NE(text.find("index UserCRC differs from RECEIVERNAME: 12 message(s) (1, 2, 3, 4, 5, 6, 7, 8, ...)"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "index UserCRC differs from RECEIVERNAME: 12 message(s) (1, 2, 3, 4, 5, 6, 7, 8, ...)"),
+        std::string::npos)
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }

@@ -34,6 +34,7 @@ TEST(DisplayLines, CharsetConversionToCp437) {
         std::string raw;
         std::string expected;
     } cases[] = {
+        // clang-format off
         {"CP437 2", "Gr\x81\xE1" "e \xC9\xCD\xBB", "Gr\x81\xE1" "e \xC9\xCD\xBB"},
         {"IBMPC 2", "\x84\x94\x81", "\x84\x94\x81"},
         {"ASCII 1", "plain", "plain"},
@@ -51,6 +52,7 @@ TEST(DisplayLines, CharsetConversionToCp437) {
         {"UTF-8 4", "\xE4\xB8\xAD", "?"},                          // no CP437 form
         {"UTF-8 4", "a\xC3" "b\xFF" "c\xC0\xAF", "a?b?c??"},      // broken and overlong
         {"UTF-8 4", "\xF0\x9F\x98", "???"},                        // cut short
+        // clang-format on
     };
     for (const auto &c : cases) {
         Lines lines = msgbase::DisplayLines(c.raw, c.charset);
@@ -60,10 +62,10 @@ TEST(DisplayLines, CharsetConversionToCp437) {
 }
 
 TEST(DisplayLines, ACharsetKludgeInTheTextCountsWhenTheHeaderHasNone) {
-    EXPECT_EQ(msgbase::DisplayLines("\x01" "CHRS: LATIN-1 2\rK\xF6ln\r", ""), Lines{"K\x94ln"});
-    EXPECT_EQ(msgbase::DisplayLines("\x01" "CHARSET: UTF-8\rK\xC3\xB6ln\r", ""), Lines{"K\x94ln"});
+    EXPECT_EQ(msgbase::DisplayLines("\001CHRS: LATIN-1 2\rK\xF6ln\r", ""), Lines{"K\x94ln"});
+    EXPECT_EQ(msgbase::DisplayLines("\001CHARSET: UTF-8\rK\xC3\xB6ln\r", ""), Lines{"K\x94ln"});
     // The header's kludge wins over one in the text.
-    EXPECT_EQ(msgbase::DisplayLines("\x01" "CHRS: LATIN-1 2\rK\x94ln\r", "CP437 2"), Lines{"K\x94ln"});
+    EXPECT_EQ(msgbase::DisplayLines("\001CHRS: LATIN-1 2\rK\x94ln\r", "CP437 2"), Lines{"K\x94ln"});
 }
 
 TEST(DisplayText, WrittenToAHostFileOneLineEach) {
@@ -71,7 +73,8 @@ TEST(DisplayText, WrittenToAHostFileOneLineEach) {
     msgbase::Base base;
     ASSERT_EQ(msgbase::Create(dir / "t", &base), Status::Ok);
     uint32_t number;
-    ASSERT_EQ(msgbase::Append(base, Echo("W", "S", "\x01" "FOO: bar\rfirst\r\rthird \x84\r"), &number), Status::Ok);
+    ASSERT_EQ(msgbase::Append(base, Echo("W", "S", "\001FOO: bar\rfirst\r\rthird \x84\r"), &number),
+              Status::Ok);
     msgbase::Message m;
     ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
     std::string file = dir / "MSGTMP";

@@ -14,12 +14,14 @@ protected:
         MakeBase(path_, 8);
         msgbase::Base base;
         ASSERT_EQ(msgbase::Open(path_, msgbase::Mode::Write, &base), Status::Ok);
-        for (uint32_t n : {3u, 4u, 8u}) ASSERT_EQ(msgbase::Delete(base, n), Status::Ok) << base.error;
+        for (uint32_t n : {3u, 4u, 8u})
+            ASSERT_EQ(msgbase::Delete(base, n), Status::Ok) << base.error;
         msgbase::Close(&base);
         // Renumber: BaseMsgNum 10 and every header's MessageNumber with it.
         Patch(path_ + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(10));
         for (uint32_t n = 1; n <= 8; ++n)
-            Patch(path_ + ".jhr", HeaderOffset(path_, n) + offsetof(jam::MessageHeader, message_number),
+            Patch(path_ + ".jhr",
+                  HeaderOffset(path_, n) + offsetof(jam::MessageHeader, message_number),
                   uint32_t(n + 9));
         ASSERT_EQ(msgbase::Open(path_, msgbase::Mode::Read, &base_), Status::Ok) << base_.error;
     }
@@ -36,23 +38,24 @@ struct WalkCase {
 
 TEST_F(WalkTest, FirstAndNextFromEveryKindOfStart) {
     const WalkCase cases[] = {
-        {0, +1, {10, 11, 14, 15, 16}},      // before BaseMsgNum
-        {-5, +1, {10, 11, 14, 15, 16}},     // negative start
-        {10, +1, {10, 11, 14, 15, 16}},     // the first number
-        {12, +1, {14, 15, 16}},             // inside the gap of deleted 12, 13
-        {16, +1, {16}},                     // the last live one
-        {17, +1, {}},                       // only a deleted one follows
-        {18, +1, {}},                       // past the end
-        {4000000000LL, +1, {}},             // far past the end
-        {100, -1, {16, 15, 14, 11, 10}},    // beyond the end, backwards
-        {17, -1, {16, 15, 14, 11, 10}},     // the deleted last one
-        {13, -1, {11, 10}},                 // inside the gap, backwards
-        {10, -1, {10}},                     // the first number
-        {9, -1, {}},                        // before BaseMsgNum, backwards
+        {0, +1, {10, 11, 14, 15, 16}},   // before BaseMsgNum
+        {-5, +1, {10, 11, 14, 15, 16}},  // negative start
+        {10, +1, {10, 11, 14, 15, 16}},  // the first number
+        {12, +1, {14, 15, 16}},          // inside the gap of deleted 12, 13
+        {16, +1, {16}},                  // the last live one
+        {17, +1, {}},                    // only a deleted one follows
+        {18, +1, {}},                    // past the end
+        {4000000000LL, +1, {}},          // far past the end
+        {100, -1, {16, 15, 14, 11, 10}}, // beyond the end, backwards
+        {17, -1, {16, 15, 14, 11, 10}},  // the deleted last one
+        {13, -1, {11, 10}},              // inside the gap, backwards
+        {10, -1, {10}},                  // the first number
+        {9, -1, {}},                     // before BaseMsgNum, backwards
         {0, -1, {}},
     };
     for (const WalkCase &c : cases)
-        EXPECT_EQ(Walk(base_, c.start, c.direction), c.expected) << "start " << c.start << " direction " << c.direction;
+        EXPECT_EQ(Walk(base_, c.start, c.direction), c.expected)
+            << "start " << c.start << " direction " << c.direction;
 }
 
 TEST_F(WalkTest, NextFromADeletedOrMissingNumber) {
@@ -70,9 +73,9 @@ TEST_F(WalkTest, ReadByNumberNeverReturnsDeleted) {
     struct {
         uint32_t number;
         Status status;
-    } cases[] = {{10, Status::Ok}, {11, Status::Ok}, {12, Status::NotFound}, {13, Status::NotFound},
-                 {16, Status::Ok}, {17, Status::NotFound}, {18, Status::NotFound}, {1, Status::NotFound},
-                 {0, Status::NotFound}};
+    } cases[] = {{10, Status::Ok},       {11, Status::Ok},      {12, Status::NotFound},
+                 {13, Status::NotFound}, {16, Status::Ok},      {17, Status::NotFound},
+                 {18, Status::NotFound}, {1, Status::NotFound}, {0, Status::NotFound}};
     for (const auto &c : cases) {
         msgbase::Message m;
         EXPECT_EQ(msgbase::Read(base_, c.number, &m), c.status) << c.number;
@@ -130,13 +133,15 @@ TEST(WalkEmpty, EveryMessageDeletedGivesNothing) {
     for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(msgbase::Delete(base, n), Status::Ok);
     EXPECT_TRUE(Walk(base, 0, +1).empty());
     EXPECT_TRUE(Walk(base, 10, -1).empty());
-    EXPECT_TRUE(msgbase::Check(dir / "gone").Ok()) << msgbase::FormatReport(msgbase::Check(dir / "gone"));
+    EXPECT_TRUE(msgbase::Check(dir / "gone").Ok())
+        << msgbase::FormatReport(msgbase::Check(dir / "gone"));
 }
 
 TEST(OpenBase, ExtensionsAreMatchedIgnoringCase) {
     ScratchDir dir;
     MakeBase(dir / "mixed", 2);
-    for (auto [from, to] : {std::pair{"jhr", "JHR"}, std::pair{"jdt", "Jdt"}, std::pair{"jdx", "jDX"}})
+    for (auto [from, to] :
+         {std::pair{"jhr", "JHR"}, std::pair{"jdt", "Jdt"}, std::pair{"jdx", "jDX"}})
         fs::rename(dir / ("mixed." + std::string(from)), dir / ("mixed." + std::string(to)));
     msgbase::Base base;
     ASSERT_EQ(msgbase::Open(dir / "mixed", msgbase::Mode::Read, &base), Status::Ok) << base.error;

@@ -87,17 +87,25 @@ TEST(HostAttributes, EveryMappedBitAndNoOther) {
         uint32_t jam;
         uint32_t host;
     } cases[] = {
-        {jam::kPrivate, PEX_MSG_PRIVATE},         {jam::kRead, PEX_MSG_RECEIVED},
-        {jam::kLocal, PEX_MSG_LOCAL},             {jam::kSent, PEX_MSG_SENT},
-        {jam::kInTransit, PEX_MSG_IN_TRANSIT},    {jam::kKillSent, PEX_MSG_KILL_SENT},
-        {jam::kHold, PEX_MSG_HOLD},               {jam::kDirect, PEX_MSG_DIRECT},
-        {jam::kFileRequest, PEX_MSG_FILE_REQUEST}, {jam::kCrash, PEX_MSG_CRASH},
-        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},  {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
-        {jam::kTypeNet, PEX_MSG_NETMAIL},         {jam::kLocked, PEX_MSG_LOCKED},
+        {jam::kPrivate, PEX_MSG_PRIVATE},
+        {jam::kRead, PEX_MSG_RECEIVED},
+        {jam::kLocal, PEX_MSG_LOCAL},
+        {jam::kSent, PEX_MSG_SENT},
+        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
+        {jam::kKillSent, PEX_MSG_KILL_SENT},
+        {jam::kHold, PEX_MSG_HOLD},
+        {jam::kDirect, PEX_MSG_DIRECT},
+        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
+        {jam::kCrash, PEX_MSG_CRASH},
+        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
+        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
+        {jam::kTypeNet, PEX_MSG_NETMAIL},
+        {jam::kLocked, PEX_MSG_LOCKED},
         {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
         {jam::kDeleted | jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal, 0},
     };
-    for (const auto &c : cases) EXPECT_EQ(msgbase::HostAttributes(c.jam), c.host) << std::hex << c.jam;
+    for (const auto &c : cases)
+        EXPECT_EQ(msgbase::HostAttributes(c.jam), c.host) << std::hex << c.jam;
     EXPECT_EQ(msgbase::HostAttributes(jam::kPrivate | jam::kTypeNet | jam::kLocal),
               PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL);
 }
@@ -161,7 +169,8 @@ TEST(Append, EveryFieldComesBack) {
     EXPECT_EQ(subs.find(jam::kMsgId)->second, m.msgid);
     EXPECT_EQ(subs.find(jam::kPid)->second, "pexhost 1.0");
     std::set<std::string> kludges;
-    for (auto [it, end] = subs.equal_range(jam::kFtsKludge); it != end; ++it) kludges.insert(it->second);
+    for (auto [it, end] = subs.equal_range(jam::kFtsKludge); it != end; ++it)
+        kludges.insert(it->second);
     EXPECT_EQ(kludges, (std::set<std::string>{"CHRS: CP437 2", "TZUTC: " + msgbase::TzUtc()}));
     std::string jdx = ReadFile(path + ".jdx");
     ASSERT_EQ(jdx.size(), 8u);
@@ -198,7 +207,8 @@ TEST(Read, TheOriginFallsBackToTheMsgidsAddress) {
     size_t pos = ReadFile(path + ".jhr").find(subs.find(jam::kMsgId)->second);
     ASSERT_NE(pos, std::string::npos);
     Patch(path + ".jhr", pos - sizeof(jam::SubfieldHeader), uint16_t(0x7778));
-    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok); // patched behind its back
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base),
+              Status::Ok); // patched behind its back
     ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
     EXPECT_TRUE(m.orig.Empty());
     EXPECT_TRUE(m.msgid.empty());
@@ -287,7 +297,8 @@ TEST(Append, MsgidSerialsNeverRepeatInABase) {
     ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok);
     std::set<std::string> ids;
     msgbase::Message m;
-    for (auto s = msgbase::First(base, 1, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m))
+    for (auto s = msgbase::First(base, 1, 1, &m); s == Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m))
         ids.insert(m.msgid);
     EXPECT_EQ(ids.size(), 50u);
 }

@@ -56,20 +56,21 @@ int Peer(const std::string &args) {
 }
 
 // Runs peer.sh with these arguments; skips the test when the tosser cannot be had here.
-#define PEER_OR_SKIP(args)                                                                     \
-    do {                                                                                       \
-        std::string args_ = (args);                                                            \
-        int rc_ = Peer(args_);                                                                 \
-        if (rc_ == 77)                                                                         \
-            GTEST_SKIP() << "the FidoNet tosser is not available here (peer.sh " << args_      \
-                         << " said why above)";                                                \
-        ASSERT_EQ(rc_, 0) << "peer.sh " << args_;                                              \
+#define PEER_OR_SKIP(args)                                                                         \
+    do {                                                                                           \
+        std::string args_ = (args);                                                                \
+        int rc_ = Peer(args_);                                                                     \
+        if (rc_ == 77)                                                                             \
+            GTEST_SKIP() << "the FidoNet tosser is not available here (peer.sh " << args_          \
+                         << " said why above)";                                                    \
+        ASSERT_EQ(rc_, 0) << "peer.sh " << args_;                                                  \
     } while (0)
 
 std::vector<msgbase::Message> All(msgbase::Base &base) {
     std::vector<msgbase::Message> out;
     msgbase::Message m;
-    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok; s = msgbase::Next(base, m.number, 1, &m))
+    for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m))
         out.push_back(m);
     return out;
 }
@@ -91,7 +92,8 @@ TEST(Interop, ABaseTheCorrectTosserWroteReadsBackFieldByField) {
     msgid1 = msgid1.substr(0, msgid1.find('\n'));
 
     msgbase::Base echo;
-    ASSERT_EQ(msgbase::Open(w + "/msgbase/peer_echo", msgbase::Mode::Read, &echo), Status::Ok) << echo.error;
+    ASSERT_EQ(msgbase::Open(w + "/msgbase/peer_echo", msgbase::Mode::Read, &echo), Status::Ok)
+        << echo.error;
     std::vector<msgbase::Message> ms = All(echo);
     ASSERT_EQ(ms.size(), 4u);
     struct {
@@ -101,7 +103,7 @@ TEST(Interop, ABaseTheCorrectTosserWroteReadsBackFieldByField) {
         {"Alice Carter", "All", "Nodelist update", {2, 250, 2, 0}},
         {"Bob Hansen", "All", "Dropped sessions?", {2, 250, 3, 0}},
         {"Charlie Moss", "Alice Carter", "Re: Nodelist update", {2, 250, 2, 0}},
-        {"Dora Lind", "All", "Gr\xFC\xDF" "e", {2, 250, 2, 0}},
+        {"Dora Lind", "All", "Gr\374\337e", {2, 250, 2, 0}},
     };
     for (size_t i = 0; i < ms.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -120,16 +122,18 @@ TEST(Interop, ABaseTheCorrectTosserWroteReadsBackFieldByField) {
     EXPECT_EQ(ms[2].reply_to, 1u);
     EXPECT_EQ(ms[2].replyid, msgid1);
     EXPECT_EQ(ms[1].reply_to, 0u);
-    EXPECT_EQ(Text(echo, ms[0]), (Lines{"Hi all,", "", "the new node list is up.", "Please check your entry.", "",
-                                        "Alice", "--- CrashWrite II/Linux 1.7",
-                                        " * Origin: Carter's Corner (2:250/2.0)"}));
+    EXPECT_EQ(
+        Text(echo, ms[0]),
+        (Lines{"Hi all,", "", "the new node list is up.", "Please check your entry.", "", "Alice",
+               "--- CrashWrite II/Linux 1.7", " * Origin: Carter's Corner (2:250/2.0)"}));
     EXPECT_EQ(ms[3].charset, "LATIN-1 2");
-    EXPECT_EQ(Text(echo, ms[3])[0], "Gr\x81\xE1" "e aus K\x94ln");
+    EXPECT_EQ(Text(echo, ms[3])[0], "Gr\201\341e aus K\224ln");
     msgbase::CheckReport report = msgbase::Check(w + "/msgbase/peer_echo");
     EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
 
     msgbase::Base net;
-    ASSERT_EQ(msgbase::Open(w + "/msgbase/netmail", msgbase::Mode::Read, &net), Status::Ok) << net.error;
+    ASSERT_EQ(msgbase::Open(w + "/msgbase/netmail", msgbase::Mode::Read, &net), Status::Ok)
+        << net.error;
     std::vector<msgbase::Message> ns = All(net);
     ASSERT_EQ(ns.size(), 1u);
     EXPECT_EQ(ns[0].from, "Alice Carter");
@@ -139,7 +143,8 @@ TEST(Interop, ABaseTheCorrectTosserWroteReadsBackFieldByField) {
     EXPECT_TRUE(ns[0].attributes & jam::kTypeNet);
     EXPECT_EQ(ns[0].orig, (msgbase::Address{2, 250, 2, 7}));
     EXPECT_EQ(ns[0].dest, (msgbase::Address{2, 250, 1, 0}));
-    EXPECT_EQ(Text(net, ns[0]), (Lines{"Dear sysop,", "", "please raise my download limit.", "", "Alice"}));
+    EXPECT_EQ(Text(net, ns[0]),
+              (Lines{"Dear sysop,", "", "please raise my download limit.", "", "Alice"}));
     EXPECT_TRUE(msgbase::Check(w + "/msgbase/netmail").Ok());
 }
 
@@ -148,28 +153,33 @@ TEST(Interop, ABaseTheBrokenTosserWroteStillShowsAllItsMessages) {
     std::string w = work.path() + "/toss";
     PEER_OR_SKIP("toss amd64 " + kCache + " " + w);
     msgbase::Base echo;
-    ASSERT_EQ(msgbase::Open(w + "/msgbase/peer_echo", msgbase::Mode::Read, &echo), Status::Ok) << echo.error;
+    ASSERT_EQ(msgbase::Open(w + "/msgbase/peer_echo", msgbase::Mode::Read, &echo), Status::Ok)
+        << echo.error;
     std::vector<msgbase::Message> ms = All(echo);
     ASSERT_EQ(ms.size(), 4u);
-    const char *subjects[] = {"Nodelist update", "Dropped sessions?", "Re: Nodelist update", ("Gr\xFC\xDF" "e")};
+    const char *subjects[] = {"Nodelist update", "Dropped sessions?", "Re: Nodelist update",
+                              "Gr\374\337e"};
     for (size_t i = 0; i < ms.size(); ++i) {
         EXPECT_EQ(ms[i].subject, subjects[i]);
         EXPECT_FALSE(Text(echo, ms[i]).empty());
     }
     std::vector<msgbase::Message> back;
     msgbase::Message m;
-    for (auto s = msgbase::First(echo, 100, -1, &m); s == Status::Ok; s = msgbase::Next(echo, m.number, -1, &m))
+    for (auto s = msgbase::First(echo, 100, -1, &m); s == Status::Ok;
+         s = msgbase::Next(echo, m.number, -1, &m))
         back.push_back(m);
     EXPECT_EQ(back.size(), 4u);
     // Its CRCs are garbage, and the checker says so.
     msgbase::CheckReport report = msgbase::Check(w + "/msgbase/peer_echo");
     EXPECT_FALSE(report.Ok());
     bool crc_finding = false;
-    for (const auto &e : report.entries) crc_finding = crc_finding || e.finding == msgbase::Finding::UserCrc;
+    for (const auto &e : report.entries)
+        crc_finding = crc_finding || e.finding == msgbase::Finding::UserCrc;
     EXPECT_TRUE(crc_finding) << msgbase::FormatReport(report);
 
     msgbase::Base net;
-    ASSERT_EQ(msgbase::Open(w + "/msgbase/netmail", msgbase::Mode::Read, &net), Status::Ok) << net.error;
+    ASSERT_EQ(msgbase::Open(w + "/msgbase/netmail", msgbase::Mode::Read, &net), Status::Ok)
+        << net.error;
     std::vector<msgbase::Message> ns = All(net);
     ASSERT_EQ(ns.size(), 1u);
     EXPECT_EQ(ns[0].subject, "Download limit");
@@ -185,13 +195,15 @@ std::vector<packet::Message> Outbound(const std::string &dir) {
         if (!entry.is_regular_file() || (ext != ".pkt" && ext != ".out")) continue;
         packet::Packet p;
         std::string error;
-        EXPECT_TRUE(packet::Decode(Slurp(entry.path()), &p, &error)) << entry.path() << ": " << error;
+        EXPECT_TRUE(packet::Decode(Slurp(entry.path()), &p, &error))
+            << entry.path() << ": " << error;
         for (auto &m : p.messages) out.push_back(m);
     }
     return out;
 }
 
-const packet::Message *BySubject(const std::vector<packet::Message> &ms, const std::string &subject) {
+const packet::Message *BySubject(const std::vector<packet::Message> &ms,
+                                 const std::string &subject) {
     for (const auto &m : ms)
         if (m.subject == subject) return &m;
     return nullptr;
