@@ -3,7 +3,6 @@
 
 #include <csetjmp>
 #include <csignal>
-#include <cstdlib>
 
 #include "pexhost/session/terminal_guard.h"
 
@@ -12,6 +11,8 @@ namespace {
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAlternateStackSize = 256 * 1024;
+
+alignas(64) char g_alternate_stack[kAlternateStackSize];
 
 // One guarded call; nested runs form a chain, the innermost first.
 struct GuardedCall {
@@ -39,9 +40,9 @@ void InstallCrashGuard() {
     if (installed) return;
     installed = true;
     stack_t alternate{};
-    alternate.ss_sp = std::malloc(kAlternateStackSize);
+    alternate.ss_sp = g_alternate_stack;
     alternate.ss_size = kAlternateStackSize;
-    if (alternate.ss_sp != nullptr) sigaltstack(&alternate, nullptr);
+    sigaltstack(&alternate, nullptr);
     struct sigaction action{};
     action.sa_sigaction = OnFault;
     sigemptyset(&action.sa_mask);

@@ -69,7 +69,8 @@ ConsoleBackend::~ConsoleBackend() { Stop(); }
 void ConsoleBackend::Start() {
     if (started_) return;
     started_ = true;
-    EnterRawMode(in_fd_);
+    g_interrupts = 0;
+    EnterRawMode(in_fd_, !remote_);
     InstallSignalHandlers();
 }
 

@@ -1,9 +1,10 @@
 // console.h - the backend of a run at a terminal: the local console, or a remote caller's line
 // on stdin/stdout (--remote).
 //
-// Local: the terminal is in raw mode; its key sequences are decoded into PC key codes and go
-// the local key path (key hook first). Ctrl-C asks the plug-in to end, a second Ctrl-C ends the
-// host at once. Remote: the bytes are the caller's line and go the remote path as they are;
+// Local: the terminal is in raw mode but keeps Ctrl-C as its interrupt key; its key sequences
+// are decoded into PC key codes and go the local key path (key hook first). Ctrl-C asks the
+// plug-in to end, a second Ctrl-C ends the host at once (a Ctrl-C byte from an input that is no
+// terminal counts the same). Remote: the bytes are the caller's line and go the remote path as they are;
 // carrier is the input staying open. In both, SIGINT, SIGTERM and SIGHUP ask the run to end, a
 // second one ends the host; the terminal is restored on every way out. Waiting is a poll on the
 // input and on a pipe that the signal handlers write to, so a waiting plug-in takes no processor

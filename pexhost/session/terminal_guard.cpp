@@ -16,12 +16,18 @@ bool g_atexit_registered = false;
 
 }  // namespace
 
-bool EnterRawMode(int fd) {
+bool EnterRawMode(int fd, bool interrupt_key) {
     if (isatty(fd) == 0 || tcgetattr(fd, &g_saved) != 0) return false;
     struct termios raw = g_saved;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    if (interrupt_key) {
+        raw.c_lflag |= ISIG;
+        raw.c_cc[VINTR] = 3;
+        raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    }
     g_fd = fd;
     if (!g_atexit_registered) {
         std::atexit(RestoreTerminal);

@@ -8,8 +8,10 @@
 
 namespace session {
 
-// Raw mode on `fd`; false when fd is no terminal (then nothing is changed or restored).
-bool EnterRawMode(int fd);
+// Raw mode on `fd`; false when fd is no terminal (then nothing is changed or restored). With
+// `interrupt_key` the terminal keeps Ctrl-C as the interrupt (SIGINT), and nothing else: so
+// Ctrl-C reaches the host even while a plug-in computes without asking for input.
+bool EnterRawMode(int fd, bool interrupt_key);
 void RestoreTerminal();
 
 }  // namespace session

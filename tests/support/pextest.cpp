@@ -19,6 +19,9 @@
 //   print T, puts T, color A, goto C R, clreol, clear
 //   input MAX MODE, yesno D, waitkeys KEYS, waitenter
 //   time, delay MS, carrier, data, access LEVEL FLAGS, compare A B, finish, end
+//   log T               HostLog(5, T)
+//   argv0               "argv0 NAME": the name the plug-in was asked for
+//   counter             "counter N": a static counter, 1 on the first call of a fresh instance
 #include <dirent.h>
 #include <malloc.h>
 
@@ -35,6 +38,8 @@ PEX_PLUGIN("pextest");
 namespace {
 
 bool g_keys_started = false;
+int g_counter = 0;
+const char *g_argv0 = "";
 
 void StartKeys() {
     if (!g_keys_started) KeyInputStart();
@@ -181,7 +186,7 @@ int CrashingHook(int key) {
     return 0;
 }
 
-int g_depth_sink = 0;
+volatile int g_depth_sink = 0;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -203,7 +208,8 @@ __attribute__((no_sanitize("undefined"))) void Crash(const char *kind) {
         std::abort();
     } else if (std::strcmp(kind, "fpe") == 0) {
         volatile int zero = 0;
-        g_depth_sink = 1 / zero;
+        volatile int seven = 7;
+        g_depth_sink = seven / zero;
     } else if (std::strcmp(kind, "ill") == 0) {
         __builtin_trap();
     } else if (std::strcmp(kind, "stack") == 0) {
@@ -242,7 +248,7 @@ int RunCommand(char **words, int count) {
     const char *a = count > 1 ? words[1] : "";
     const char *b = count > 2 ? words[2] : "";
     const char *c = count > 3 ? words[3] : "";
-    char text[512];
+    char text[4096];
     if (std::strcmp(name, "readkey") == 0) ReadKeys(Number(a));
     else if (std::strcmp(name, "idle") == 0) Idle(Number(a));
     else if (std::strcmp(name, "poll") == 0) Poll(Number(a));
@@ -283,9 +289,19 @@ int RunCommand(char **words, int count) {
     else if (std::strcmp(name, "access") == 0) {
         HostLog(0, "access %d", HostCheckAccess(Number(a), static_cast<uint32_t>(std::strtoul(b, nullptr, 0))));
     } else if (std::strcmp(name, "compare") == 0) {
-        HostLog(0, "compare %d", HostCompareText(a, b));
+        char other[4096];
+        Unescape(a, text, sizeof text);
+        Unescape(b, other, sizeof other);
+        const int full = HostCompareText(text, other);
+        const int three = HostCompareTextN(text, other, 3);
+        HostLog(0, "compare %d %d", full < 0 ? -1 : full > 0 ? 1 : 0, three < 0 ? -1 : three > 0 ? 1 : 0);
     } else if (std::strcmp(name, "finish") == 0) HostFinishNotice();
     else if (std::strcmp(name, "end") == 0) PexEnd();
+    else if (std::strcmp(name, "log") == 0) {
+        Unescape(a, text, sizeof text);
+        HostLog(5, "%s", text);
+    } else if (std::strcmp(name, "argv0") == 0) HostLog(0, "argv0 %s", g_argv0);
+    else if (std::strcmp(name, "counter") == 0) HostLog(0, "counter %d", ++g_counter);
     else HostLog(0, "unknown command %s", name);
     return count;
 }
@@ -293,6 +309,7 @@ int RunCommand(char **words, int count) {
 }  // namespace
 
 int PexMain(int argc, char **argv) {
+    g_argv0 = argv[0];
     int start = 1;
     for (int i = 1; i <= argc; ++i) {
         if (i == argc || std::strcmp(argv[i], "+") == 0) {

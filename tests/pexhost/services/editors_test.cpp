@@ -1,0 +1,79 @@
+// The host's editors: line input, yes/no, wait for keys, wait for Enter.
+#include "tests/pexhost/services/pextest_fixture.h"
+
+namespace {
+
+using Editors = PexTestRun;
+
+TEST_F(Editors, LineInput) {
+    const struct {
+        const char *max, *mode, *keys;
+        const char *result;
+        bool remote = false;
+    } rows[] = {
+        {"10", "0", "\"hello\" enter", "input \"hello\""},
+        {"3", "0", "\"abcd\" enter", "input \"abc\""},
+        {"10", "3", "\"1a2 b3\" enter", "input \"123\""},
+        {"10", "0x82", "\"ab\u00e4z\" enter", "input \"AB\u00c4Z\""},
+        {"10", "0", "\"abc\" bksp \"d\" enter", "input \"abd\""},
+        {"10", "0", "bksp \"x\" enter", "input \"x\""},
+        {"10", "0", "up \"k\" enter", "input \"k\""},
+        {"0", "0", "\"a\" enter", "input \"\""},
+        {"10", "0", "remote \"hi\" enter", "input \"hi\"", true},
+        {"10", "0", "remote up \"k\" enter", "input \"k\"", true},
+    };
+    for (const auto &row : rows) {
+        const harness::RunResult run =
+            Run({"input", row.max, row.mode}, row.keys,
+                row.remote ? std::vector<std::string>{"--remote"} : std::vector<std::string>{});
+        EXPECT_TRUE(run.Logged(row.result)) << row.keys << "\n" << run.output;
+        EXPECT_TRUE(run.Logged("done")) << row.keys;
+    }
+}
+
+TEST_F(Editors, LineInputEchoesAndErases) {
+    const harness::RunResult run = Run({"input", "20", "0"}, "\"hel\" snap bksp snap \"p\" enter");
+    EXPECT_EQ(run.Snap(1).Row(1), "hel");
+    EXPECT_EQ(run.Snap(2).Row(1), "he");
+    EXPECT_EQ(run.End().Row(1), "hep");
+    EXPECT_TRUE(run.Logged("input \"hep\""));
+}
+
+TEST_F(Editors, ScriptEndDuringLineInputEndsTheRun) {
+    const harness::RunResult run = Run({"input", "20", "0"}, "\"ab\"");
+    EXPECT_TRUE(run.Traced("script-end"));
+    EXPECT_FALSE(run.Logged("done"));
+    EXPECT_EQ(run.TraceStarting("end PEXTEST.PEX").size(), 1u);
+}
+
+TEST_F(Editors, YesNo) {
+    const struct {
+        const char *default_answer, *keys, *result, *shown;
+    } rows[] = {
+        {"1", "enter", "yesno 1", "[Y/n] Yes"},
+        {"0", "enter", "yesno 0", "[y/N] No"},
+        {"0", "\"y\"", "yesno 1", "[y/N] Yes"},
+        {"1", "\"N\"", "yesno 0", "[Y/n] No"},
+        {"1", "\"q5\" \"n\"", "yesno 0", "[Y/n] No"},
+    };
+    for (const auto &row : rows) {
+        const harness::RunResult run = Run({"yesno", row.default_answer}, row.keys);
+        EXPECT_TRUE(run.Logged(row.result)) << row.keys;
+        EXPECT_EQ(run.End().Row(1), std::string(" ") + row.shown) << row.keys;
+    }
+}
+
+TEST_F(Editors, WaitKeysAnswersTheKeyAsListed) {
+    const harness::RunResult run = Run({"waitkeys", "YN"}, "\"x\" \"n\"");
+    EXPECT_TRUE(run.Logged("waitkeys N"));
+}
+
+TEST_F(Editors, WaitEnterShowsItsPromptUntilEnter) {
+    const harness::RunResult run = Run({"waitenter"}, "snap \"x\" snap enter");
+    EXPECT_EQ(run.Snap(1).Row(1), "Press Enter to continue");
+    EXPECT_EQ(run.Snap(2).Row(1), "Press Enter to continue");
+    EXPECT_EQ(run.End().Row(1), "");
+    EXPECT_TRUE(run.Logged("entered"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The screen model: what libvterm shows for the host's bytes, as text and PC attributes.
+#include <gtest/gtest.h>
+
+#include "pexhost/session/screen_model.h"
+
+namespace session {
+namespace {
+
+TEST(ScreenModel, AttributesOfCells) {
+    const struct {
+        const char *bytes;
+        int attribute;  // of the cell at row 0, column 0
+    } rows[] = {
+        {"X", 0x07},
+        {"\x1b[0;1;33;44mX", 0x1E},
+        {"\x1b[0;31;40mX", 0x04},
+        {"\x1b[0;34;47mX", 0x71},
+        {"\x1b[5mX", 0x87},
+        {"\x1b[1;5;36;41mX", 0xCB},
+        {"\x1b[7mX", 0x70},
+        {"\x1b[91mX", 0x0C},
+        {"\x1b[0;1;33;44m\x1b[0mX", 0x07},
+    };
+    for (const auto &row : rows) {
+        ScreenModel model;
+        model.Feed(row.bytes);
+        EXPECT_EQ(model.Attribute(0, 0), row.attribute) << row.bytes + 1;
+    }
+}
+
+TEST(ScreenModel, RowTextIsUtf8WithoutTrailingBlanks) {
+    ScreenModel model;
+    model.Feed("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97   \r\n  x  ");
+    EXPECT_EQ(model.RowText(0), "\u2554\u2550\u2557");
+    EXPECT_EQ(model.RowText(1), "  x");
+    EXPECT_EQ(model.RowText(2), "");
+}
+
+TEST(ScreenModel, ClearAndHome) {
+    ScreenModel model;
+    model.Feed("abc\r\ndef\x1b[2J\x1b[HX");
+    EXPECT_EQ(model.RowText(0), "X");
+    EXPECT_EQ(model.RowText(1), "");
+    model.Feed("\x1b[5;10HZ");
+    EXPECT_EQ(model.RowText(4), "         Z");
+}
+
+}  // namespace
+}  // namespace session
