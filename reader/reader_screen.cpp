@@ -76,7 +76,6 @@ void DrawFooterText(const ReaderConfig &config, const char *text, int row) {
 }
 
 void DrawFrame(const ReaderConfig &config) {
-    HostPrintf("\x1b[0m\x1b[2J");
     DrawSeparatorRow(config, kTitleRow);
     DrawSeparatorRow(config, kFooterRow - 1);
     HostSetColor(config.attr[kAttrFooter]);
@@ -130,13 +129,12 @@ RowWriter StartColumn56Value(const ReaderConfig &config, int row, ReaderLabel la
 }
 
 // "05. Nov '95": years are shown by their last two digits, so 2005 reads '05.
-void DrawDate(const ReaderConfig &config, const PexMessageRecord &message) {
+void DrawDate(const ReaderConfig &config, const MonthTexts &months,
+              const PexMessageRecord &message) {
     RowWriter writer = StartColumn56Value(config, 1, kLabelDate);
     char text[16];
     std::snprintf(text, sizeof text, "%02d. ", message.day);
     WriteText(&writer, text);
-    MonthTexts months;
-    ReadMonthTexts(&months);
     WriteText(&writer, MonthText(months, message.month));
     std::snprintf(text, sizeof text, " '%02d", (1900 + message.year) % 100);
     WriteText(&writer, text);
@@ -214,10 +212,15 @@ int16_t DisplayMessage(ReaderState *state) {
     state->delete_right = MayDelete(message);
     HostWriteMessageText(&message);
 
+    // The month texts are read on the cleared screen, so that a missing DATE.INI is reported
+    // at its top rather than in the middle of the header.
+    HostPrintf("\x1b[0m\x1b[2J");
+    MonthTexts months;
+    ReadMonthTexts(&months);
     const ReaderConfig &config = state->config;
     DrawFrame(config);
     DrawHeader(config, message);
-    DrawDate(config, message);
+    DrawDate(config, months, message);
     DrawNumberLine(config, message);
     DrawTitle(config, area);
     DrawAttributeLabels(config, message.attributes);
