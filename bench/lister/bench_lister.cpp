@@ -1,0 +1,230 @@
+// bench_lister.cpp - figures of the mail lister on an area of 100,000 messages:
+//
+//   - the time from the lister's start to its first page shown (order screen answered at once);
+//   - the time of a rebuild to the page before from page 1,000 (and, on the way there, the
+//     average page turn forward);
+//   - the bytes sent to the terminal for the first full screen (frame and 17 rows), as UTF-8 (the
+//     local console) and as CP437 (a remote terminal that speaks it).
+//
+// The lister runs in this process inside the host's own services, loader and menu functions,
+// on a system in a temporary folder whose one area is a JAM base of the given size. A backend of
+// its own plays the keys the moment the lister asks for one and notes the time and the bytes
+// sent so far at each ask: the lister shows a screen, then asks for the next key. It prints
+// figures and never fails by them.
+//
+//   bench_lister [MESSAGES]     (default 100000)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pexhost/cli/caller.h"
+#include "pexhost/cli/node.h"
+#include "pexhost/config/description.h"
+#include "pexhost/loader/loader.h"
+#include "pexhost/menu/menu.h"
+#include "pexhost/msgbase/msgbase.h"
+#include "pexhost/session/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPageTarget = 1000;
+constexpr int kPcRight = 0x4D00;
+constexpr int kPcLeft = 0x4B00;
+
+double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void WriteText(const fs::path &path, const std::string &text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The system: one area, the lister and its text resource files.
+bool MakeSystem(const fs::path &root, int messages) {
+    WriteText(root / "users.ini",
+              "[user 1]\nname = Sam Sysop\nalias =\npassword =\nlevel = 255\nflags =\n"
+              "flag_word = 2\narea = 1\ngroup = 0\n\n[user 2]\nname = Bench Caller\nalias =\n"
+              "password =\nlevel = 10\nflags =\nflag_word = 2\narea = 1\ngroup = 0\n");
+    WriteText(root / "system.ini",
+              "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:280/1\n\n"
+              "[area 1]\nname = Bench Area\njam = msgbase/bench\n");
+    const fs::path pex = root / "D" / "PB" / "PEX";
+    fs::create_directories(pex);
+    fs::copy_file(PEX_BENCH_PLUGIN, pex / "PELLIX.PEX", fs::copy_options::overwrite_existing);
+    const fs::path pellix = pex / "PELLIX";
+    WriteText(pellix / "ORDER.INI", "Up\nDown\nLeave\n7\n112\n10\n10\n10\n11\n10\n12\n1\n");
+    WriteText(pellix / "NOMSG.INI", "Group\nArea\nLeave\n7\n112\n10\n10\n10\n11\n10\n12\n1\n");
+    WriteText(pellix / "LISTER.INI", "^Mail ~list\n^Q~uit  ^R~ead\n^?~ Help\n1\n15\n11\n14\n");
+    WriteText(pellix / "LISTER2.INI",
+              "Nr\nFrom\nTo\nSubject\nDate\nArea:\n196\n9\n10\n11\n12\n13\n14\n15\n11\n");
+    WriteText(pellix / "LISTER3.INI", "3\n11\n10\n14\n7\n15\n15\n31\n31\n31\n31\n31\n30\n30\n");
+    WriteText(pellix / "DATE.INI",
+              "???\nJan\nFeb\nMar\nApr\nMay\nJun\nJul\nAug\nSep\nOct\nNov\nDec\n");
+
+    const fs::path base_path = root / "msgbase" / "bench";
+    fs::create_directories(base_path.parent_path());
+    msgbase::Base base;
+    if (msgbase::Create(base_path.string(), &base) != msgbase::Status::Ok) {
+        std::fprintf(stderr, "cannot create the area: %s\n", base.error.c_str());
+        return false;
+    }
+    for (int i = 0; i < messages; ++i) {
+        msgbase::NewMessage m;
+        m.from = "Writer " + std::to_string(i % 97);
+        m.to = i % 7 == 3 ? "Other Caller" : "All";
+        m.subject = "Subject number " + std::to_string(i);
+        m.date_written = 1700000000u + static_cast<uint32_t>(i) * 60;
+        m.attributes = jam::kLocal | (i % 7 == 3 ? jam::kPrivate : 0u);
+        m.orig = {2, 280, 1, 0};
+        m.text = "Message " + std::to_string(i) + "\n";
+        uint32_t number = 0;
+        if (msgbase::Append(base, m, &number) != msgbase::Status::Ok) {
+            std::fprintf(stderr, "cannot append: %s\n", base.error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the backend saw when the lister asked for a key.
+struct Ask {
+    Clock::time_point when;
+    size_t bytes; // sent before the ask
+};
+
+// Plays its keys at once, one per ask, as local keys of the console.
+class BenchBackend : public session::Backend {
+public:
+    explicit BenchBackend(std::vector<int> keys) : keys_(std::move(keys)) {}
+
+    void Write(session::Session &, std::string_view bytes) override { bytes_ += bytes.size(); }
+    void TakeInput(session::Session &session) override {
+        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
+        asks_.push_back({Clock::now(), bytes_});
+        if (next_ >= keys_.size()) {
+            session::RequestEnd(session, "keys played");
+            return;
+        }
+        session::LocalKey(session, keys_[next_++]);
+    }
+    void TakeArrived(session::Session &) override {}
+    void Wait(session::Session &, int64_t) override {}
+    int64_t Milliseconds() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
+            .count();
+    }
+    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
+
+    const std::vector<Ask> &asks() const { return asks_; }
+
+private:
+    std::vector<int> keys_;
+    size_t next_ = 0;
+    size_t bytes_ = 0;
+    std::vector<Ask> asks_;
+    Clock::time_point start_ = Clock::now();
+};
+
+struct RunFigures {
+    Clock::time_point start;
+    std::vector<Ask> asks;
+};
+
+// One run of the lister for a caller who is not the sysop (so that the private messages of others
+// are passed over) at node 1 with these keys.
+bool RunLister(const fs::path &root, bool cp437, std::vector<int> keys, RunFigures *figures) {
+    config::LoadResult loaded = config::LoadSystem(root);
+    if (!loaded.system) {
+        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
+        return false;
+    }
+    const config::System &system = *loaded.system;
+    session::Session caller;
+    caller.output.cp437 = cp437;
+    BenchBackend backend(std::move(keys));
+    caller.backend = &backend;
+
+    auto host = std::make_unique<services::Host>();
+    host->system = &system;
+    host->session = &caller;
+    host->node = 1;
+    host->origin = system.origin;
+    host->system_dir = system.system_dir;
+    std::snprintf(host->system_config.sysop_name, sizeof host->system_config.sysop_name, "%s",
+                  system.sysop.c_str());
+    std::snprintf(host->system_config.plugin_dir, sizeof host->system_config.plugin_dir, "%s",
+                  system.plugin_dir.c_str());
+    std::string error;
+    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
+        !cli::FillUserRecord(system, "Bench Caller", &host->user, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    services::InstallHost(host.get());
+    menu::InstallMenuFunctions(*host);
+    figures->start = Clock::now();
+    const loader::Outcome outcome = loader::RunPlugin(*host, "pellix", {"1"});
+    figures->asks = backend.asks();
+    if (outcome != loader::Outcome::Ran) {
+        std::fprintf(stderr, "the lister did not run\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int messages = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (messages < 17 * (kPageTarget + 1)) {
+        std::fprintf(stderr, "bench_lister needs at least %d messages\n", 17 * (kPageTarget + 1));
+        return 2;
+    }
+    const fs::path root = fs::temp_directory_path() / ("bench-lister-" + std::to_string(getpid()));
+    std::printf("bench_lister: %d messages (every 7th private to another caller)\n",
+                messages);
+    const bool made = MakeSystem(root, messages);
+
+    bool ok = made;
+    RunFigures walk;
+    RunFigures screen437;
+    if (ok) {
+        // Order screen: Enter; then to page 1,000 and one page back; then leave.
+        std::vector<int> keys = {13};
+        for (int page = 1; page < kPageTarget; ++page) keys.push_back(kPcRight);
+        keys.push_back(kPcLeft);
+        keys.push_back('q');
+        ok = RunLister(root, false, keys, &walk) && RunLister(root, true, {13, 'q'}, &screen437);
+    }
+    const size_t first_page = 1;                     // the ask after the order was chosen
+    const size_t page_target = first_page + kPageTarget - 1;
+    if (ok && walk.asks.size() > page_target + 1 && screen437.asks.size() > first_page) {
+        const auto &a = walk.asks;
+        std::printf("  start to first page shown:              %9.3f ms    (target < 50 ms)\n",
+                    Millis(a[first_page].when - walk.start));
+        std::printf("  page turn forward, average:             %9.3f ms\n",
+                    Millis(a[page_target].when - a[first_page].when) / (kPageTarget - 1));
+        std::printf("  rebuild to the page before, page %-5d: %9.3f ms    (target < 5 ms)\n",
+                    kPageTarget, Millis(a[page_target + 1].when - a[page_target].when));
+        std::printf("  first full screen, UTF-8:               %9zu bytes (target < 4096)\n",
+                    a[first_page].bytes - a[first_page - 1].bytes);
+        const auto &c = screen437.asks;
+        std::printf("  first full screen, CP437:               %9zu bytes (target < 4096)\n",
+                    c[first_page].bytes - c[first_page - 1].bytes);
+    } else if (made) {
+        std::printf("  the lister did not reach page %d (%zu screens shown)\n", kPageTarget,
+                    walk.asks.size());
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return ok ? 0 : 1;
+}
