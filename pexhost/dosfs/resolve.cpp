@@ -161,6 +161,8 @@ bool WalkParts(Walk &walk, const std::vector<std::string_view> &parts, bool name
 }  // namespace
 
 std::optional<Resolved> Resolve(const DriveMap &map, std::string_view dos_path, Need need) {
+    // A host path is a C string: a NUL would cut it short behind the walk's back.
+    if (dos_path.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string device = detail::DeviceName(dos_path);
     if (!device.empty()) return Resolved{{}, device, 0};
 
@@ -171,7 +173,9 @@ std::optional<Resolved> Resolve(const DriveMap &map, std::string_view dos_path, 
     const auto mapped = map.drives.find(drive);
     if (mapped == map.drives.end()) return std::nullopt;
 
-    Walk walk{mapped->second, mapped->second};
+    Walk walk;
+    walk.root = mapped->second;
+    walk.here = mapped->second;
     if (!path.rooted && drive == current.drive &&
         !WalkParts(walk, current.parts, true, Need::Existing)) {
         return std::nullopt;

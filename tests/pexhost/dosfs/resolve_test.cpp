@@ -175,6 +175,8 @@ TEST_F(ResolveTest, VeryLongAndOddPathsAreRefusedOrResolvedWithoutHarm) {
         {":", Need::Existing, "(refused)"},
         {"C", Need::Existing, "(refused)"},
         {"\\\\server\\share", Need::Existing, "(refused)"},
+        {std::string("C:\\TAGMAILS.TXT\0\\..", 19), Need::Existing, "(refused)"},
+        {std::string("C:\\TAGMAILS.TXT\0", 16), Need::Existing, "(refused)"},
     });
     EXPECT_FALSE(WriteAll(long_name, "wb", "x"));
 }
