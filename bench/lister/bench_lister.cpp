@@ -213,8 +213,8 @@ int main(int argc, char **argv) {
                     Millis(a[first_page].when - walk.start));
         std::printf("  page turn forward, average:             %9.3f ms\n",
                     Millis(a[page_target].when - a[first_page].when) / (kPageTarget - 1));
-        std::printf("  rebuild to the page before, page %-5d: %9.3f ms    (target < 5 ms)\n",
-                    kPageTarget, Millis(a[page_target + 1].when - a[page_target].when));
+        std::printf("  rebuild to the page before, from 1000:  %9.3f ms    (target < 5 ms)\n",
+                    Millis(a[page_target + 1].when - a[page_target].when));
         std::printf("  first full screen, UTF-8:               %9zu bytes (target < 4096)\n",
                     a[first_page].bytes - a[first_page - 1].bytes);
         const auto &c = screen437.asks;
