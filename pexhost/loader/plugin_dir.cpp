@@ -31,9 +31,10 @@ PluginLookup FindPlugin(const dosfs::DriveMap &drives, std::string_view plugin_d
         return lookup;
     }
     lookup.refusal = "not installed";
-    const std::string wanted = EndsWithExtension(name) ? std::string(name)
-                                                       : std::string(name) + std::string(kExtension);
-    if (wanted.size() == kExtension.size()) return lookup;
+    const std::string base(EndsWithExtension(name) ? name.substr(0, name.size() - kExtension.size())
+                                                   : name);
+    if (base.empty()) return lookup;
+    const std::string wanted = base + std::string(kExtension);
     const auto directory = dosfs::Resolve(drives, plugin_dir, dosfs::Need::Existing);
     if (!directory || directory->host_path.empty()) return lookup;
 
@@ -48,7 +49,8 @@ PluginLookup FindPlugin(const dosfs::DriveMap &drives, std::string_view plugin_d
     if (matches.empty()) return lookup;
     std::sort(matches.begin(), matches.end());
     auto chosen = std::find_if(matches.begin(), matches.end(), [&](const auto &path) {
-        return path.filename().string() == wanted;
+        const std::string file = path.filename().string();
+        return file.compare(0, base.size(), base) == 0;
     });
     if (chosen == matches.end()) chosen = matches.begin();
     lookup.found = true;

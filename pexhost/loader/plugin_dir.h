@@ -3,7 +3,7 @@
 // A name is looked up as a plug-in directory entry NAME.PEX, ignoring letter case, with or
 // without the extension given. A name holding a path separator (\ / :) is refused: a plug-in
 // runs only from the plug-in directory. Where several entries differ only in case, the one
-// spelled as asked wins, else the first in sorted order.
+// whose name is spelled as asked wins, else the first in sorted order.
 #pragma once
 
 #include <filesystem>

@@ -44,9 +44,11 @@ std::vector<Screen> ParseScreens(const std::string &text, bool attributes) {
     return screens;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs argv with stdout and stderr into `output_file`; the exit status or 128 + signal.
 int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file,
-               int timeout_seconds) {
+               int timeout_seconds, const Environment &environment) {
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -58,6 +60,7 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
         }
         if (none >= 0) dup2(none, 0);
         setenv("TZ", "UTC", 1);
+        for (const auto &[name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char *> pointers;
         for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
         pointers.push_back(nullptr);
@@ -227,7 +230,7 @@ void Fixture::WriteHostFile(const fs::path &relative, std::string_view bytes) co
 }
 
 void Fixture::InstallPlugin(std::string_view built, std::string_view installed) const {
-    const fs::path from = fs::path(PEX_TEST_PLUGIN_DIR) / std::string(built);
+    const fs::path from = BuiltPlugin(built);
     const fs::path to =
         root_ / "D" / "PB" / "PEX" / std::string(installed.empty() ? built : installed);
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -249,7 +252,8 @@ RunResult Fixture::Run(const RunOptions &options) const {
     argv.insert(argv.end(), options.command.begin(), options.command.end());
 
     RunResult result;
-    result.exit_code = RunProcess(argv, run_dir / "output.txt", options.timeout_seconds);
+    result.exit_code =
+        RunProcess(argv, run_dir / "output.txt", options.timeout_seconds, options.environment);
     result.output = ReadWhole(run_dir / "output.txt");
     result.screens = ParseScreens(ReadWhole(run_dir / "screen.txt"), false);
     const std::vector<Screen> attrs = ParseScreens(ReadWhole(run_dir / "attrs.txt"), true);
@@ -260,6 +264,25 @@ RunResult Fixture::Run(const RunOptions &options) const {
     result.log = ReadWhole(root_ / "pexhost.log");
     return result;
 }
+
+CommandResult RunPexhost(const std::vector<std::string> &arguments,
+                         const Environment &environment) {
+    char pattern[] = "/tmp/pexhost-command-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    std::vector<std::string> argv = {PexhostBinary().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    CommandResult result;
+    result.exit_code = RunProcess(argv, pattern, 120, environment);
+    result.output = ReadWhole(pattern);
+    std::remove(pattern);
+    return result;
+}
+
+fs::path BuiltPlugin(std::string_view file) { return fs::path(PEX_TEST_PLUGIN_DIR) / std::string(file); }
+
+fs::path PexhostBinary() { return PEX_TEST_PEXHOST; }
 
 std::string ReadWhole(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -52,6 +53,7 @@ struct RunOptions {
     int node = 1;
     int64_t epoch = 1700000000;             // 2023-11-14 22:13:20 UTC
     int timeout_seconds = 120;              // the run is killed after this
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
 struct RunResult {
@@ -102,5 +104,18 @@ private:
 
 // A file's bytes, "" when it is missing.
 std::string ReadWhole(const std::filesystem::path &path);
+
+// Runs pexhost with exactly these arguments (no headless options added): for tests of the
+// command line itself.
+struct CommandResult {
+    int exit_code = -1;
+    std::string output;  // stdout and stderr
+};
+CommandResult RunPexhost(const std::vector<std::string> &arguments,
+                         const std::vector<std::pair<std::string, std::string>> &environment = {});
+
+// Where the built plug-ins and pexhost are.
+std::filesystem::path BuiltPlugin(std::string_view file);
+std::filesystem::path PexhostBinary();
 
 }  // namespace harness
