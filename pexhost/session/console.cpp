@@ -186,7 +186,8 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {input_closed_ ? -1 : in_fd_, POLLIN, 0}};
         const int ready = poll(fds, 2, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) return;
-        if (SignalArrived(session)) return;
+        // A signal may also arrive just before the poll; its mark waits in the pipe then.
+        if ((ready < 0 || fds[0].revents != 0) && SignalArrived(session)) return;
         if (fds[1].revents != 0 && ReadArrived(session)) return;
         if (FlushIfQuiet(session)) return;
         if (input_closed_) return;

@@ -184,8 +184,14 @@ Fixture::Fixture(const std::string &system_ini) {
     WriteWhole(root_ / "system.ini", system_ini);
 }
 
+Fixture::Fixture(Fixture &&other) noexcept
+    : base_(std::move(other.base_)), root_(std::move(other.root_)), runs_(other.runs_) {
+    other.base_.clear();
+    other.root_.clear();
+}
+
 Fixture::~Fixture() {
-    if (std::getenv("PEX_KEEP_FIXTURES") != nullptr) return;
+    if (base_.empty() || std::getenv("PEX_KEEP_FIXTURES") != nullptr) return;
     std::error_code error;
     fs::remove_all(base_, error);
 }

@@ -78,6 +78,9 @@ public:
     ~Fixture();
     Fixture(const Fixture &) = delete;
     Fixture &operator=(const Fixture &) = delete;
+    // A moved-from fixture owns no directory any more.
+    Fixture(Fixture &&other) noexcept;
+    Fixture &operator=(Fixture &&other) = delete;
 
     const std::filesystem::path &root() const { return root_; }
 

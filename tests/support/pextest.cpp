@@ -5,6 +5,7 @@
 // \xHH. Commands:
 //   readkey N           KeyInputStart once, then N ReadKeys: "key XX local L remote R"
 //   idle N              KeyInputStart once, then N IdleRelease(1)
+//   echo N              N ReadKeys, each key sent back at once with HostPutChar (no log)
 //   poll N              N raw HostPollKey calls: "poll XX remote R" for each key found
 //   nest NAME [ARGS]    KeyInputStart, menu function 60 with the rest, "back", one ReadKey
 //   menu N DATA         HostMenuFunction(N, DATA)
@@ -20,6 +21,7 @@
 //   input MAX MODE, yesno D, waitkeys KEYS, waitenter
 //   time, delay MS, carrier, data, access LEVEL FLAGS, compare A B, finish, end
 //   log T               HostLog(5, T)
+//   spin                computes for ever without calling the host
 //   argv0               "argv0 NAME": the name the plug-in was asked for
 //   counter             "counter N": a static counter, 1 on the first call of a fresh instance
 #include <dirent.h>
@@ -251,6 +253,10 @@ int RunCommand(char **words, int count) {
     char text[4096];
     if (std::strcmp(name, "readkey") == 0) ReadKeys(Number(a));
     else if (std::strcmp(name, "idle") == 0) Idle(Number(a));
+    else if (std::strcmp(name, "echo") == 0) {
+        StartKeys();
+        for (int i = Number(a); i > 0; --i) HostPutChar(ReadKey() & 0xFF);
+    }
     else if (std::strcmp(name, "poll") == 0) Poll(Number(a));
     else if (std::strcmp(name, "nest") == 0) Nest(words + 1, count - 1);
     else if (std::strcmp(name, "fdcheck") == 0) FdCheck(words + 1, count - 1);
@@ -297,7 +303,10 @@ int RunCommand(char **words, int count) {
         HostLog(0, "compare %d %d", full < 0 ? -1 : full > 0 ? 1 : 0, three < 0 ? -1 : three > 0 ? 1 : 0);
     } else if (std::strcmp(name, "finish") == 0) HostFinishNotice();
     else if (std::strcmp(name, "end") == 0) PexEnd();
-    else if (std::strcmp(name, "log") == 0) {
+    else if (std::strcmp(name, "spin") == 0) {
+        HostPrintf("spinning\n");
+        for (;;) g_depth_sink = g_depth_sink + 1;
+    } else if (std::strcmp(name, "log") == 0) {
         Unescape(a, text, sizeof text);
         HostLog(5, "%s", text);
     } else if (std::strcmp(name, "argv0") == 0) HostLog(0, "argv0 %s", g_argv0);
