@@ -69,7 +69,8 @@ void PrintBanner() {
 // The blank key's label sits centred in the row-23 separator: corner, blank, key name, colon,
 // description, blank, corner.
 void DrawSpaceLabel(const SelectorConfig &config) {
-    const int width = static_cast<int>(std::strlen(config.space) + std::strlen(config.selgroup)) + 4;
+    const int width =
+        static_cast<int>(std::strlen(config.space) + std::strlen(config.selgroup)) + 4;
     HostGotoXY(kScreenColumns / 2 - width / 2, kSeparatorRow);
     HostPrintf("%c", kLineRight);
     HostSetColor(config.botkeys_colour);

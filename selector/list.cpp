@@ -53,7 +53,8 @@ void AllocateTables(SelectorList &list, PexFile *file, int entries) {
         PexFclose(file);
         ErrorExit(list, kVariant.names_error_line);
     }
-    list.numbers = static_cast<uint16_t *>(PexCalloc(static_cast<size_t>(entries), sizeof(uint16_t)));
+    list.numbers =
+        static_cast<uint16_t *>(PexCalloc(static_cast<size_t>(entries), sizeof(uint16_t)));
     if (list.numbers == nullptr) {
         PexFclose(file);
         ErrorExit(list, kVariant.numbers_error_line);
