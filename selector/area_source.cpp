@@ -52,8 +52,9 @@ void AddFixedEntries(SelectorList &list, const SelectorConfig &) { list.shown = 
 
 int CurrentNumber() { return PexUser()->current_area; }
 
+// The user record holds the area in 16 bits; a larger typed number names no area.
 void HandBack(const SelectorList &, int number) {
-    if (number <= 0) return;
+    if (number <= 0 || number > 0xFFFF) return;
     PexAreaRecord area;
     std::memset(&area, 0, sizeof area);
     if (HostReadMsgArea(number, &area) == 0 || !CallerMayRead(area)) return;
