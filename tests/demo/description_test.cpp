@@ -1,0 +1,80 @@
+// The demo's description file and user store: they load, and they make the demo what its
+// README promises (areas that fit the list's area box, one netmail area, an area in every group,
+// an area behind an access check, callers without passwords).
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "demo_files.h"
+#include "pexhost/config/description.h"
+#include "pexhost/config/users.h"
+
+namespace demo {
+namespace {
+
+// The list's area box has room for names of this length with its label.
+constexpr size_t kLongestAreaName = 30;
+
+config::System LoadDemo() {
+    config::LoadResult result = config::LoadSystem(DemoPath(""));
+    for (const std::string &e : result.errors) ADD_FAILURE() << e;
+    return result.system.value_or(config::System{});
+}
+
+TEST(DemoDescription, Loads) {
+    config::LoadResult result = config::LoadSystem(DemoPath(""));
+    EXPECT_TRUE(result.errors.empty());
+    ASSERT_TRUE(result.system.has_value());
+    EXPECT_FALSE(result.system->name.empty());
+    EXPECT_FALSE(result.system->groups.empty());
+}
+
+TEST(DemoDescription, AreasShowWhatTheyShould) {
+    const config::System system = LoadDemo();
+    int netmail = 0, in_all_groups = 0, checked = 0;
+    for (const config::Area &area : system.areas) {
+        SCOPED_TRACE(area.name);
+        EXPECT_LE(area.name.size(), kLongestAreaName);
+        // Every base lies in the system's msgbase folder.
+        EXPECT_EQ(area.jam_base.parent_path(), system.root / "msgbase");
+        if (area.kind == config::AreaKind::Echomail) {
+            EXPECT_FALSE(area.echo_tag.empty());
+        }
+        if (area.kind == config::AreaKind::Netmail) ++netmail;
+        if (area.all_groups) ++in_all_groups;
+        if (area.read_level > 0 || area.read_flags != 0) ++checked;
+        EXPECT_TRUE(area.all_groups || !area.groups.empty()) << "an area in no group";
+    }
+    EXPECT_EQ(netmail, 1);
+    EXPECT_GE(in_all_groups, 1);
+    EXPECT_GE(checked, 1) << "no area needs a level or a flag to be read";
+    // Every caller starts in area 1, so it must exist.
+    ASSERT_FALSE(system.areas.empty());
+    EXPECT_EQ(system.areas.front().number, 1);
+}
+
+TEST(DemoDescription, JamBasesAreDistinct) {
+    const config::System system = LoadDemo();
+    std::set<std::string> bases;
+    for (const config::Area &area : system.areas)
+        EXPECT_TRUE(bases.insert(area.jam_base.string()).second) << area.jam_base;
+}
+
+TEST(DemoUsers, StoreOpens) {
+    const config::System system = LoadDemo();
+    std::string error;
+    const std::optional<config::UserStore> store = config::UserStore::Open(system, &error);
+    ASSERT_TRUE(store.has_value()) << error;
+    const config::User *sysop = store->Find(system.sysop);
+    ASSERT_NE(sysop, nullptr);
+    for (const config::User &user : store->users()) {
+        SCOPED_TRACE(user.name);
+        EXPECT_TRUE(user.password_hash.empty());
+        EXPECT_EQ(user.current_area, 1);
+        EXPECT_EQ(user.current_group, 0);
+    }
+    EXPECT_GE(store->users().size(), 5u) << "the sysop and at least four callers";
+}
+
+}  // namespace
+}  // namespace demo
