@@ -2,26 +2,37 @@
 // caller, and what is kept of the caller when the run ends.
 //
 // These are the only places that decide who may call; everything else reads the user record.
+// Callers come from the user store (config::UserStore, users.ini): the record gets the user's
+// number, name, alias, level, access flags, flag word, current area and group. The sysop is
+// the store's entry of the system's sysop name; a store without one gives the sysop's name with
+// the highest level and every flag (user number 0, nothing is saved for it). Passwords are never
+// logged, traced or shown.
 #pragma once
 
 #include <string>
 
 #include "host/records.h"
 #include "pexhost/config/system.h"
+#include "pexhost/config/users.h"
 #include "pexhost/services/host.h"
 
 namespace cli {
 
-// Fills the record of the caller `name` (empty: the sysop); false and a message when there is
-// no such caller. Until the user store is connected every caller gets the sysop's level and
-// every access flag.
+// Fills the record of the caller `name` (a name or an alias, ignoring case; empty: the sysop);
+// false and one message when the store has no such caller or cannot be read.
 bool FillUserRecord(const config::System &system, const std::string &name, PexUserRecord *user,
                     std::string *error);
 
-// A remote caller on a real line logs in before any plug-in runs; false ends the call.
+// The user record of a user of the store.
+void FillFromUser(const config::User &user, PexUserRecord *record);
+
+// A remote caller on a real line logs in before any plug-in runs: name and password (not
+// echoed), three tries, the password checked against its argon2id hash; a user without a
+// password cannot log in remotely. True and host.user filled on success; false ends the call.
 bool LoginRemoteCaller(services::Host &host, std::string *error);
 
-// Keeps the caller's current area and group for the next call.
+// Keeps the caller's current area and group (as the plug-ins left them in the user record) in
+// the user store for the next call, when they changed; a failure is logged.
 void SaveCaller(services::Host &host);
 
 }  // namespace cli

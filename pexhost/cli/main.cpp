@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pexhost/cli/commands.h"
 #include "pexhost/cli/run_command.h"
 
 namespace {
@@ -11,9 +12,27 @@ constexpr const char *kUsage =
     "usage: pexhost COMMAND [OPTIONS]\n"
     "\n"
     "commands:\n"
-    "  run     run a plug-in for a caller at this terminal, or headless from a key script\n"
+    "  run       run a plug-in for a caller at this terminal, or headless from a key script\n"
+    "  init      create a new system from the demo system\n"
+    "  areas     list the message areas\n"
+    "  messages  list the messages of an area\n"
+    "  post      write a message into an area\n"
+    "  user      add and list callers, set their passwords\n"
+    "  jam       check a JAM message base\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
+
+struct Command {
+    const char *name;
+    int (*run)(const std::vector<std::string> &words);
+};
+
+constexpr Command kCommands[] = {
+    {"run", cli::RunCommand},           {"init", cli::InitCommand},
+    {"areas", cli::AreasCommand},       {"messages", cli::MessagesCommand},
+    {"post", cli::PostCommand},         {"user", cli::UserCommand},
+    {"jam", cli::JamCommand},
+};
 
 }  // namespace
 
@@ -24,7 +43,9 @@ int main(int argc, char **argv) {
         return words.empty() ? 2 : 0;
     }
     const std::vector<std::string> rest(words.begin() + 1, words.end());
-    if (words[0] == "run") return cli::RunCommand(rest);
+    for (const Command &command : kCommands) {
+        if (words[0] == command.name) return command.run(rest);
+    }
     std::fprintf(stderr, "pexhost: unknown command '%s'\n\n%s", words[0].c_str(), kUsage);
     return 2;
 }

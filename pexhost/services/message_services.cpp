@@ -1,22 +1,220 @@
-// message_services.cpp - the message base services: areas, messages, message texts.
+// message_services.cpp - the message base services: areas, walking and reading messages, their
+// texts, deleting.
 //
-// Until the message base is connected every one of them answers 0 (nothing found, nothing done),
-// which the plug-ins take as an empty base.
+// Areas are those of the loaded system; a message is found in its area's JAM base (opened once
+// and kept open, area_bases.h) by its JAM message number, which is also its key. Deleted
+// messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
+// that gets a null pointer finds nothing.
+//
+// Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
+// sender or its addressee (the caller's name, ignoring case, against the message as stored)
+// may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "host/pex_slots.h"
+#include "pexhost/config/records_fill.h"
+#include "pexhost/services/area_bases.h"
+#include "pexhost/services/host.h"
+#include "pexhost/services/message_record.h"
 #include "pexhost/services/service_table.h"
+#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
 
+constexpr const char *kMessageTextFile = "MSGTMP";
+
+struct AreaAndBase {
+    const config::Area *area = nullptr;
+    msgbase::Base *base = nullptr;
+};
+
+AreaAndBase Open(Host &host, int number) {
+    AreaAndBase found;
+    found.area = FindArea(*host.system, number);
+    if (found.area != nullptr) found.base = AreaBase(host, *found.area);
+    return found;
+}
+
+int Direction(int direction) { return direction < 0 ? -1 : 1; }
+
+// The outcome of one call on a base: logged when it was a problem; 1 and the record filled
+// when a message was found.
+int Deliver(Host &host, const AreaAndBase &at, msgbase::Status status,
+            const msgbase::Message &message, void *record) {
+    ReportBase(host, *at.area, *at.base, status);
+    if (status != msgbase::Status::Ok) return 0;
+    FillMessageRecord(message, at.area->number, static_cast<PexMessageRecord *>(record));
+    return 1;
+}
+
+// The message a record names (its area and key), as the base holds it now.
+bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
+            msgbase::Message *message) {
+    *at = Open(host, record.area);
+    if (at->base == nullptr || record.key <= 0) return false;
+    const msgbase::Status status =
+        msgbase::Read(*at->base, static_cast<uint32_t>(record.key), message);
+    ReportBase(host, *at->area, *at->base, status);
+    return status == msgbase::Status::Ok;
+}
+
+bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string> *lines) {
+    AreaAndBase at;
+    msgbase::Message message;
+    if (!Reread(host, record, &at, &message)) return false;
+    const msgbase::Status status = msgbase::DisplayText(*at.base, message, lines);
+    ReportBase(host, *at.area, *at.base, status);
+    return status == msgbase::Status::Ok;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MayDelete(const Host &host, const msgbase::Message &message) {
+    const std::string caller(host.user.name, strnlen(host.user.name, sizeof host.user.name));
+    return SameName(caller, host.system->sysop) || SameName(caller, message.from) ||
+           SameName(caller, message.to);
+}
+
+std::string MessageName(int area, int32_t number) {
+    return "message " + std::to_string(number) + " of area " + std::to_string(area);
+}
+
 extern "C" {
 
-static int ReadMsgArea(int, void *) { return 0; }
-static int ReadMessage(void *, int32_t, int) { return 0; }
-static int WriteMessageText(const void *) { return 0; }
-static int FirstMessage(void *, int, int, int32_t) { return 0; }
-static int NextMessage(void *, int, int) { return 0; }
-static int DeleteMessage(const void *) { return 0; }
-static int ReadMessageText(const void *, char *, int) { return 0; }
+static int ReadMsgArea(int area, void *record) {
+    return Guarded(0, [=] {
+        const config::Area *found = FindArea(*CurrentHost().system, area);
+        if (found == nullptr || record == nullptr) return 0;
+        config::FillAreaRecord(*found, static_cast<PexAreaRecord *>(record));
+        return 1;
+    });
+}
+
+static int FirstMessage(void *record, int area, int direction, int32_t start) {
+    return Guarded(0, [=] {
+        Host &host = CurrentHost();
+        const AreaAndBase at = Open(host, area);
+        if (at.base == nullptr || record == nullptr) return 0;
+        msgbase::Message message;
+        const msgbase::Status status =
+            msgbase::First(*at.base, start, Direction(direction), &message);
+        return Deliver(host, at, status, message, record);
+    });
+}
+
+static int NextMessage(void *record, int area, int direction) {
+    return Guarded(0, [=] {
+        Host &host = CurrentHost();
+        const AreaAndBase at = Open(host, area);
+        if (at.base == nullptr || record == nullptr) return 0;
+        const int32_t after = static_cast<const PexMessageRecord *>(record)->number;
+        msgbase::Message message;
+        msgbase::Status status = msgbase::Status::NotFound;
+        if (after > 0) {
+            status = msgbase::Next(*at.base, static_cast<uint32_t>(after), Direction(direction),
+                                   &message);
+        } else if (Direction(direction) > 0) {  // before the first number: the first message
+            status = msgbase::First(*at.base, 1, 1, &message);
+        }
+        return Deliver(host, at, status, message, record);
+    });
+}
+
+static int ReadMessage(void *record, int32_t key, int area) {
+    return Guarded(0, [=] {
+        Host &host = CurrentHost();
+        const AreaAndBase at = Open(host, area);
+        if (at.base == nullptr || record == nullptr || key <= 0) return 0;
+        msgbase::Message message;
+        const msgbase::Status status =
+            msgbase::Read(*at.base, static_cast<uint32_t>(key), &message);
+        return Deliver(host, at, status, message, record);
+    });
+}
+
+static int ReadMessageText(const void *record, char *buffer, int size) {
+    return Guarded(0, [=] {
+        if (buffer == nullptr || size <= 0) return 0;
+        buffer[0] = '\0';
+        std::vector<std::string> lines;
+        if (record == nullptr ||
+            !TextOf(CurrentHost(), *static_cast<const PexMessageRecord *>(record), &lines)) {
+            return 0;
+        }
+        std::string text;
+        for (const std::string &line : lines) text += line + '\r';
+        const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = '\0';
+        return 1;
+    });
+}
+
+// The text goes to MSGTMP in text mode, so each line ends in CR LF on disk. A message that is
+// not there leaves an empty MSGTMP, never the text of the message before.
+static int WriteMessageText(const void *record) {
+    return Guarded(0, [=] {
+        Host &host = CurrentHost();
+        std::vector<std::string> lines;
+        const bool found =
+            record != nullptr &&
+            TextOf(host, *static_cast<const PexMessageRecord *>(record), &lines);
+        std::string error;
+        auto file = dosfs::Open(host.drives, kMessageTextFile, "wt", &error);
+        if (file == nullptr) {
+            LogLine(host, 0, std::string(kMessageTextFile) + " cannot be written: " + error);
+            return 0;
+        }
+        bool written = true;
+        for (const std::string &line : lines) {
+            const std::string out = line + '\n';
+            written = written && file->Write(out.data(), 1, out.size()) == out.size();
+        }
+        written = file->Close() == 0 && written;
+        if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        return found && written ? 1 : 0;
+    });
+}
+
+static int DeleteMessage(const void *record) {
+    return Guarded(0, [=] {
+        if (record == nullptr) return 0;
+        Host &host = CurrentHost();
+        const PexMessageRecord &named = *static_cast<const PexMessageRecord *>(record);
+        AreaAndBase at;
+        msgbase::Message message;
+        if (!Reread(host, named, &at, &message)) return 0;
+        const std::string name = MessageName(at.area->number, named.key);
+        if (!MayDelete(host, message)) {
+            LogLine(host, 0, "Delete of " + name + " refused: it is neither from nor to " +
+                                 host.user.name);
+            return 0;
+        }
+        msgbase::Base writer;
+        if (msgbase::Open(at.area->jam_base.string(), msgbase::Mode::Write, &writer) !=
+                msgbase::Status::Ok ||
+            msgbase::Delete(writer, message.number) != msgbase::Status::Ok) {
+            ReportBaseProblem(host, *at.area, writer.error);
+            return 0;
+        }
+        TraceEvent(host, "delete area=" + std::to_string(at.area->number) +
+                             " number=" + std::to_string(named.key));
+        LogLine(host, 0, "Deleted " + name);
+        return 1;
+    });
+}
 
 }  // extern "C"
 

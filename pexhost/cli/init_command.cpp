@@ -1,0 +1,305 @@
+// init_command.cpp - `pexhost init DIR`: a new system made from the demo system's source.
+//
+// The source is the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build), else
+// share/pexhost/demo beside the installed program; the plug-ins come from the build's plug-in
+// folder (PEX_PLUGIN_BUILD_DIR), else lib/pexhost/plugins beside the program. Steps: refuse a
+// DIR that exists and is not empty; copy the demo's files (all but the message sources in
+// messages/, the generators in tools/ and users.ini); load the new system.ini; create every
+// area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
+// a Reply-To index becomes the reply link; add the demo users to the user store (without
+// passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
+// __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
+// MGROUPS.PB). When a step fails, what init made is removed again, so that a second try starts
+// from an empty DIR.
+//
+// Demo messages written on this system (no From-Address, or the system's own) are marked LOCAL;
+// in echomail and netmail areas they are marked SENT as well, so that a tosser connected to the
+// new system does not send the samples out to the network.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "pexhost/cli/command_line.h"
+#include "pexhost/cli/commands.h"
+#include "pexhost/cli/demo_messages.h"
+#include "pexhost/cli/node.h"
+#include "pexhost/config/users.h"
+#include "pexhost/services/area_bases.h"
+#include "pexhost/services/area_post.h"
+#include "pexhost/terminal/cp437.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kUsage =
+    "usage: pexhost init [--system DIR] [DIR]\n"
+    "\n"
+    "Creates a new system in DIR (default: --system, $PEXHOST_SYSTEM, else the current\n"
+    "directory), which must be empty or not exist: the demo system's configuration, screens\n"
+    "and text files, its areas with their sample messages, its users (without passwords:\n"
+    "set them with `pexhost user passwd`) and the plug-ins.\n";
+
+// The system's own plug-ins, as the build names them; the test plug-ins stay out.
+constexpr const char *kPlugins[] = {"PELLIX.PEX", "DOVEPICK.PEX", "WRENPICK.PEX", "PELLSRCH.PEX"};
+constexpr const char *kSearchPlugin = "PELLSRCH.PEX";
+constexpr const char *kSearchName = "__SEARCH.PEX";
+constexpr const char *kNotCopied[] = {"messages", "tools", "users.ini"};
+
+struct Made {
+    int areas = 0;
+    int messages = 0;
+    int users = 0;
+    std::vector<std::string> plugins;
+    std::vector<std::string> missing_plugins;
+};
+
+fs::path ProgramDir() {
+    std::error_code failure;
+    const fs::path self = fs::read_symlink("/proc/self/exe", failure);
+    return failure ? fs::path() : self.parent_path();
+}
+
+// The first folder of the candidates that exists (and holds `probe` when given).
+fs::path FirstFolder(const std::vector<fs::path> &candidates, const char *probe) {
+    std::error_code failure;
+    for (const fs::path &candidate : candidates) {
+        if (candidate.empty() || !fs::is_directory(candidate, failure)) continue;
+        if (probe == nullptr || fs::exists(candidate / probe, failure)) return candidate;
+    }
+    return {};
+}
+
+bool CopyDemoFiles(const fs::path &demo, const fs::path &dir, std::string *error) {
+    std::error_code failure;
+    for (const fs::directory_entry &entry : fs::directory_iterator(demo, failure)) {
+        const std::string name = entry.path().filename().string();
+        bool skip = false;
+        for (const char *excluded : kNotCopied) skip = skip || name == excluded;
+        if (skip) continue;
+        fs::copy(entry.path(), dir / name, fs::copy_options::recursive, failure);
+        if (failure) {
+            *error = "cannot copy " + entry.path().string() + ": " + failure.message();
+            return false;
+        }
+    }
+    if (failure) *error = "cannot read " + demo.string() + ": " + failure.message();
+    return !failure;
+}
+
+bool ReadFile(const fs::path &path, std::string *bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+uint32_t KindBits(config::AreaKind kind) {
+    switch (kind) {
+        case config::AreaKind::Echomail: return jam::kTypeEcho;
+        case config::AreaKind::Netmail: return jam::kTypeNet;
+        case config::AreaKind::Local: break;
+    }
+    return jam::kTypeLocal;
+}
+
+msgbase::NewMessage SampleMessage(const config::System &system, const config::Area &area,
+                                  const DemoMessage &sample,
+                                  const std::vector<uint32_t> &numbers) {
+    msgbase::NewMessage message;
+    message.from = sample.from;
+    message.to = sample.to;
+    message.subject = sample.subject;
+    message.date_written = sample.date_written;
+    msgbase::Address own;
+    msgbase::ParseAddress(system.address, &own);
+    message.orig = sample.from_address.value_or(own);
+    if (sample.to_address) message.dest = *sample.to_address;
+    message.attributes = KindBits(area.kind) | sample.flags;
+    if (sample.is_private) message.attributes |= jam::kPrivate;
+    if (message.orig == own) {
+        message.attributes |= jam::kLocal;
+        if (area.kind != config::AreaKind::Local) message.attributes |= jam::kSent;
+    }
+    if (sample.reply_to > 0) message.reply_to = numbers[static_cast<size_t>(sample.reply_to - 1)];
+    message.pid = services::kProgramId;
+    message.text = sample.text;
+    return message;
+}
+
+bool PostSamples(const config::System &system, const fs::path &sources, Made *made,
+                 std::string *error) {
+    std::error_code failure;
+    std::map<int, fs::path> files;  // by area, so that the output is in area order
+    for (const fs::directory_entry &entry : fs::directory_iterator(sources, failure)) {
+        int area = 0;
+        if (!entry.is_regular_file() || !DemoFileArea(entry.path().filename().string(), &area)) {
+            continue;
+        }
+        if (!files.emplace(area, entry.path()).second) {
+            *error = entry.path().string() + ": a second file for area " + std::to_string(area);
+            return false;
+        }
+    }
+    for (const auto &[number, path] : files) {
+        const config::Area *area = services::FindArea(system, number);
+        if (area == nullptr) {
+            *error = path.string() + ": the system has no area " + std::to_string(number);
+            return false;
+        }
+        std::string text;
+        std::vector<DemoMessage> samples;
+        if (!ReadFile(path, &text)) {
+            *error = "cannot read " + path.string();
+            return false;
+        }
+        if (!ParseDemoMessages(text, path.filename().string(), &samples, error)) return false;
+        std::vector<uint32_t> numbers;
+        for (const DemoMessage &sample : samples) {
+            uint32_t posted = 0;
+            if (!services::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
+                                        &posted, error)) {
+                return false;
+            }
+            numbers.push_back(posted);
+            ++made->messages;
+        }
+    }
+    return true;
+}
+
+bool AddUsers(const config::System &system, const fs::path &demo, Made *made,
+              std::string *error) {
+    config::System source = system;
+    source.root = demo;
+    source.users_file = demo / "users.ini";
+    std::optional<config::UserStore> from = config::UserStore::Open(source, error);
+    std::optional<config::UserStore> into =
+        from ? config::UserStore::Open(system, error) : std::nullopt;
+    if (!from || !into) return false;
+    for (config::User user : from->users()) {
+        user.password_hash.clear();
+        if (!into->Add(user, "", error)) {
+            *error = "user " + std::to_string(user.id) + " of the demo: " + *error;
+            return false;
+        }
+        ++made->users;
+    }
+    return into->Save(error);
+}
+
+bool InstallPlugins(const config::System &system, const fs::path &built, Made *made,
+                    std::string *error) {
+    dosfs::DriveMap drives;
+    if (!SetUpNode(system, 1, &drives, error)) return false;
+    const auto target = dosfs::Resolve(drives, system.plugin_dir, dosfs::Need::Existing);
+    if (!target || target->drive == 0) {
+        *error = "the plug-in directory " + system.plugin_dir + " is not there";
+        return false;
+    }
+    std::error_code failure;
+    for (const char *plugin : kPlugins) {
+        if (built.empty() || !fs::is_regular_file(built / plugin, failure)) {
+            made->missing_plugins.push_back(plugin);
+            continue;
+        }
+        std::vector<std::string> names = {plugin};
+        if (std::string(plugin) == kSearchPlugin) names.push_back(kSearchName);
+        for (const std::string &name : names) {
+            fs::copy_file(built / plugin, target->host_path / name,
+                          fs::copy_options::overwrite_existing, failure);
+            if (failure) {
+                *error = "cannot install " + name + ": " + failure.message();
+                return false;
+            }
+            made->plugins.push_back(name);
+        }
+    }
+    return true;
+}
+
+bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins, Made *made,
+           std::string *error) {
+    if (!CopyDemoFiles(demo, dir, error)) return false;
+    const std::optional<config::System> system = LoadSystemFor("init", dir);
+    if (!system) {
+        *error = "the demo's system.ini does not load";
+        return false;
+    }
+    for (const config::Area &area : system->areas) {
+        if (!services::CreateAreaBase(area, error)) return false;
+        ++made->areas;
+    }
+    return PostSamples(*system, demo / "messages", made, error) &&
+           AddUsers(*system, demo, made, error) && InstallPlugins(*system, plugins, made, error);
+}
+
+// Removes what init made in dir (which was empty or missing before), and dir when init made it.
+void Undo(const fs::path &dir, bool made_dir) {
+    std::error_code failure;
+    if (made_dir) {
+        fs::remove_all(dir, failure);
+        return;
+    }
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir, failure)) {
+        fs::remove_all(entry.path(), failure);
+    }
+}
+
+}  // namespace
+
+int InitCommand(const std::vector<std::string> &words) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(words, {}, &line, &error)) return UsageError("init", error, kUsage);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (line.operands.size() > 1) return UsageError("init", "give one DIR", kUsage);
+    const fs::path dir = line.operands.empty() ? line.system : fs::path(line.operands[0]);
+    std::error_code failure;
+    const bool existed = fs::exists(dir, failure);
+    if (existed && (!fs::is_directory(dir, failure) || !fs::is_empty(dir, failure))) {
+        Complain("init", dir.string() + " exists and is not an empty directory");
+        return kExitFailed;
+    }
+    const fs::path program = ProgramDir();
+    const fs::path demo = FirstFolder({PEX_DEMO_SOURCE, program / "../share/pexhost/demo"},
+                                      "system.ini");
+    const fs::path plugins = FirstFolder({PEX_PLUGIN_BUILD_DIR, program / "../lib/pexhost/plugins"},
+                                         nullptr);
+    if (demo.empty()) {
+        Complain("init", "the demo system's source (demo/) is not found");
+        return kExitFailed;
+    }
+    fs::create_directories(dir, failure);
+    if (failure) {
+        Complain("init", "cannot create " + dir.string() + ": " + failure.message());
+        return kExitFailed;
+    }
+    Made made;
+    if (!Build(fs::absolute(dir), demo, plugins, &made, &error)) {
+        Undo(dir, !existed);
+        Complain("init", error);
+        return kExitFailed;
+    }
+    std::printf("a new system in %s: %d areas, %d messages, %d users\n", dir.string().c_str(),
+                made.areas, made.messages, made.users);
+    std::string installed;
+    for (const std::string &name : made.plugins) installed += " " + name;
+    std::printf("plug-ins installed:%s\n", installed.empty() ? " none" : installed.c_str());
+    for (const std::string &name : made.missing_plugins) {
+        std::printf("not installed (not built): %s\n", name.c_str());
+    }
+    std::printf("the users have no passwords yet: pexhost user passwd --system %s NAME\n",
+                dir.string().c_str());
+    return kExitDone;
+}
+
+}  // namespace cli

@@ -1,0 +1,104 @@
+// login.cpp - a remote caller on a real line logs in: name, password, three tries.
+//
+// The name is read with the host's line input (echoed); the password with a line reader of its
+// own that echoes nothing. A name that is no user, a user without a password and a wrong
+// password all get the same answer, so that the line does not tell which names exist; the log
+// says which it was, and never the password. The typed password is wiped after the check.
+#include <sodium.h>
+
+#include <cstring>
+
+#include "host/pex_slots.h"
+#include "pexhost/cli/caller.h"
+
+namespace cli {
+namespace {
+
+constexpr int kTries = 3;
+constexpr int kNameLength = 35;
+constexpr size_t kPasswordLength = 128;
+constexpr int64_t kPollWaitMs = 50;
+constexpr int kEnter = 13;
+
+void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
+
+std::string AskName(services::Host &host) {
+    Say(host, "Your name: ");
+    char buffer[kNameLength + 1] = {};
+    reinterpret_cast<PexFnInputLine>(host.table.slot[PEX_SLOT_INPUT_LINE])(buffer, kNameLength,
+                                                                           PEX_INPUT_ANY);
+    return buffer;
+}
+
+void Wipe(std::string *secret) {
+    if (!secret->empty()) sodium_memzero(secret->data(), secret->size());
+    secret->clear();
+}
+
+// A line typed without echo; false when the call ends meanwhile.
+bool AskPassword(services::Host &host, std::string *password) {
+    Say(host, "Password: ");
+    session::Session &s = *host.session;
+    password->clear();
+    password->reserve(kPasswordLength);  // no reallocation leaves a copy behind
+    for (;;) {
+        if (s.end_requested) return false;
+        s.backend->TakeInput(s);
+        const int key = session::NextKey(s);
+        if (key == 0) {
+            if (s.end_requested) return false;
+            s.backend->Wait(s, kPollWaitMs);
+            continue;
+        }
+        if (key == kEnter) break;
+        if ((key == 8 || key == 127) && !password->empty()) {
+            password->back() = '\0';
+            password->pop_back();
+        } else if (key >= 32 && key != 127 && password->size() < kPasswordLength) {
+            password->push_back(static_cast<char>(key));
+        }
+    }
+    Say(host, "\n");
+    return true;
+}
+
+}  // namespace
+
+bool LoginRemoteCaller(services::Host &host, std::string *error) {
+    std::string store_error;
+    std::optional<config::UserStore> store = config::UserStore::Open(*host.system, &store_error);
+    if (!store) {
+        services::LogLine(host, 0, "No login possible: " + store_error);
+        Say(host, "This system cannot take callers now.\n");
+        *error = store_error;
+        return false;
+    }
+    Say(host, "\nWelcome to " + host.system->name + "\n\n");
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        const std::string name = AskName(host);
+        std::string password;
+        if (host.session->end_requested || !AskPassword(host, &password)) {
+            Wipe(&password);
+            break;
+        }
+        const config::User *user = store->Find(name);
+        const bool has_password = user != nullptr && !user->password_hash.empty();
+        const bool accepted = has_password && store->CheckPassword(user->id, password);
+        Wipe(&password);
+        if (accepted) {
+            FillFromUser(*user, &host.user);
+            services::LogLine(host, 0, "Login of " + user->name);
+            return true;
+        }
+        const char *why = user == nullptr ? "no such user"
+                          : !has_password ? "the user has no password"
+                                          : "wrong password";
+        services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
+        Say(host, "Wrong name or password.\n\n");
+    }
+    *error = "the remote caller did not log in";
+    if (!host.session->end_requested) Say(host, "Goodbye.\n");
+    return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,94 @@
+// messages_command.cpp - `pexhost messages AREA`: the messages of an area as a caller would
+// find them (deleted ones are not shown), one a line: number, sender, addressee, subject, date
+// of writing, private.
+#include <cstdio>
+#include <ctime>
+
+#include "pexhost/cli/command_line.h"
+#include "pexhost/cli/commands.h"
+#include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/area_bases.h"
+#include "pexhost/services/message_record.h"
+#include "pexhost/terminal/cp437.h"
+
+namespace cli {
+namespace {
+
+constexpr const char *kUsage =
+    "usage: pexhost messages [--system DIR] AREA\n"
+    "\n"
+    "Lists the messages of the area numbered AREA: number, sender, addressee, subject, the\n"
+    "date of writing and whether it is private. Damaged messages are passed over and named on\n"
+    "standard error.\n";
+
+std::string Row(const std::string &number, const std::string &from, const std::string &to,
+                const std::string &subject, const std::string &date, const std::string &secret) {
+    return PadLeft(number, 6) + "  " + PadRight(from, 20) + "  " + PadRight(to, 20) + "  " +
+           PadRight(subject, 30) + "  " + PadRight(date, 16) + "  " + secret;
+}
+
+std::string Header(const msgbase::Message &message, const std::string &text) {
+    return terminal::Cp437ToUtf8(services::Cp437Header(text, message.charset));
+}
+
+// DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
+std::string Date(uint32_t jam_seconds) {
+    const time_t when = static_cast<time_t>(jam_seconds);
+    struct tm fields{};
+    gmtime_r(&when, &fields);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &fields);
+    return text;
+}
+
+void Print(const msgbase::Message &message) {
+    const bool is_private = (message.attributes & jam::kPrivate) != 0;
+    std::printf("%s\n", Row(std::to_string(message.number), Header(message, message.from),
+                            Header(message, message.to), Header(message, message.subject),
+                            Date(message.date_written), is_private ? "yes" : "no")
+                            .c_str());
+}
+
+}  // namespace
+
+int MessagesCommand(const std::vector<std::string> &words) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(words, {}, &line, &error)) return UsageError("messages", error, kUsage);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    long number = 0;
+    if (line.operands.size() != 1 || !ParseNumber(line.operands[0], 1, 65535, &number)) {
+        return UsageError("messages", "give one area number", kUsage);
+    }
+    const std::optional<config::System> system = LoadSystemFor("messages", line.system);
+    if (!system) return kExitUsage;
+    const config::Area *area = services::FindArea(*system, static_cast<int>(number));
+    if (area == nullptr) {
+        Complain("messages", "the system has no area " + line.operands[0]);
+        return kExitFailed;
+    }
+    msgbase::Base base;
+    if (msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) !=
+        msgbase::Status::Ok) {
+        Complain("messages", base.error);
+        return kExitFailed;
+    }
+    std::printf("%s\n", Row("NUMBER", "FROM", "TO", "SUBJECT", "DATE", "PRIVATE").c_str());
+    msgbase::Message message;
+    msgbase::Status status = msgbase::First(base, 1, 1, &message);
+    for (; status == msgbase::Status::Ok; status = msgbase::Next(base, message.number, 1, &message)) {
+        Print(message);
+        for (const std::string &skipped : base.skipped) Complain("messages", skipped);
+    }
+    for (const std::string &skipped : base.skipped) Complain("messages", skipped);
+    if (status == msgbase::Status::Error) {
+        Complain("messages", base.error);
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
+}  // namespace cli

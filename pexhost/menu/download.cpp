@@ -1,0 +1,182 @@
+// download.cpp - menu function 32: a file of the DOS file view goes to the caller.
+//
+// The data text holds switches; only /F=PATH counts (PATH a DOS path, double-quoted when it
+// holds blanks), the others are the DOS download's own and are ignored. PATH must name an
+// existing regular file on a drive of the node's DOS view (dosfs refuses what would leave a
+// drive; a device is no file). At the local console, and in a headless run, the file is copied
+// into the system's download directory, under a name of its own when that name is taken
+// (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
+// receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits; when
+// no `sz` is installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "pexhost/menu/menu.h"
+#include "pexhost/menu/prompts.h"
+#include "pexhost/session/console.h"
+#include "pexhost/session/trace.h"
+
+namespace menu {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMostNames = 1000;
+
+// The value of /F= in the data text; nullopt when there is none.
+std::optional<std::string> FileSwitch(std::string_view data) {
+    for (size_t at = 0; at + 3 <= data.size(); ++at) {
+        const bool starts = (at == 0 || data[at - 1] == ' ' || data[at - 1] == '\t') &&
+                            data[at] == '/' && std::toupper(static_cast<unsigned char>(data[at + 1])) == 'F' &&
+                            data[at + 2] == '=';
+        if (!starts) continue;
+        size_t start = at + 3;
+        if (start < data.size() && data[start] == '"') {
+            const size_t end = data.find('"', ++start);
+            return std::string(data.substr(start, end == std::string_view::npos ? end : end - start));
+        }
+        const size_t end = data.find_first_of(" \t", start);
+        return std::string(data.substr(start, end == std::string_view::npos ? end : end - start));
+    }
+    return std::nullopt;
+}
+
+// Opens a new file in dir named after name, NAME-1.EXT ... when it is taken; -1 when none.
+int CreateUnique(const fs::path &dir, const fs::path &name, fs::path *chosen) {
+    const std::string stem = name.stem().string();
+    const std::string extension = name.extension().string();
+    for (int n = 0; n < kMostNames; ++n) {
+        *chosen = dir / (n == 0 ? name.string() : stem + "-" + std::to_string(n) + extension);
+        const int fd = ::open(chosen->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool CopyInto(int to, const fs::path &from) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    return ok;
+}
+
+// How a host path is shown in the trace: relative to the system root when it is inside it.
+std::string Shown(const services::Host &host, const fs::path &path) {
+    const fs::path relative = path.lexically_relative(host.system->root);
+    return !relative.empty() && *relative.begin() != ".." ? relative.string() : path.string();
+}
+
+void CopyToDownloads(services::Host &host, const std::string &dos_path, const fs::path &file) {
+    const fs::path &dir = host.system->download_dir;
+    std::error_code failure;
+    fs::create_directories(dir, failure);
+    fs::path target;
+    const int fd = CreateUnique(dir, file.filename(), &target);
+    bool copied = fd >= 0 && CopyInto(fd, file);
+    const int why = errno;
+    if (fd >= 0) copied = ::close(fd) == 0 && copied;
+    if (!copied) {
+        if (fd >= 0) fs::remove(target, failure);
+        Tell(host, "The file could not be copied into the download directory.\n");
+        services::LogLine(host, 0, "Download of " + dos_path + " failed: " + dir.string() +
+                                       " cannot take it: " + std::strerror(why));
+        return;
+    }
+    services::TraceEvent(host, "download " + session::TraceQuote(dos_path) + " " +
+                                   session::TraceQuote(Shown(host, target)));
+    services::LogLine(host, 0, "Download of " + dos_path + " copied to " + target.string());
+    Tell(host, "\nThe file is now " + target.string() + "\n");
+    WaitEnter(host);
+}
+
+// The transfer program on PATH; empty when none is installed.
+std::string FindProgram(const char *name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::path &file) {
+    const std::string sz = FindProgram("sz");
+    if (sz.empty()) {
+        Tell(host, "No file transfer program is installed here; the file cannot be sent.\n");
+        services::LogLine(host, 0, "Download of " + dos_path + " impossible: no sz (lrzsz)");
+        return;
+    }
+    Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(sz.c_str(), "sz", "-q", "--", file.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t done = -1;
+    if (child > 0) {
+        do {
+            done = waitpid(child, &status, 0);
+        } while (done < 0 && errno == EINTR);
+    }
+    const bool sent = done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    services::LogLine(host, 0, "Download of " + dos_path + (sent ? " sent by ZMODEM"
+                                                                 : " by ZMODEM did not complete"));
+    Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");
+}
+
+}  // namespace
+
+void DownloadFunction(services::Host &host, const char *data) {
+    services::LogLine(host, 0, std::string("Menu function 32 ") + data);
+    const std::optional<std::string> dos_path = FileSwitch(data);
+    if (!dos_path || dos_path->empty()) {
+        services::LogLine(host, 0, "Download without a file (/F=)");
+        return;
+    }
+    const auto resolved = dosfs::Resolve(host.drives, *dos_path, dosfs::Need::Existing);
+    std::error_code failure;
+    if (!resolved || resolved->drive == 0 || !fs::is_regular_file(resolved->host_path, failure)) {
+        Tell(host, "The file " + *dos_path + " is not there.\n");
+        services::LogLine(host, 0, "Download of " + *dos_path + " refused: no such file");
+        return;
+    }
+    const bool real_line = dynamic_cast<session::ConsoleBackend *>(host.session->backend) != nullptr &&
+                           host.session->remote;
+    if (real_line) {
+        SendByZmodem(host, *dos_path, resolved->host_path);
+    } else {
+        CopyToDownloads(host, *dos_path, resolved->host_path);
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,25 @@
+// prompts.h - the questions the host's menu functions ask the caller, through the host's own
+// small editors (the same line input, yes/no and wait-for-Enter that plug-ins get), so that
+// they read the keyboard, the remote line or a headless run's key script alike.
+//
+// Every question answers nothing (nullopt / false) when the host asks the run to end meanwhile
+// (a dropped carrier, the key script out): the function that asked then gives up.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pexhost/services/host.h"
+
+namespace menu {
+
+// Prints text (CP437) as HostPrintf does, a line feed going to the next row.
+void Tell(services::Host &host, std::string_view text);
+// Prints the prompt, reads a line of at most max characters.
+std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max);
+// Prints the question, answers yes or no; Enter takes the default.
+std::optional<bool> AskYesNo(services::Host &host, std::string_view question, bool yes);
+void WaitEnter(services::Host &host);
+
+}  // namespace menu

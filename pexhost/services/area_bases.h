@@ -1,0 +1,37 @@
+// area_bases.h - the message areas of the system and their JAM bases as the message services
+// use them.
+//
+// A plug-in walks a base with many small calls (first, next, read, text), so each area's base is
+// opened once for reading and kept open across calls, in a small cache of open bases. Before
+// each use the cache checks that the .JHR file is still the one it opened (same device and
+// inode); a base that was replaced (packed, restored, created anew) is opened again. Reading
+// sees what writers add: the message base re-reads its header info block at every call.
+//
+// Problems of a base (it cannot be opened, it is damaged, a walk passed over damaged messages)
+// go to the system log as one line naming the base, once for each distinct problem per base and
+// process, so that a list that walks a damaged base again and again does not flood the log.
+#pragma once
+
+#include <string>
+
+#include "pexhost/config/system.h"
+#include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/host.h"
+
+namespace services {
+
+// The area of that number, nullptr when the system has none.
+const config::Area *FindArea(const config::System &system, int number);
+
+// The open base of an area; nullptr (after its log line) when it cannot be opened.
+msgbase::Base *AreaBase(Host &host, const config::Area &area);
+
+// Logs what the last call on an area's base reported: an Error, and damaged messages it passed
+// over. Ok and NotFound without passed-over messages log nothing.
+void ReportBase(Host &host, const config::Area &area, msgbase::Base &base,
+                msgbase::Status status);
+
+// Logs one problem of an area's base (once per distinct text and base).
+void ReportBaseProblem(Host &host, const config::Area &area, const std::string &problem);
+
+}  // namespace services

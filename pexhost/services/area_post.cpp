@@ -1,0 +1,85 @@
+// area_post.cpp - new messages into area bases (see area_post.h).
+#include "pexhost/services/area_post.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace services {
+namespace {
+
+constexpr size_t kNameLength = 35;
+constexpr size_t kSubjectLength = 71;
+
+uint32_t KindBits(config::AreaKind kind) {
+    switch (kind) {
+        case config::AreaKind::Echomail: return jam::kTypeEcho;
+        case config::AreaKind::Netmail: return jam::kTypeNet | jam::kPrivate;
+        case config::AreaKind::Local: break;
+    }
+    return jam::kTypeLocal;
+}
+
+bool BaseExists(const config::Area &area) {
+    msgbase::Base probe;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &probe) ==
+        msgbase::Status::Ok) {
+        return true;
+    }
+    return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
+}
+
+}  // namespace
+
+uint32_t JamLocalTime(int64_t unix_seconds) {
+    const time_t when = static_cast<time_t>(unix_seconds);
+    struct tm local{};
+    localtime_r(&when, &local);
+    return static_cast<uint32_t>(unix_seconds + local.tm_gmtoff);
+}
+
+msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
+                                 const LocalPost &post) {
+    msgbase::NewMessage message;
+    message.from = post.from.substr(0, kNameLength);
+    message.to = post.to.substr(0, kNameLength);
+    message.subject = post.subject.substr(0, kSubjectLength);
+    message.date_written = post.date_written;
+    message.attributes = jam::kLocal | KindBits(area.kind);
+    if (post.is_private) message.attributes |= jam::kPrivate;
+    msgbase::ParseAddress(system.address, &message.orig);
+    if (area.kind == config::AreaKind::Netmail) message.dest = post.dest;
+    message.pid = kProgramId;
+    message.text = post.text;
+    if (area.kind == config::AreaKind::Echomail) {
+        message.origin = system.origin.empty() ? system.name : system.origin;
+    }
+    return message;
+}
+
+bool CreateAreaBase(const config::Area &area, std::string *error) {
+    if (BaseExists(area)) return true;
+    std::error_code failure;
+    std::filesystem::create_directories(area.jam_base.parent_path(), failure);
+    msgbase::Base base;
+    if (msgbase::Create(area.jam_base.string(), &base) != msgbase::Status::Ok &&
+        !BaseExists(area)) {  // another node may have created it a moment ago
+        *error = base.error;
+        return false;
+    }
+    return true;
+}
+
+bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
+                  uint32_t *number, std::string *error) {
+    if (!CreateAreaBase(area, error)) return false;
+    msgbase::Base base;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &base) !=
+            msgbase::Status::Ok ||
+        msgbase::Append(base, message, number) != msgbase::Status::Ok) {
+        *error = base.error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace services

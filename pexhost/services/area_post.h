@@ -1,0 +1,43 @@
+// area_post.h - writing new messages into the JAM base of an area: what menu function 27, the
+// `post` command and the demo system's creation share.
+//
+// A message written on this system (LocalMessage) is marked LOCAL and with the area's kind
+// (TYPELOCAL, TYPEECHO, TYPENET), so that the tosser exports what is echomail or netmail;
+// netmail is always private. Its origin address is the system's, a netmail's destination the
+// one given; an echomail text ends with a tear line and "* Origin: <origin> (<address>)".
+// Names are cut to 35 characters and the subject to 71, as FidoNet packets carry them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pexhost/config/system.h"
+#include "pexhost/msgbase/msgbase.h"
+
+namespace services {
+
+inline constexpr const char *kProgramId = "pexhost";
+
+// JAM seconds (local time counted as seconds since 1970) of a moment in Unix seconds.
+uint32_t JamLocalTime(int64_t unix_seconds);
+
+struct LocalPost {
+    std::string from, to, subject;  // CP437
+    std::string text;               // CP437, lines ending in LF, CR LF or CR
+    bool is_private = false;
+    msgbase::Address dest;          // netmail: where it goes
+    uint32_t date_written = 0;      // JAM seconds
+};
+
+msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
+                                 const LocalPost &post);
+
+// Creates an empty base (and the folders above it) when the area has none yet.
+bool CreateAreaBase(const config::Area &area, std::string *error);
+
+// Appends a message to the area's base, creating the base when it has none yet. False and one
+// line naming the base when it cannot be written; nothing is changed then.
+bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
+                  uint32_t *number, std::string *error);
+
+}  // namespace services

@@ -1,0 +1,67 @@
+// message_record.cpp - a JAM message into the plug-ins' message record (see message_record.h).
+#include "pexhost/services/message_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "pexhost/config/records_fill.h"
+
+namespace services {
+namespace {
+
+template <size_t N>
+void CopyText(char (&field)[N], const std::string &text) {
+    config::CopyField(field, N, text);
+}
+
+int32_t AsNumber(uint32_t number) {
+    return static_cast<int32_t>(std::min<uint32_t>(number, INT32_MAX));
+}
+
+}  // namespace
+
+std::string Cp437Header(const std::string &text, const std::string &charset) {
+    if (charset.empty() || charset.rfind("CP437", 0) == 0 || charset.rfind("IBMPC", 0) == 0) {
+        return text;
+    }
+    const std::vector<std::string> lines = msgbase::DisplayLines(text, charset);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+void FillMessageRecord(const msgbase::Message &message, int area, PexMessageRecord *record) {
+    std::memset(record, 0, sizeof *record);
+    record->number = AsNumber(message.number);
+    record->key = record->number;
+    CopyText(record->from, Cp437Header(message.from, message.charset));
+    CopyText(record->to, Cp437Header(message.to, message.charset));
+    CopyText(record->subject, Cp437Header(message.subject, message.charset));
+    record->attributes = msgbase::HostAttributes(message.attributes);
+
+    const time_t written = static_cast<time_t>(message.date_written);
+    struct tm when{};
+    gmtime_r(&written, &when);
+    record->day = static_cast<uint8_t>(when.tm_mday);
+    record->month = static_cast<uint8_t>(when.tm_mon + 1);
+    record->year = static_cast<uint8_t>(std::clamp(when.tm_year, 0, 255));
+    record->hour = static_cast<uint8_t>(when.tm_hour);
+    record->minute = static_cast<uint8_t>(when.tm_min);
+    record->second = static_cast<uint8_t>(when.tm_sec);
+
+    record->reply_first = AsNumber(message.reply_first);
+    record->reply_next = AsNumber(message.reply_next);
+    record->reply_to = AsNumber(message.reply_to);
+    record->area = static_cast<uint16_t>(std::clamp(area, 0, 65535));
+
+    record->from_zone = message.orig.zone;
+    record->from_net = message.orig.net;
+    record->from_node = message.orig.node;
+    record->from_point = message.orig.point;
+    record->to_zone = message.dest.zone;
+    record->to_net = message.dest.net;
+    record->to_node = message.dest.node;
+    record->to_point = message.dest.point;
+}
+
+}  // namespace services

@@ -1,0 +1,25 @@
+// message_record.h - the 192-byte message record a plug-in gets, filled from a JAM message.
+//
+// Field by field (layout: host/records.h): number and key are the JAM message number; sender,
+// addressee and subject are cut to their fields (in CP437, converted from the message's charset
+// where its CHRS kludge names another); the attribute bits are the host's own
+// (msgbase::HostAttributes); day, month, year (from 1900) and the time of writing come from
+// DateWritten, which holds local time as seconds since 1970, so it is broken down as if it were
+// UTC; then the reply links, the area the record was read from, the two FidoNet addresses and
+// at +0xBC the message replied to. Bytes no field claims are 0.
+#pragma once
+
+#include <string>
+
+#include "host/records.h"
+#include "pexhost/msgbase/msgbase.h"
+
+namespace services {
+
+// A header text (sender, addressee, subject) in CP437: as stored when the message's charset is
+// CP437 or not given, else converted from it.
+std::string Cp437Header(const std::string &text, const std::string &charset);
+
+void FillMessageRecord(const msgbase::Message &message, int area, PexMessageRecord *record);
+
+}  // namespace services
