@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "pexhost/config/pb_files.h"
+
 namespace cli {
 namespace {
 
@@ -29,15 +31,23 @@ bool MakeDirectory(const fs::path &path, std::string *error) {
     return true;
 }
 
-// The host directory of a DOS directory path on a mapped drive ("C:\WORK\").
-bool WorkDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, fs::path *host,
+}  // namespace
+
+bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, fs::path *host,
                    std::string *error) {
+    // What exists is found as the DOS view finds it (any letter case); what is missing is made
+    // with the names as written.
+    if (auto existing = dosfs::Resolve(drives, dos_path, dosfs::Need::Existing);
+        existing && !existing->host_path.empty()) {
+        *host = existing->host_path;
+        return true;
+    }
     const char letter = dos_path.size() >= 2 && dos_path[1] == ':'
                             ? static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))
                             : '\0';
     const auto drive = drives.drives.find(letter);
     if (drive == drives.drives.end()) {
-        *error = "the work directory " + dos_path + " is on no drive of the system";
+        *error = "the directory " + dos_path + " is on no drive of the system";
         return false;
     }
     *host = drive->second;
@@ -45,15 +55,13 @@ bool WorkDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, f
     for (std::string part; std::getline(parts, part, '\\');) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            *error = "the work directory " + dos_path + " may not name ..";
+            *error = "the directory " + dos_path + " may not name ..";
             return false;
         }
         *host /= part;
     }
     return true;
 }
-
-}  // namespace
 
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
                std::string *error) {
@@ -71,8 +79,10 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
     }
     drives->current_dir = system.work_dir;
     drives->devices = system.devices;
-    fs::path work;
-    return WorkDirectory(*drives, system.work_dir, &work, error) && MakeDirectory(work, error);
+    fs::path work, system_dir;
+    return HostDirectory(*drives, system.work_dir, &work, error) && MakeDirectory(work, error) &&
+           HostDirectory(*drives, system.system_dir, &system_dir, error) &&
+           MakeDirectory(system_dir, error) && config::WritePbFiles(system, system_dir, error);
 }
 
 }  // namespace cli

@@ -1,10 +1,12 @@
 // node.h - the node's view of the system: its drives and its current directory.
 //
 // Each drive of the system (with %n replaced by the node number) is a host directory; those
-// missing are created, and so is the node's current directory (System::work_dir), so that a
-// new node works at once.
+// missing are created, and so are the node's current directory (System::work_dir) and the
+// system directory (System::system_dir), so that a new node works at once. The selectors' area
+// and group files are written into the system directory at every start.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "pexhost/config/system.h"
@@ -14,5 +16,11 @@ namespace cli {
 
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
                std::string *error);
+
+// The host directory of a DOS directory path on a mapped drive ("C:\WORK\"): the one that
+// exists, else the one to create with the names as written; false when the path names no drive
+// or holds "..".
+bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path,
+                   std::filesystem::path *host, std::string *error);
 
 }  // namespace cli

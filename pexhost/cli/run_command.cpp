@@ -5,9 +5,7 @@
 // terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "pexhost/cli/node.h"
 #include "pexhost/cli/run_options.h"
 #include "pexhost/config/description.h"
+#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/menu/menu.h"
@@ -34,26 +33,6 @@ constexpr int kExitFault = 2;
 int Fault(const std::string &message) {
     std::fprintf(stderr, "pexhost: %s\n", message.c_str());
     return kExitFault;
-}
-
-void CopyText(char *field, size_t size, const std::string &text) {
-    const size_t length = std::min(text.size(), size - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
-void FillSystemRecord(const config::System &system, PexSystemConfig *record) {
-    *record = PexSystemConfig{};
-    config::FidoAddress address;
-    if (config::ParseAddress(system.address, &address)) {
-        record->zone = address.zone;
-        record->net = address.net;
-        record->node = address.node;
-        record->point = address.point;
-    }
-    CopyText(record->sysop_name, sizeof record->sysop_name, system.sysop);
-    CopyText(record->plugin_dir, sizeof record->plugin_dir, system.plugin_dir);
-    CopyText(record->system_name, sizeof record->system_name, system.name);
 }
 
 bool ReadKeyScript(const std::filesystem::path &path, session::KeyScript *script,
@@ -103,7 +82,7 @@ int RunCommand(const std::vector<std::string> &words) {
     host->remote_caller = options.remote ? 1 : 0;
     host->origin = system.origin;
     host->system_dir = system.system_dir;
-    FillSystemRecord(system, &host->system_config);
+    config::FillSystemConfig(system, &host->system_config);
     if (!SetUpNode(system, options.node, &host->drives, &error)) return Fault(error);
     if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
 

@@ -4,6 +4,7 @@
 // byte; one that finds nothing lets the headless clock move on. Waits go to the backend, which
 // ends them when input arrives. Waits and time-slice releases are counted for the run.
 #include <algorithm>
+#include <iterator>
 
 #include "host/pex_slots.h"
 #include "pexhost/services/host.h"

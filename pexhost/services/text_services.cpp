@@ -2,6 +2,7 @@
 // caller's access check.
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "host/pex_slots.h"
@@ -28,7 +29,7 @@ int CompareNoCase(const char *a, const char *b, long limit) {
 extern "C" {
 
 static int CompareText(const char *a, const char *b) {
-    return Guarded(0, [=] { return CompareNoCase(a, b, __LONG_MAX__); });
+    return Guarded(0, [=] { return CompareNoCase(a, b, std::numeric_limits<long>::max()); });
 }
 
 static int CompareTextN(const char *a, const char *b, int n) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -48,12 +50,13 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs argv with stdout and stderr into `output_file`; the exit status or 128 + signal.
 int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file,
-               int timeout_seconds, const Environment &environment) {
+               int timeout_seconds, const Environment &environment,
+               const fs::path &input_file = "/dev/null") {
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int none = open("/dev/null", O_RDONLY);
+        const int none = open(input_file.c_str(), O_RDONLY);
         if (out >= 0) {
             dup2(out, 1);
             dup2(out, 2);
@@ -82,6 +85,17 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
+// such report fails the test that ran it, whatever the test itself looks at.
+void FailOnSanitizerReport(const std::string &output) {
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (output.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
+            return;
+        }
+    }
 }
 
 std::string Unquote(std::string_view quoted) {
@@ -261,6 +275,7 @@ RunResult Fixture::Run(const RunOptions &options) const {
     result.exit_code =
         RunProcess(argv, run_dir / "output.txt", options.timeout_seconds, options.environment);
     result.output = ReadWhole(run_dir / "output.txt");
+    FailOnSanitizerReport(result.output);
     result.screens = ParseScreens(ReadWhole(run_dir / "screen.txt"), false);
     const std::vector<Screen> attrs = ParseScreens(ReadWhole(run_dir / "attrs.txt"), true);
     for (size_t i = 0; i < result.screens.size() && i < attrs.size(); ++i) {
@@ -272,17 +287,23 @@ RunResult Fixture::Run(const RunOptions &options) const {
 }
 
 CommandResult RunPexhost(const std::vector<std::string> &arguments,
-                         const Environment &environment) {
-    char pattern[] = "/tmp/pexhost-command-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
+                         const Environment &environment, const std::string &input) {
+    char output[] = "/tmp/pexhost-command-XXXXXX";
+    char stdin_file[] = "/tmp/pexhost-input-XXXXXX";
+    for (char *name : {output, stdin_file}) {
+        const int fd = mkstemp(name);
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        close(fd);
+    }
+    WriteWhole(stdin_file, input);
     std::vector<std::string> argv = {PexhostBinary().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     CommandResult result;
-    result.exit_code = RunProcess(argv, pattern, 120, environment);
-    result.output = ReadWhole(pattern);
-    std::remove(pattern);
+    result.exit_code = RunProcess(argv, output, 120, environment, stdin_file);
+    result.output = ReadWhole(output);
+    std::remove(output);
+    std::remove(stdin_file);
+    FailOnSanitizerReport(result.output);
     return result;
 }
 

@@ -18,7 +18,8 @@
 //   EXPECT_EQ(run.End().Attribute(1, 1), 0x07);
 //
 // Plug-ins come from the build's plug-in folder, pexhost from the build's bin folder; CMake
-// tells the harness where (PEX_TEST_PEXHOST, PEX_TEST_PLUGIN_DIR).
+// tells the harness where (PEX_TEST_PEXHOST, PEX_TEST_PLUGIN_DIR). A test using plug-ins adds
+// their targets to its dependencies. A sanitizer report in pexhost's output fails the test.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +115,10 @@ struct CommandResult {
     int exit_code = -1;
     std::string output;  // stdout and stderr
 };
+// `input` is what pexhost reads on its standard input (then the input ends).
 CommandResult RunPexhost(const std::vector<std::string> &arguments,
-                         const std::vector<std::pair<std::string, std::string>> &environment = {});
+                         const std::vector<std::pair<std::string, std::string>> &environment = {},
+                         const std::string &input = "");
 
 // Where the built plug-ins and pexhost are.
 std::filesystem::path BuiltPlugin(std::string_view file);

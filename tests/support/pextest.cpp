@@ -22,6 +22,7 @@
 //   time, delay MS, carrier, data, access LEVEL FLAGS, compare A B, finish, end
 //   log T               HostLog(5, T)
 //   spin                computes for ever without calling the host
+//   setarea A G         sets the caller's current area and group in the user record
 //   argv0               "argv0 NAME": the name the plug-in was asked for
 //   counter             "counter N": a static counter, 1 on the first call of a fresh instance
 #include <dirent.h>
@@ -303,7 +304,10 @@ int RunCommand(char **words, int count) {
         HostLog(0, "compare %d %d", full < 0 ? -1 : full > 0 ? 1 : 0, three < 0 ? -1 : three > 0 ? 1 : 0);
     } else if (std::strcmp(name, "finish") == 0) HostFinishNotice();
     else if (std::strcmp(name, "end") == 0) PexEnd();
-    else if (std::strcmp(name, "spin") == 0) {
+    else if (std::strcmp(name, "setarea") == 0) {
+        PexUser()->current_area = static_cast<uint16_t>(Number(a));
+        PexUser()->current_group = static_cast<uint16_t>(Number(b));
+    } else if (std::strcmp(name, "spin") == 0) {
         HostPrintf("spinning\n");
         for (;;) g_depth_sink = g_depth_sink + 1;
     } else if (std::strcmp(name, "log") == 0) {

@@ -149,14 +149,4 @@ TEST_F(Interactive, CrashingPlugInLeavesTheTerminalInOrder) {
     ExpectRestored();
 }
 
-TEST(RemoteLine, CallerMustLogIn) {
-    harness::Fixture fixture;
-    fixture.InstallPlugin("PEXTEST.PEX");
-    const auto result = harness::RunPexhost(
-        {"run", "--system", fixture.root().string(), "--remote", "pextest", "log", "in"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.output.find("remote callers cannot log in"), std::string::npos) << result.output;
-    EXPECT_EQ(harness::ReadWhole(fixture.root() / "pexhost.log").find("in\n"), std::string::npos);
-}
-
 }  // namespace

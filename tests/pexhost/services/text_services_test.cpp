@@ -34,6 +34,7 @@ TEST_F(Services, LogLines) {
 }
 
 TEST_F(Services, DataBlock) {
+    fixture_.WriteHostFile("users.ini", "[user 2]\nname = Ann Caller\nlevel = 5\n");
     const harness::RunResult run = Run({"data"}, "", {"--user", "Ann Caller"});
     EXPECT_TRUE(run.Logged("node 1 remote 0"));
     EXPECT_TRUE(run.Logged("system dir \"D:\\PB\\\" origin \"Harness Test BBS\""));
