@@ -61,6 +61,8 @@ TEST(ListerCommands, DeleteWithItsRights) {
         const auto run = system.RunList("down down down " + std::string(c.key) + " snap", c.user);
         const std::string what = std::string(c.user) + " " + c.from + " -> " + c.to;
         EXPECT_EQ(run.Traced("delete area=1 number=4"), c.deleted) << what;
+        // The lister asks the host to delete only what the caller may delete.
+        EXPECT_EQ(run.log.find("refused"), std::string::npos) << what;
         const std::vector<long> expected =
             c.deleted ? std::vector<long>{1, 2, 3, 5, 6} : Range(1, 6);
         EXPECT_EQ(ListedNumbers(run.Snap(1)), expected) << what;

@@ -16,7 +16,7 @@ int SavedArea(const harness::Fixture &fixture, const std::string &name) {
     bool in_user = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("[user", 0) == 0) in_user = false;
-        if (line == "name = " + name) in_user = true;
+        if (line == "name = " + name || line == "name = \"" + name + "\"") in_user = true;
         if (in_user && line.rfind("area = ", 0) == 0) return std::stoi(line.substr(7));
     }
     return -1;
