@@ -1,0 +1,54 @@
+// message_system.h - fixture systems for the message services: areas with JAM bases the test
+// fills through the message base library, callers in the user store, and headless runs of
+// MSGTEST.PEX (tests/support/msgtest.cpp), whose log lines tell what the services answered.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/harness.h"
+
+namespace message_test {
+
+inline constexpr const char *kSysop = "Sam Sysop";
+
+class MessageSystem {
+public:
+    MessageSystem();
+
+    harness::Fixture &fixture() { return fixture_; }
+    // The host path of an area's base (msgbase/aN, or D/msgbase/aN with on_drive_d).
+    std::string BasePath(int area) const;
+
+    // An area with an empty base; `extra` holds more "key = value" lines of its section.
+    void AddArea(int number, const std::string &name, const std::string &extra = "",
+                 bool on_drive_d = false);
+    // A caller of the user store with that level (the sysop is always there).
+    void AddCaller(const std::string &name, int level = 10, const std::string &alias = "");
+
+    // Appends a message; returns its number.
+    uint32_t Post(int area, msgbase::NewMessage message);
+    // A public local message "from" -> "to" with that subject and a one-line text.
+    uint32_t Post(int area, const std::string &from, const std::string &to,
+                  const std::string &subject);
+    void Delete(int area, uint32_t number);
+    // Sets BaseMsgNum of an empty base, so that its first message gets that number.
+    void SetFirstNumber(int area, uint32_t first);
+
+    // Runs MSGTEST.PEX with these words (commands separated by "+") as `user` (empty: sysop).
+    harness::RunResult Run(const std::vector<std::string> &words, const std::string &user = "",
+                           const std::string &keys = "");
+
+private:
+    void WriteUsers();
+
+    harness::Fixture fixture_;
+    std::string areas_;
+    std::string users_;
+    std::map<int, std::string> bases_;  // area -> host path of its base
+    int next_user_ = 2;
+};
+
+}  // namespace message_test
