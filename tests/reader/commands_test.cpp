@@ -100,11 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReaderNewMessage,
                                          NewMessageCase{"\"0\"", 12, "menu 27 \"12\""}));
 
 struct DeleteCase {
-    const char *user;
+    const char *user;  // "" = the sysop
     bool deleted;
 };
 
-std::ostream &operator<<(std::ostream &out, const DeleteCase &c) { return out << c.user; }
+std::ostream &operator<<(std::ostream &out, const DeleteCase &c) {
+    return out << (*c.user != '\0' ? c.user : "the sysop");
+}
 
 class ReaderDelete : public testing::TestWithParam<DeleteCase> {};
 
@@ -132,22 +134,34 @@ TEST_P(ReaderDelete, OnlySysopSenderOrAddresseeDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, ReaderDelete,
-                         testing::Values(DeleteCase{"Alice", true}, DeleteCase{"bob", true},
-                                         DeleteCase{"Sam Sysop", true},
+                         testing::Values(DeleteCase{"Alice", true}, DeleteCase{"Bob", true},
+                                         DeleteCase{"", true},
                                          DeleteCase{"Carol", false}));
+
+TEST(ReaderDelete, TheAliasGivesNoDeleteRight) {
+    ReaderSystem system;
+    const uint32_t key =
+        system.Add({.from = "Alice", .to = "Dove", .jam_attributes = jam::kPrivate});
+    const RunResult run = system.Read(key, "snap del snap \"q\"", {.user = "Carol"});
+    EXPECT_EQ(Columns(run.Snap(1).Row(2), 1, 8), "To: Dove");  // her alias lets her see it
+    EXPECT_EQ(run.Snap(2).Text(), std::string(24, '\n'));
+    EXPECT_TRUE(run.TraceStarting("delete").empty());
+    EXPECT_TRUE(run.Logged("reader result 0"));
+}
 
 // The number line "Msg: reply number [key]" names the message on screen.
 std::string NumberLine(const Screen &screen) { return Columns(screen.Row(2), 56); }
 
 struct StepCase {
-    const char *user;
+    const char *user;  // "" = the sysop
     uint32_t start;
     const char *keys;
     const char *shown;  // the number line after the keys
 };
 
 std::ostream &operator<<(std::ostream &out, const StepCase &c) {
-    return out << c.user << " from " << c.start << ": " << c.keys;
+    return out << (*c.user != '\0' ? c.user : "the sysop") << " from " << c.start << ": "
+               << c.keys;
 }
 
 class ReaderStep : public testing::TestWithParam<StepCase> {};
@@ -175,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"Carol", 4, "\"<\"", "Msg: 0 1 [1]"},
                     StepCase{"Carol", 4, "right", "Msg: 0 5 [5]"},
                     StepCase{"Bob", 1, "right", "Msg: 0 2 [2]"},
-                    StepCase{"Sam Sysop", 3, "left left", "Msg: 0 1 [1]"},
+                    StepCase{"", 3, "left left", "Msg: 0 1 [1]"},
                     // Nothing further in that direction: the message shown before stays.
                     StepCase{"Carol", 5, "right", "Msg: 0 5 [5]"},
                     StepCase{"Carol", 1, "left", "Msg: 0 1 [1]"},

@@ -20,10 +20,22 @@ const char *kSystemIni =
     "[area 2]\n"
     "name = The area with the long name where callers talk about everything under the sun\n"
     "jam = msgbase/area2\n"
+    "[area 3]\n"
+    "name = Sysops\n"
+    "jam = msgbase/area3\n"
+    "read_level = 100\n"
     "[area 12]\n"
     "name = Netmail\n"
     "kind = netmail\n"
     "jam = msgbase/area12\n";
+
+// Callers besides the sysop, level 10; Carol's alias is Dove.
+const char *kUsersIni =
+    "[user 2]\nname = \"Alice\"\nlevel = 10\n"
+    "[user 3]\nname = \"Bob\"\nlevel = 10\n"
+    "[user 4]\nname = \"Carol\"\nalias = \"Dove\"\nlevel = 10\n"
+    "[user 5]\nname = \"Dave\"\nlevel = 10\n"
+    "[user 6]\nname = \"Eve\"\nlevel = 10\n";
 
 // DATE.INI: the 13 short month lines the reader reads, then the 13 long ones.
 const char *kDateIni =
@@ -71,10 +83,11 @@ std::string NumberedLines(int count) {
 
 ReaderSystem::ReaderSystem() : fixture(kSystemIni) {
     fixture.InstallPlugin("RDRTEST.PEX");
+    fixture.WriteHostFile("users.ini", kUsersIni);
     fixture.WriteFile("D:\\PB\\PEX\\PELLIX\\DATE.INI", kDateIni);
     SetReaderIni(DefaultReaderIni());
     std::filesystem::create_directories(fixture.root() / "msgbase");
-    for (int area : {1, 2, 12}) {
+    for (int area : {1, 2, 3, 12}) {
         msgbase::Base base;
         if (msgbase::Create((fixture.root() / BasePath(area)).string(), &base) !=
             msgbase::Status::Ok) {

@@ -253,6 +253,16 @@ TEST(ReaderResult, PrivateMessageOfOthersShowsNothing) {
     EXPECT_EQ(run.End().Text(), std::string(24, '\n'));
 }
 
+TEST(ReaderResult, AreaWithoutReadAccessShowsNothing) {
+    ReaderSystem system;
+    const uint32_t key = system.Add({}, 3);
+    const RunResult caller = system.Read(key, "snap", {.area = 3, .user = "Carol"});
+    EXPECT_TRUE(caller.Logged("reader result 3"));
+    EXPECT_EQ(caller.End().Text(), std::string(24, '\n'));
+    const RunResult sysop = system.Read(key, "snap", {.area = 3});
+    EXPECT_EQ(sysop.Snap(1).Row(5), "Hello Bob.");
+}
+
 TEST(ReaderResult, TextFileThatCannotBeOpenedLeavesTheHeader) {
     ReaderSystem system;
     const uint32_t key = system.Add({});
