@@ -82,9 +82,15 @@ void MessageSystem::SetFirstNumber(int area, uint32_t first) {
 
 harness::RunResult MessageSystem::Run(const std::vector<std::string> &words,
                                       const std::string &user, const std::string &keys) {
+    std::vector<std::string> command = {"msgtest"};
+    command.insert(command.end(), words.begin(), words.end());
+    return RunPlugin(command, user, keys);
+}
+
+harness::RunResult MessageSystem::RunPlugin(const std::vector<std::string> &command,
+                                            const std::string &user, const std::string &keys) {
     harness::RunOptions options;
-    options.command = {"msgtest"};
-    options.command.insert(options.command.end(), words.begin(), words.end());
+    options.command = command;
     options.keys = keys;
     if (!user.empty()) options.host_options = {"--user", user};
     return fixture_.Run(options);

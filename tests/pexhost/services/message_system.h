@@ -1,6 +1,7 @@
 // message_system.h - fixture systems for the message services: areas with JAM bases the test
-// fills through the message base library, callers in the user store, and headless runs of
-// MSGTEST.PEX (tests/support/msgtest.cpp), whose log lines tell what the services answered.
+// fills through the message base library, callers in the user store, and headless runs of any
+// installed plug-in, MSGTEST.PEX (tests/support/msgtest.cpp) first, whose log lines tell what
+// the services answered.
 #pragma once
 
 #include <map>
@@ -40,6 +41,9 @@ public:
     // Runs MSGTEST.PEX with these words (commands separated by "+") as `user` (empty: sysop).
     harness::RunResult Run(const std::vector<std::string> &words, const std::string &user = "",
                            const std::string &keys = "");
+    // Runs an installed plug-in: command = its name and arguments.
+    harness::RunResult RunPlugin(const std::vector<std::string> &command,
+                                 const std::string &user = "", const std::string &keys = "");
 
 private:
     void WriteUsers();

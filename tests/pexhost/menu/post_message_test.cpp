@@ -1,0 +1,204 @@
+// Menu function 27, posting a message, in headless runs of PEXTEST.PEX ("menu 27 DATA"): the
+// line editor, the questions for what the data text leaves open, the draft MSGTMP!, write
+// access, netmail and echomail, and every way a post does not happen.
+#include <gtest/gtest.h>
+
+#include "tests/pexhost/services/message_system.h"
+
+namespace {
+
+using message_test::MessageSystem;
+
+struct Stored {
+    msgbase::Message header;
+    std::vector<std::string> lines;
+};
+
+std::vector<Stored> Messages(const MessageSystem &system, int area) {
+    std::vector<Stored> out;
+    msgbase::Base base;
+    if (msgbase::Open(system.BasePath(area), msgbase::Mode::Read, &base) != msgbase::Status::Ok) {
+        ADD_FAILURE() << base.error;
+        return out;
+    }
+    msgbase::Message m;
+    for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m)) {
+        Stored stored{m, {}};
+        msgbase::DisplayText(base, m, &stored.lines);
+        out.push_back(stored);
+    }
+    return out;
+}
+
+class PostMessage : public ::testing::Test {
+protected:
+    PostMessage() {
+        system_.fixture().InstallPlugin("PEXTEST.PEX");
+        system_.AddArea(1, "General");
+        system_.AddCaller("Ann Able", 10);
+        system_.AddCaller("Stan Staff", 200);
+    }
+
+    harness::RunResult Post(const std::string &data, const std::string &keys,
+                            const std::string &user = "") {
+        return system_.RunPlugin({"pextest", "menu", "27", data}, user, keys);
+    }
+
+    MessageSystem system_;
+};
+
+TEST_F(PostMessage, TheLineEditorWritesTheMessage) {
+    const harness::RunResult run = Post("1 /T=\"Bob Brown\" /S=\"Hello Bob\"",
+                                        "\"Line one\" enter enter \"Line three\" enter "
+                                        "\"/s\" enter enter",
+                                        "Ann Able");
+    EXPECT_TRUE(run.Traced(
+        "post area=1 number=1 from=\"Ann Able\" to=\"Bob Brown\" subject=\"Hello Bob\""));
+    const std::vector<Stored> stored = Messages(system_, 1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].lines, (std::vector<std::string>{"Line one", "", "Line three"}));
+    EXPECT_EQ(stored[0].header.attributes, uint32_t{jam::kLocal | jam::kTypeLocal});
+    EXPECT_EQ(stored[0].header.orig, (msgbase::Address{2, 280, 1, 0}));
+    EXPECT_TRUE(run.Logged("Posted message 1 in area 1 from Ann Able to Bob Brown"));
+    EXPECT_NE(run.End().Text().find("Message 1 saved in General."), std::string::npos)
+        << run.End().Text();
+
+    const harness::CommandResult listed =
+        harness::RunPexhost({"messages", "--system", system_.fixture().root().string(), "1"});
+    EXPECT_EQ(listed.exit_code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("     1  Ann Able              Bob Brown             Hello Bob"),
+              std::string::npos)
+        << listed.output;
+}
+
+TEST_F(PostMessage, AsksForWhatTheDataTextLeavesOpen) {
+    const struct {
+        const char *data, *keys, *to, *subject;
+    } rows[] = {
+        {"1", "enter \"Typed subject\" enter \"x\" enter \"/s\" enter enter", "All", "Typed subject"},
+        {"1", "\"Cid Carver\" enter \"S\" enter \"/S\" enter \"y\"", "Cid Carver", "S"},
+        {"1 /T=Dan", "\"Only the subject\" enter \"/s\" enter enter", "Dan", "Only the subject"},
+        {"1 /S=Given", "enter \"/s\" enter enter", "All", "Given"},
+    };
+    int number = 0;
+    for (const auto &row : rows) {
+        const harness::RunResult run = Post(row.data, row.keys);
+        EXPECT_TRUE(run.Traced("post area=1 number=" + std::to_string(++number) +
+                               " from=\"Sam Sysop\" to=\"" + row.to + "\" subject=\"" +
+                               row.subject + "\""))
+            << row.data << "\n" << run.End().Text();
+    }
+}
+
+TEST_F(PostMessage, WithoutWriteAccessNothingIsPosted) {
+    system_.AddArea(2, "Staff notices", "write_level = 100\n");
+    system_.AddArea(3, "Staff flag", "write_flags = S\n");
+    const struct {
+        const char *data, *user, *line, *log;
+    } rows[] = {
+        {"2 /T=All /S=Hi", "Ann Able", "You may not write in Staff notices.",
+         "Post refused: Ann Able has no write access to area 2"},
+        {"3 /T=All /S=Hi", "Stan Staff", "You may not write in Staff flag.",
+         "Post refused: Stan Staff has no write access to area 3"},
+    };
+    for (const auto &row : rows) {
+        system_.fixture().WriteFile("C:\\MSGTMP!", "a reply\n");
+        const harness::RunResult run = Post(row.data, "\"text\" enter \"/s\" enter enter", row.user);
+        EXPECT_TRUE(run.Logged(row.log)) << row.data;
+        EXPECT_NE(run.End().Text().find(row.line), std::string::npos) << run.End().Text();
+        EXPECT_TRUE(run.TraceStarting("post ").empty()) << row.data;
+        EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!")) << row.data;
+    }
+    EXPECT_TRUE(Messages(system_, 2).empty());
+    EXPECT_TRUE(Messages(system_, 3).empty());
+    const harness::RunResult sysop = Post("2 /T=All /S=Hi", "\"ok\" enter \"/s\" enter enter");
+    EXPECT_EQ(sysop.TraceStarting("post ").size(), 1u) << "the sysop's level is enough";
+}
+
+TEST_F(PostMessage, TheDraftIsTakenUpAndRemoved) {
+    system_.fixture().WriteFile("C:\\MSGTMP!", "BB> quoted line\r\n\r\nMy answer.\r\n");
+    const harness::RunResult run =
+        Post("1 /T=\"Bob Brown\" /S=\"Re: x\"", "\"one more\" enter \"/s\" enter enter");
+    EXPECT_NE(run.End().Text().find("  1: BB> quoted line"), std::string::npos) << run.End().Text();
+    const std::vector<Stored> stored = Messages(system_, 1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].lines,
+              (std::vector<std::string>{"BB> quoted line", "", "My answer.", "one more"}));
+    EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!"));
+}
+
+TEST_F(PostMessage, AnAbortPostsNothingAndRemovesTheDraft) {
+    const struct {
+        const char *keys, *log;
+    } rows[] = {
+        {"\"text\" enter \"/a\" enter", "Post to area 1 aborted"},
+        {"\"text\" enter \"/A\" enter", "Post to area 1 aborted"},
+        {"\"text\" enter \"/s\" enter \"n\"", "Post to area 1 aborted"},
+        {"enter", "Post to area 1 aborted"},  // no subject typed
+        {"\"text\" enter", "Post to area 1 aborted"},  // the key script runs out
+    };
+    for (const auto &row : rows) {
+        system_.fixture().WriteFile("C:\\MSGTMP!", "draft\n");
+        const harness::RunResult run = Post("1 /T=All", row.keys);
+        EXPECT_TRUE(run.Logged(row.log)) << row.keys;
+        EXPECT_TRUE(run.TraceStarting("post ").empty()) << row.keys;
+        EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!")) << row.keys;
+    }
+    EXPECT_TRUE(Messages(system_, 1).empty());
+}
+
+TEST_F(PostMessage, NetmailGoesToTheAddressGivenAndIsPrivate) {
+    system_.AddArea(2, "Netmail", "kind = netmail\n");
+    const struct {
+        const char *data, *keys;
+        msgbase::Address destination;
+    } rows[] = {
+        {"2 /N=1:234/56.7 /T=\"Bob Brown\" /S=\"Net\"", "\"hi\" enter \"/s\" enter enter",
+         {1, 234, 56, 7}},
+        {"2 /T=\"Bob Brown\" /S=\"Net\"", "\"3:4/5\" enter \"hi\" enter \"/s\" enter enter",
+         {3, 4, 5, 0}},
+    };
+    size_t count = 0;
+    for (const auto &row : rows) {
+        Post(row.data, row.keys);
+        const std::vector<Stored> stored = Messages(system_, 2);
+        ASSERT_EQ(stored.size(), ++count) << row.data;
+        const msgbase::Message &m = stored.back().header;
+        EXPECT_EQ(m.dest, row.destination) << row.data;
+        EXPECT_EQ(m.orig, (msgbase::Address{2, 280, 1, 0})) << row.data;
+        EXPECT_EQ(m.attributes, uint32_t{jam::kLocal | jam::kPrivate | jam::kTypeNet}) << row.data;
+    }
+    const harness::RunResult wrong = Post("2 /T=Bob /S=Net", "\"nowhere\" enter");
+    EXPECT_TRUE(wrong.Logged("Post to area 2 aborted"));
+    EXPECT_EQ(Messages(system_, 2).size(), count);
+    EXPECT_TRUE(Post("2 /N=xyz /T=Bob /S=Net", "")
+                    .Logged("Post refused: '/N=xyz' is not a FidoNet address"));
+}
+
+TEST_F(PostMessage, EchomailEndsWithTearAndOriginLines) {
+    system_.AddArea(3, "Echo", "kind = echomail\ntag = TEST.ECHO\n");
+    Post("3 /T=All /S=Echo", "\"hello\" enter \"/s\" enter enter");
+    const std::vector<Stored> stored = Messages(system_, 3);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].lines, (std::vector<std::string>{"hello", "--- pexhost",
+                                                         " * Origin: Harness Test BBS (2:280/1)"}));
+    EXPECT_EQ(stored[0].header.attributes, uint32_t{jam::kLocal | jam::kTypeEcho});
+}
+
+TEST_F(PostMessage, NoAreaNoPost) {
+    const struct {
+        const char *data, *log;
+    } rows[] = {
+        {"99 /T=All /S=x", "Post refused: there is no area 99"},
+        {"abc", "Post refused: the data text names no message area"},
+        {"", "Post refused: the data text names no message area"},
+    };
+    for (const auto &row : rows) {
+        const harness::RunResult run = Post(row.data, "");
+        EXPECT_TRUE(run.Logged(row.log)) << row.data;
+        EXPECT_TRUE(run.Logged("done")) << "the plug-in goes on: " << row.data;
+    }
+}
+
+}  // namespace
