@@ -229,16 +229,16 @@ void ListerSystem::TextScreen(const std::string &name, const std::string &text) 
     fixture_.WriteFile("D:\\PB\\TXTFILES\\" + name + ".ASC", text);
 }
 
-harness::RunResult ListerSystem::Run(const RunSpec &spec) {
+harness::RunResult ListerSystem::Run(const RunRequest &request) {
     harness::RunOptions options;
     options.command = {"pellix"};
-    options.command.insert(options.command.end(), spec.args.begin(), spec.args.end());
-    options.keys = spec.keys;
-    options.node = spec.node;
-    options.host_options = spec.host_options;
-    if (!spec.user.empty()) {
+    options.command.insert(options.command.end(), request.args.begin(), request.args.end());
+    options.keys = request.keys;
+    options.node = request.node;
+    options.host_options = request.host_options;
+    if (!request.user.empty()) {
         options.host_options.push_back("--user");
-        options.host_options.push_back(spec.user);
+        options.host_options.push_back(request.user);
     }
     return fixture_.Run(options);
 }

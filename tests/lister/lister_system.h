@@ -82,14 +82,14 @@ public:
     // A host text screen ("__ORDER" -> D:\PB\TXTFILES\__ORDER.ASC).
     void TextScreen(const std::string &name, const std::string &text);
 
-    struct RunSpec {
+    struct RunRequest {
         std::string keys;
         std::vector<std::string> args;  // the lister's arguments
         std::string user;               // empty: the sysop
         std::vector<std::string> host_options;
         int node = 1;
     };
-    harness::RunResult Run(const RunSpec &spec);
+    harness::RunResult Run(const RunRequest &request);
     // The lister in area 1, the ascending order chosen with Enter, then `keys`.
     harness::RunResult RunList(const std::string &keys, const std::string &user = "",
                                std::vector<std::string> host_options = {});
