@@ -1,0 +1,141 @@
+// pexhost with the real FidoNet tosser (Debian's crashmail, set up by the message base's
+// peer.sh): a base the tosser filled reads back through `pexhost messages`, and messages
+// written with `pexhost post` leave the system by the tosser's SCAN. Skipped where the tosser
+// cannot be had.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/harness/harness.h"
+#include "tests/pexhost/msgbase/interop/packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPeer = PEX_INTEROP_SCRIPT;
+const std::string kCache = PEX_INTEROP_CACHE;
+
+int Peer(const std::string &arguments) {
+    const int status = std::system((kPeer + " " + arguments).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#define PEER_OR_SKIP(arguments)                                                                    \
+    do {                                                                                           \
+        const std::string words_ = (arguments);                                                    \
+        const int rc_ = Peer(words_);                                                              \
+        if (rc_ == 77) GTEST_SKIP() << "the FidoNet tosser is not available here (peer.sh " << words_ << ")"; \
+        ASSERT_EQ(rc_, 0) << "peer.sh " << words_;                                                 \
+    } while (0)
+
+std::vector<packet::Message> Outbound(const fs::path &dir) {
+    std::vector<packet::Message> out;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".pkt" && ext != ".out")) continue;
+        packet::Packet p;
+        std::string error;
+        EXPECT_TRUE(packet::Decode(harness::ReadWhole(entry.path()), &p, &error))
+            << entry.path() << ": " << error;
+        out.insert(out.end(), p.messages.begin(), p.messages.end());
+    }
+    return out;
+}
+
+const packet::Message *BySubject(const std::vector<packet::Message> &messages,
+                                 const std::string &subject) {
+    for (const auto &m : messages) {
+        if (m.subject == subject) return &m;
+    }
+    return nullptr;
+}
+
+// A short scratch directory: the tosser cuts long paths of its areas.
+class Tosser : public ::testing::Test {
+protected:
+    Tosser() {
+        char pattern[] = "/tmp/pexcm-XXXXXX";
+        scratch_ = mkdtemp(pattern);
+        work_ = scratch_ / "peer";  // the tosser's folder, made anew by each toss
+        system_ = scratch_ / "system";
+        fs::create_directories(system_);
+        std::ofstream(system_ / "system.ini")
+            << "[system]\nname = Host BBS\nsysop = Lab Sysop\naddress = 2:250/1\n"
+               "origin = The Host BBS\n"
+               "[area 1]\nname = Peer echo\nkind = echomail\ntag = PEER.ECHO\njam = "
+            << (work_ / "msgbase" / "peer_echo").string()
+            << "\n[area 2]\nname = Host echo\nkind = echomail\ntag = HOST.ECHO\njam = "
+            << (work_ / "msgbase" / "host_echo").string()
+            << "\n[area 3]\nname = Netmail\nkind = netmail\njam = "
+            << (work_ / "msgbase" / "netmail").string() << "\n";
+    }
+    ~Tosser() override {
+        std::error_code failure;
+        if (!HasFailure()) fs::remove_all(scratch_, failure);
+    }
+
+    harness::CommandResult Pexhost(std::vector<std::string> words, const std::string &input = "") {
+        words.insert(words.end(), {"--system", system_.string()});
+        return harness::RunPexhost(words, {}, input);
+    }
+
+    fs::path scratch_, work_, system_;
+};
+
+TEST_F(Tosser, TossedMessagesReadBackAndPostedOnesAreExported) {
+    PEER_OR_SKIP("setup " + kCache);
+    PEER_OR_SKIP("toss arm64 " + kCache + " " + work_.string());
+
+    const harness::CommandResult echo = Pexhost({"messages", "1"});
+    ASSERT_EQ(echo.exit_code, 0) << echo.output;
+    for (const char *row : {"     1  Alice Carter          All                   Nodelist update",
+                            "     2  Bob Hansen            All                   Dropped sessions?",
+                            "     3  Charlie Moss          Alice Carter          Re: Nodelist update",
+                            "     4  Dora Lind             All                   Gr\u00fc\u00dfe"}) {
+        EXPECT_NE(echo.output.find(row), std::string::npos) << row << "\n" << echo.output;
+    }
+    const harness::CommandResult net = Pexhost({"messages", "3"});
+    EXPECT_NE(net.output.find("Alice Carter          Lab Sysop             Download limit"),
+              std::string::npos)
+        << net.output;
+    EXPECT_EQ(net.output.substr(net.output.size() - 4), "yes\n") << "the netmail is private";
+
+    ASSERT_EQ(Pexhost({"post", "--area", "2", "--from", "Lab Sysop", "--to", "All", "--subject",
+                       "Posted from the shell"},
+                      "Hello from pexhost.\nSecond line.\n")
+                  .exit_code,
+              0);
+    ASSERT_EQ(Pexhost({"post", "--area", "3", "--from", "Lab Sysop", "--to", "Alice Carter",
+                       "--subject", "Your limit", "--to-address", "2:250/2"},
+                      "Raised.\n")
+                  .exit_code,
+              0);
+    PEER_OR_SKIP("scan " + kCache + " " + work_.string());
+    const std::vector<packet::Message> out = Outbound(work_ / "outbound");
+
+    const packet::Message *posted = BySubject(out, "Posted from the shell");
+    ASSERT_NE(posted, nullptr) << harness::ReadWhole(work_ / "log" / "scan.out");
+    EXPECT_EQ(posted->area, "HOST.ECHO");
+    EXPECT_EQ(posted->from, "Lab Sysop");
+    EXPECT_EQ(posted->to, "All");
+    ASSERT_GE(posted->lines.size(), 4u);
+    EXPECT_EQ(posted->lines[0], "Hello from pexhost.");
+    EXPECT_EQ(posted->lines[1], "Second line.");
+    EXPECT_EQ(posted->lines[2], "--- pexhost");
+    EXPECT_EQ(posted->lines[3], " * Origin: The Host BBS (2:250/1)");
+
+    const packet::Message *netmail = BySubject(out, "Your limit");
+    ASSERT_NE(netmail, nullptr);
+    EXPECT_TRUE(netmail->area.empty());
+    EXPECT_EQ(netmail->to, "Alice Carter");
+    EXPECT_EQ(netmail->fixed.dest_net, 250);
+    EXPECT_EQ(netmail->fixed.dest_node, 2);
+    EXPECT_NE(netmail->fixed.attribute & 1, 0) << "private";
+    EXPECT_EQ(BySubject(out, "Download limit"), nullptr) << "tossed mail is not sent back";
+}
+
+}  // namespace
