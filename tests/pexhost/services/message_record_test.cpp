@@ -109,9 +109,9 @@ TEST_F(MessageRecord, FieldsAtTheirOffsets) {
     EXPECT_EQ((std::vector<uint16_t>{u16(0xB2), u16(0xB4), u16(0xB6), u16(0xB8)}),
               (std::vector<uint16_t>{1, 2, 3, 0}));
     EXPECT_EQ(u32(0xBC), 4700u);
-    EXPECT_EQ(record.reply_first, 4712);
-    EXPECT_EQ(record.reply_next, 4720);
-    EXPECT_EQ(record.area, 12);
+    EXPECT_EQ(u32(offsetof(PexMessageRecord, reply_first)), 4712u);
+    EXPECT_EQ(u32(offsetof(PexMessageRecord, reply_next)), 4720u);
+    EXPECT_EQ(u16(offsetof(PexMessageRecord, area)), 12);
     for (size_t at = offsetof(PexMessageRecord, reserved1); at < 0xAA; ++at) {
         EXPECT_EQ(bytes[at], 0) << "byte " << at << " belongs to no field";
     }
@@ -123,8 +123,9 @@ TEST_F(MessageRecord, PrivateOnlyWhenTheMessageIsPrivate) {
     m.attributes = jam::kLocal | jam::kTypeEcho;
     PexMessageRecord record;
     FillMessageRecord(m, 1, &record);
-    EXPECT_EQ(record.attributes & PEX_MSG_PRIVATE, 0u);
-    EXPECT_EQ(record.attributes, uint32_t{PEX_MSG_LOCAL | PEX_MSG_ECHOMAIL});
+    const uint32_t attributes = record.attributes;  // a packed field: copied before comparing
+    EXPECT_EQ(attributes & PEX_MSG_PRIVATE, 0u);
+    EXPECT_EQ(attributes, uint32_t{PEX_MSG_LOCAL | PEX_MSG_ECHOMAIL});
 }
 
 TEST_F(MessageRecord, HeadersOfAnotherCharsetBecomeCp437) {
