@@ -3,8 +3,12 @@
 // NAME.ANS, else NAME.ASC, read through the DOS file view in text mode (so a Ctrl-Z ends it and
 // the description block some drawing tools put after it is not shown) and sent as CP437 with
 // its line ends as CR LF. A missing screen shows nothing and is logged; a name with a path
-// separator names no screen of the directory and is refused the same way.
+// separator names no screen of the directory and is refused the same way. A Ctrl-A in a screen
+// is the text screens' wait mark: what comes before it is shown, then the caller presses Enter.
 #include <string>
+#include <string_view>
+
+#include "host/pex_slots.h"
 
 #include "pexhost/menu/menu.h"
 
@@ -12,6 +16,7 @@ namespace menu {
 namespace {
 
 constexpr size_t kLargestScreen = 1 << 20;
+constexpr char kWaitMark = '\x01';
 
 bool ReadScreen(services::Host &host, const std::string &path, std::string *text) {
     std::string error;
@@ -40,7 +45,15 @@ void ShowScreen(services::Host &host, const char *data) {
         services::LogLine(host, 0, "Text screen " + name + " not found");
         return;
     }
-    services::SendScreen(host, text);
+    size_t start = 0;
+    for (size_t mark = text.find(kWaitMark); mark != std::string::npos;
+         mark = text.find(kWaitMark, start)) {
+        services::SendScreen(host, std::string_view(text).substr(start, mark - start));
+        reinterpret_cast<PexFnWaitEnter>(host.table.slot[PEX_SLOT_WAIT_ENTER])();
+        if (host.session->end_requested) return;
+        start = mark + 1;
+    }
+    services::SendScreen(host, std::string_view(text).substr(start));
 }
 
 }  // namespace menu

@@ -37,6 +37,7 @@ int WaitForKey() {
     for (;;) {
         if (s.end_requested) return -1;
         s.backend->TakeInput(s);
+        session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);
         if (key == kEsc && s.last_source == session::Source::Remote && !s.queue.empty()) {
             SkipRemoteSequence(s);
@@ -66,12 +67,14 @@ extern "C" {
 
 static void WaitEnter() {
     GuardedVoid([] {
-        Echo(kEnterPrompt);
+        // The cursor is saved before the prompt and restored after it, so that only the prompt
+        // goes and whatever the plug-in printed before it on the same row stays.
+        Echo(std::string("\x1b" "7") + kEnterPrompt);
         for (int key = 0; key != kEnter;) {
             key = WaitForKey();
             if (key < 0) return;
         }
-        Echo("\r\x1b[K");  // the prompt goes; the plug-in's screen stays as it was
+        Echo("\x1b" "8" "\x1b[K");
     });
 }
 

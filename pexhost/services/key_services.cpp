@@ -22,6 +22,10 @@ extern "C" {
 static int PollKey() {
     return Guarded(0, [] {
         session::Session &s = TheSession();
+        if (session::HookedKeyFirst(s)) {
+            s.backend->EmptyPoll(s);
+            return 0;
+        }
         s.backend->TakeInput(s);
         const int key = session::NextKey(s);
         if (key == 0) s.backend->EmptyPoll(s);

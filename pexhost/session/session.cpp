@@ -3,16 +3,54 @@
 
 namespace session {
 
-void LocalKey(Session &session, int pc_key) {
+namespace {
+
+void OfferOrQueue(Session &session, int pc_key) {
     if (session.offer != nullptr && session.offering == 0) {
         ++session.offering;
         const bool taken = session.offer(session.offer_context, pc_key);
         --session.offering;
-        if (taken) return;
+        if (taken) {
+            session.hooked_key_waiting = true;
+            return;
+        }
     }
     const int character = pc_key & 0xFF;
     if (character == 0 || (pc_key & 0xFF00) != 0) return;  // an extended key nobody took
     session.queue.push_back({static_cast<uint8_t>(character), Source::Local});
+}
+
+}  // namespace
+
+void LocalKey(Session &session, int pc_key) {
+    if (session.hooked_key_waiting || !session.held_keys.empty()) {
+        session.held_keys.push_back(pc_key);
+        return;
+    }
+    OfferOrQueue(session, pc_key);
+}
+
+bool HookedKeyFirst(Session &session) {
+    if (session.hooked_key_waiting) {
+        session.hooked_key_waiting = false;
+        return true;
+    }
+    // One held key at a time, and only once the keys queued before it have been read.
+    while (session.queue.empty() && !session.held_keys.empty()) {
+        const int key = session.held_keys.front();
+        session.held_keys.pop_front();
+        OfferOrQueue(session, key);
+        if (session.hooked_key_waiting) {
+            session.hooked_key_waiting = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReleaseHeldKeys(Session &session) {
+    while (HookedKeyFirst(session)) {
+    }
 }
 
 void RemoteBytes(Session &session, std::string_view bytes) {

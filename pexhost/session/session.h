@@ -41,6 +41,11 @@ struct Session {
     KeyOffer offer = nullptr;
     void *offer_context = nullptr;
     int offering = 0;  // > 0 while the key hook runs; no new input is taken meanwhile
+    // The key hook took a key the plug-in has not asked for yet. Local keys that arrive meanwhile
+    // wait in `held_keys`, so that a key typed after a hooked one never overtakes it (the key
+    // routine looks at polled keys before hooked ones).
+    bool hooked_key_waiting = false;
+    std::deque<int> held_keys;
 
     terminal::OutputState output;
     Trace *trace = nullptr;      // null when no trace is written
@@ -68,6 +73,12 @@ public:
 
 // A key of the local keyboard: offered to the key hook, else queued (character) or dropped.
 void LocalKey(Session &session, int pc_key);
+// Called when the plug-in asks for a key: true while a key the hook took is still to be read,
+// so that the poll must give nothing this time. Otherwise, once the queue is empty, the held
+// local keys are offered again one at a time, in order: true when the hook takes one.
+bool HookedKeyFirst(Session &session);
+// Lets every held key through (for the host's own editors, which read the queue directly).
+void ReleaseHeldKeys(Session &session);
 // Bytes from the remote line, queued as they are (a NUL byte is no key and is dropped).
 void RemoteBytes(Session &session, std::string_view bytes);
 

@@ -116,6 +116,20 @@ TEST_F(Interactive, KeysFromTheKeyboard) {
     ExpectRestored();
 }
 
+TEST_F(Interactive, AKeyTypedRightAfterAHookedKeyComesAfterIt) {
+    Start({"pextest", "readkey", "5"});
+    WaitForRawMode();
+    Type("\x1b[Bx\x1b[A\x1b[Bq");  // all in one read: Down, "x", Up, Down, "q"
+    ASSERT_TRUE(WaitFor("key 71")) << screen_;
+    const size_t down = screen_.find("key FD"), x = screen_.find("key 78"),
+                 up = screen_.find("key FC"), second_down = screen_.find("key FD", down + 1);
+    ASSERT_NE(down, std::string::npos) << screen_;
+    EXPECT_LT(down, x) << screen_;
+    EXPECT_LT(x, up) << screen_;
+    EXPECT_LT(up, second_down) << screen_;
+    EXPECT_EQ(Finish(), 0);
+}
+
 TEST_F(Interactive, CtrlCEndsThePlugIn) {
     Start({"pextest", "readkey", "5"});
     WaitForRawMode();

@@ -60,6 +60,16 @@ TEST_F(Menu, ScreenColoursAreFollowed) {
     EXPECT_EQ(run.End().Attribute(2, 1), 0x1E) << "the screen's reset is known to the host";
 }
 
+TEST_F(Menu, ScreenWaitMarkWaitsForEnter) {
+    Screen("HELP.ANS", "page one\x01\r\npage two");
+    const harness::RunResult run = Run({"menu", "5", "HELP"}, "snap enter");
+    ASSERT_GE(run.screens.size(), 2u);
+    EXPECT_NE(run.screens[0].Text().find("page one"), std::string::npos);
+    EXPECT_EQ(run.screens[0].Text().find("page two"), std::string::npos);
+    EXPECT_NE(run.End().Text().find("page two"), std::string::npos);
+    EXPECT_FALSE(run.Traced("script-end")) << "Enter ended the wait";
+}
+
 TEST_F(Menu, ScreenNamesNameNoOtherFile) {
     fixture_.WriteFile("D:\\PB\\SECRET.ANS", "secret");
     for (const char *name : {"..\\SECRET", "../SECRET", "D:SECRET", ""}) {

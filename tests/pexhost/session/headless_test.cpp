@@ -24,6 +24,10 @@ struct Player {
     }
     // What HostPollKey does.
     int Poll() {
+        if (HookedKeyFirst(session)) {
+            backend.EmptyPoll(session);
+            return 0;
+        }
         backend.TakeInput(session);
         const int key = NextKey(session);
         if (key == 0) backend.EmptyPoll(session);
@@ -88,6 +92,7 @@ TEST(Headless, LocalKeysGoToTheHookFirst) {
     };
     run.session.offer_context = &offered;
     EXPECT_EQ(run.Poll(), 0) << "Up was taken by the hook";
+    EXPECT_EQ(run.Poll(), 0) << "the hooked Up is read before anything else";
     EXPECT_EQ(run.Poll(), 'q');
     EXPECT_EQ(run.Poll(), 0) << "Down was left by the hook and dropped";
     EXPECT_EQ(offered, (std::vector<int>{0x4800, 'q', 0x5000}));
