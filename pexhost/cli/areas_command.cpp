@@ -44,7 +44,8 @@ std::string Count(const config::Area &area) {
     uint64_t count = 0;
     msgbase::Message message;
     msgbase::Status status = msgbase::First(base, 1, 1, &message);
-    for (; status == msgbase::Status::Ok; status = msgbase::Next(base, message.number, 1, &message)) {
+    for (; status == msgbase::Status::Ok;
+         status = msgbase::Next(base, message.number, 1, &message)) {
         ++count;
     }
     if (status == msgbase::Status::Error) Complain("areas", base.error);

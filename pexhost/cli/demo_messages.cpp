@@ -33,6 +33,11 @@ std::vector<std::string> Lines(std::string_view text) {
     return lines;
 }
 
+std::string Lower(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool Digits(std::string_view text) {
     if (text.empty()) return false;
     for (const char c : text) {
@@ -144,7 +149,8 @@ bool DemoFileArea(std::string_view file_name, int *area) {
         !Digits(file_name.substr(0, dash))) {
         return false;
     }
-    for (const char c : file_name.substr(dash + 1, file_name.size() - kExtension.size() - dash - 1)) {
+    const size_t name_length = file_name.size() - kExtension.size() - dash - 1;
+    for (const char c : file_name.substr(dash + 1, name_length)) {
         if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '-') return false;
     }
     *area = std::stoi(std::string(file_name.substr(0, dash)));
@@ -170,17 +176,13 @@ bool ParseDemoMessages(std::string_view text, const std::string &label,
             const size_t colon = lines[at].find(':');
             if (colon == std::string::npos) return fail(at, "expected 'Key: value'");
             const std::string key = Trimmed(std::string_view(lines[at]).substr(0, colon));
-            std::string lower = key;
-            for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (!seen.emplace(lower, at).second) return fail(at, key + " given twice");
+            if (!seen.emplace(Lower(key), at).second) return fail(at, key + " given twice");
             const std::string what = TakeHeader(
                 key, Trimmed(std::string_view(lines[at]).substr(colon + 1)), index, &m);
             if (!what.empty()) return fail(at, what);
         }
         for (const char *required : {"From", "To", "Subject", "Date"}) {
-            std::string lower = required;
-            for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (seen.count(lower) == 0) {
+            if (seen.count(Lower(required)) == 0) {
                 return fail(static_cast<size_t>(m.line - 1),
                             std::string("the message has no ") + required);
             }

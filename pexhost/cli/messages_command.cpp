@@ -79,7 +79,8 @@ int MessagesCommand(const std::vector<std::string> &words) {
     std::printf("%s\n", Row("NUMBER", "FROM", "TO", "SUBJECT", "DATE", "PRIVATE").c_str());
     msgbase::Message message;
     msgbase::Status status = msgbase::First(base, 1, 1, &message);
-    for (; status == msgbase::Status::Ok; status = msgbase::Next(base, message.number, 1, &message)) {
+    for (; status == msgbase::Status::Ok;
+         status = msgbase::Next(base, message.number, 1, &message)) {
         Print(message);
         for (const std::string &skipped : base.skipped) Complain("messages", skipped);
     }

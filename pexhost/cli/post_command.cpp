@@ -80,8 +80,9 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     std::string text;
     if (!ReadText(line, &text)) {
-        Complain("post", "the text cannot be read from " +
-                             (line.Has("--text-file") ? line.Value("--text-file") : "standard input"));
+        const std::string source =
+            line.Has("--text-file") ? line.Value("--text-file") : "standard input";
+        Complain("post", "the text cannot be read from " + source);
         return kExitFailed;
     }
     post.text = terminal::Utf8ToCp437(text);

@@ -122,8 +122,9 @@ std::string Row(const std::string &id, const std::string &name, const std::strin
 }
 
 int List(const config::UserStore &store) {
-    std::printf("%s\n",
-                Row("USER", "NAME", "ALIAS", "LEVEL", "FLAGS", "PASSWORD", "AREA", "GROUP").c_str());
+    const std::string heading =
+        Row("USER", "NAME", "ALIAS", "LEVEL", "FLAGS", "PASSWORD", "AREA", "GROUP");
+    std::printf("%s\n", heading.c_str());
     for (const config::User &user : store.users()) {
         const std::string flags = config::FormatFlags(user.flags);
         std::printf("%s\n", Row(std::to_string(user.id), terminal::Cp437ToUtf8(user.name),

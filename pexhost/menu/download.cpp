@@ -31,19 +31,20 @@ namespace fs = std::filesystem;
 
 constexpr int kMostNames = 1000;
 
-// The value of /F= in the data text; nullopt when there is none.
+bool SwitchAt(std::string_view data, size_t at) {
+    return (at == 0 || data[at - 1] == ' ' || data[at - 1] == '\t') && data[at] == '/' &&
+           std::toupper(static_cast<unsigned char>(data[at + 1])) == 'F' && data[at + 2] == '=';
+}
+
+// The value of /F= in the data text (up to the next blank, or double-quoted); nullopt when
+// there is none.
 std::optional<std::string> FileSwitch(std::string_view data) {
     for (size_t at = 0; at + 3 <= data.size(); ++at) {
-        const bool starts = (at == 0 || data[at - 1] == ' ' || data[at - 1] == '\t') &&
-                            data[at] == '/' && std::toupper(static_cast<unsigned char>(data[at + 1])) == 'F' &&
-                            data[at + 2] == '=';
-        if (!starts) continue;
+        if (!SwitchAt(data, at)) continue;
         size_t start = at + 3;
-        if (start < data.size() && data[start] == '"') {
-            const size_t end = data.find('"', ++start);
-            return std::string(data.substr(start, end == std::string_view::npos ? end : end - start));
-        }
-        const size_t end = data.find_first_of(" \t", start);
+        const bool quoted = start < data.size() && data[start] == '"';
+        if (quoted) ++start;
+        const size_t end = quoted ? data.find('"', start) : data.find_first_of(" \t", start);
         return std::string(data.substr(start, end == std::string_view::npos ? end : end - start));
     }
     return std::nullopt;
@@ -170,8 +171,9 @@ void DownloadFunction(services::Host &host, const char *data) {
         services::LogLine(host, 0, "Download of " + *dos_path + " refused: no such file");
         return;
     }
-    const bool real_line = dynamic_cast<session::ConsoleBackend *>(host.session->backend) != nullptr &&
-                           host.session->remote;
+    const bool real_line =
+        dynamic_cast<session::ConsoleBackend *>(host.session->backend) != nullptr &&
+        host.session->remote;
     if (real_line) {
         SendByZmodem(host, *dos_path, resolved->host_path);
     } else {

@@ -35,7 +35,8 @@ int RunEditor(const std::string &command, const std::string &file) {
     if (child == 0) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGQUIT, SIG_DFL);
-        execl("/bin/sh", "sh", "-c", script.c_str(), "sh", file.c_str(), static_cast<char *>(nullptr));
+        execl("/bin/sh", "sh", "-c", script.c_str(), "sh", file.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -60,7 +61,8 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
         return LineEditor(host, text);
     }
     const std::string draft = terminal::Cp437ToUtf8(*text);
-    const bool written = write(fd, draft.data(), draft.size()) == static_cast<ssize_t>(draft.size());
+    const bool written =
+        write(fd, draft.data(), draft.size()) == static_cast<ssize_t>(draft.size());
     close(fd);
     int status = -1;
     if (written) {
@@ -69,7 +71,8 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
         console.Start();
     }
     std::ifstream in(path, std::ios::binary);
-    const std::string edited((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string edited((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     in.close();
     unlink(path);
     if (status != 0) {

@@ -95,8 +95,10 @@ public:
     const std::string &seen() const { return seen_; }
 
 private:
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
     [[noreturn]] static void Exec(const std::vector<std::string> &arguments,
-                                  const std::vector<std::pair<std::string, std::string>> &environment) {
+                                  const Environment &environment) {
         std::vector<std::string> argv = {harness::PexhostBinary().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char *> pointers;
@@ -157,7 +159,8 @@ TEST_F(Editor, TheSysopsEditorEditsTheDraftAtTheConsole) {
     EXPECT_EQ(TextOf(system_.BasePath(1), 1),
               (std::vector<std::string>{"draft line", "typed in the editor \x81"}));
     const std::string terminal = harness::ReadWhole(mode);
-    EXPECT_NE(terminal.find(" icanon"), std::string::npos) << "the editor gets an ordinary terminal";
+    EXPECT_NE(terminal.find(" icanon"), std::string::npos)
+        << "the editor gets an ordinary terminal";
     EXPECT_NE(terminal.find(" echo"), std::string::npos) << terminal;
     EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!"));
 }

@@ -63,8 +63,10 @@ TEST(DemoMessages, EveryKeyAndTheTextRules) {
     EXPECT_FALSE(messages[0].from_address.has_value());
     EXPECT_EQ(messages[1].to, "Rupert Blakemore");
     EXPECT_TRUE(messages[1].is_private);
-    EXPECT_EQ(messages[1].from_address.value_or(msgbase::Address{}), (msgbase::Address{2, 9020, 3, 0}));
-    EXPECT_EQ(messages[1].to_address.value_or(msgbase::Address{}), (msgbase::Address{2, 9090, 17, 1}));
+    EXPECT_EQ(messages[1].from_address.value_or(msgbase::Address{}),
+              (msgbase::Address{2, 9020, 3, 0}));
+    EXPECT_EQ(messages[1].to_address.value_or(msgbase::Address{}),
+              (msgbase::Address{2, 9090, 17, 1}));
     EXPECT_EQ(messages[1].reply_to, 1);
     EXPECT_EQ(messages[1].flags, uint32_t{jam::kRead | jam::kCrash | jam::kFileAttach});
     EXPECT_EQ(messages[1].text, "RB> First line.\n");
@@ -83,11 +85,13 @@ TEST(DemoMessages, FaultsNameTheirLine) {
         {head + "Date: 2024-10-21 10:00\nPrivate: maybe\n", "f.txt:6: Private is yes or no"},
         {head + "Date: 2024-10-21 10:00\nReply-To: 1\n",
          "f.txt:6: Reply-To names no earlier message of this file"},
-        {head + "Date: 2024-10-21 10:00\nFrom-Address: here\n", "f.txt:6: 'here' is not an address"},
+        {head + "Date: 2024-10-21 10:00\nFrom-Address: here\n",
+         "f.txt:6: 'here' is not an address"},
         {head + "Date: 2024-10-21 10:00\nFlags: urgent\n",
          "f.txt:6: Flags are received, crash and file-attach"},
         {head + "Date: 2024-10-21 10:00\njust words\n", "f.txt:6: expected 'Key: value'"},
-        {"%%\nFrom: A\nTo: B\nDate: 2024-10-21 10:00\n\ntext\n", "f.txt:1: the message has no Subject"},
+        {"%%\nFrom: A\nTo: B\nDate: 2024-10-21 10:00\n\ntext\n",
+         "f.txt:1: the message has no Subject"},
         {"%%\nFrom: " + std::string(36, 'n') + "\n", "f.txt:2: From needs 1 to 35 characters"},
         {"%%\nFrom:\n", "f.txt:2: From needs 1 to 35 characters"},
     };

@@ -74,7 +74,9 @@ TEST_F(Init, MakesANewSystemFromTheDemo) {
     std::map<int, fs::path> sources;
     for (const auto &entry : fs::directory_iterator(fs::path(PEX_DEMO_DIR) / "messages")) {
         int area = 0;
-        if (cli::DemoFileArea(entry.path().filename().string(), &area)) sources[area] = entry.path();
+        if (cli::DemoFileArea(entry.path().filename().string(), &area)) {
+            sources[area] = entry.path();
+        }
     }
     ASSERT_FALSE(sources.empty());
     msgbase::Address own;
@@ -115,7 +117,8 @@ TEST_F(Init, MakesANewSystemFromTheDemo) {
     EXPECT_TRUE(fs::exists(plugins / "DOVEPICK.PEX"));
     EXPECT_TRUE(fs::exists(plugins / "WRENPICK.PEX"));
     EXPECT_FALSE(fs::exists(plugins / "PEXTEST.PEX")) << "test plug-ins are not installed";
-    EXPECT_EQ(fs::exists(plugins / "__SEARCH.PEX"), fs::exists(harness::BuiltPlugin("PELLSRCH.PEX")));
+    EXPECT_EQ(fs::exists(plugins / "__SEARCH.PEX"),
+              fs::exists(harness::BuiltPlugin("PELLSRCH.PEX")));
     EXPECT_EQ(fs::file_size(dir / "D" / "PB" / "MESSAGES.PB"), 12u * 500u);
 }
 

@@ -24,12 +24,13 @@ int Peer(const std::string &arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-#define PEER_OR_SKIP(arguments)                                                                    \
-    do {                                                                                           \
-        const std::string words_ = (arguments);                                                    \
-        const int rc_ = Peer(words_);                                                              \
-        if (rc_ == 77) GTEST_SKIP() << "the FidoNet tosser is not available here (peer.sh " << words_ << ")"; \
-        ASSERT_EQ(rc_, 0) << "peer.sh " << words_;                                                 \
+// Runs peer.sh; skips the test when the tosser cannot be had here (peer.sh said why).
+#define PEER_OR_SKIP(arguments)                                                          \
+    do {                                                                                 \
+        const std::string words_ = (arguments);                                          \
+        const int rc_ = Peer(words_);                                                    \
+        if (rc_ == 77) GTEST_SKIP() << "the FidoNet tosser is not available here";       \
+        ASSERT_EQ(rc_, 0) << "peer.sh " << words_;                                       \
     } while (0)
 
 std::vector<packet::Message> Outbound(const fs::path &dir) {
@@ -92,10 +93,13 @@ TEST_F(Tosser, TossedMessagesReadBackAndPostedOnesAreExported) {
 
     const harness::CommandResult echo = Pexhost({"messages", "1"});
     ASSERT_EQ(echo.exit_code, 0) << echo.output;
-    for (const char *row : {"     1  Alice Carter          All                   Nodelist update",
-                            "     2  Bob Hansen            All                   Dropped sessions?",
-                            "     3  Charlie Moss          Alice Carter          Re: Nodelist update",
-                            "     4  Dora Lind             All                   Gr\u00fc\u00dfe"}) {
+    const char *const rows[] = {
+        "     1  Alice Carter          All                   Nodelist update",
+        "     2  Bob Hansen            All                   Dropped sessions?",
+        "     3  Charlie Moss          Alice Carter          Re: Nodelist update",
+        "     4  Dora Lind             All                   Gr\u00fc\u00dfe",
+    };
+    for (const char *row : rows) {
         EXPECT_NE(echo.output.find(row), std::string::npos) << row << "\n" << echo.output;
     }
     const harness::CommandResult net = Pexhost({"messages", "3"});

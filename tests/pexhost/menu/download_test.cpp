@@ -66,7 +66,8 @@ TEST_F(Download, OnlyFilesOnADriveOfTheSystem) {
     const struct {
         const char *data, *log;
     } rows[] = {
-        {"/F=C:\\..\\..\\..\\secret.txt", "Download of C:\\..\\..\\..\\secret.txt refused: no such file"},
+        {"/F=C:\\..\\..\\..\\secret.txt",
+         "Download of C:\\..\\..\\..\\secret.txt refused: no such file"},
         {"/F=D:\\..\\secret.txt", "Download of D:\\..\\secret.txt refused: no such file"},
         {"/F=C:\\LINK.TXT", "Download of C:\\LINK.TXT refused: no such file"},
         {"/F=PRN", "Download of PRN refused: no such file"},

@@ -76,7 +76,8 @@ TEST_F(PostMessage, AsksForWhatTheDataTextLeavesOpen) {
     const struct {
         const char *data, *keys, *to, *subject;
     } rows[] = {
-        {"1", "enter \"Typed subject\" enter \"x\" enter \"/s\" enter enter", "All", "Typed subject"},
+        {"1", "enter \"Typed subject\" enter \"x\" enter \"/s\" enter enter", "All",
+         "Typed subject"},
         {"1", "\"Cid Carver\" enter \"S\" enter \"/S\" enter \"y\"", "Cid Carver", "S"},
         {"1 /T=Dan", "\"Only the subject\" enter \"/s\" enter enter", "Dan", "Only the subject"},
         {"1 /S=Given", "enter \"/s\" enter enter", "All", "Given"},
@@ -104,7 +105,8 @@ TEST_F(PostMessage, WithoutWriteAccessNothingIsPosted) {
     };
     for (const auto &row : rows) {
         system_.fixture().WriteFile("C:\\MSGTMP!", "a reply\n");
-        const harness::RunResult run = Post(row.data, "\"text\" enter \"/s\" enter enter", row.user);
+        const harness::RunResult run =
+            Post(row.data, "\"text\" enter \"/s\" enter enter", row.user);
         EXPECT_TRUE(run.Logged(row.log)) << row.data;
         EXPECT_NE(run.End().Text().find(row.line), std::string::npos) << run.End().Text();
         EXPECT_TRUE(run.TraceStarting("post ").empty()) << row.data;

@@ -200,7 +200,8 @@ TEST_F(MessageServices, DeleteIsCheckedAgainstTheMessageAsStored) {
 }
 
 TEST_F(MessageServices, IniValuesThroughTheDosView) {
-    system_.fixture().WriteFile("D:\\PB\\PEX\\TEST.INI", "[one]\nColour = 14\n[two]\nName = Long value\n");
+    system_.fixture().WriteFile("D:\\PB\\PEX\\TEST.INI",
+                                "[one]\nColour = 14\n[two]\nName = Long value\n");
     system_.fixture().WriteFile("C:\\LOCAL.INI", "Key=here\r\n");
     system_.fixture().WriteHostFile("outside.ini", "Secret = yes\n");
     const struct {
@@ -269,7 +270,8 @@ TEST_F(MessageServices, ABaseReplacedDuringARunIsOpenedAgain) {
         const std::string old_base = std::string("D:\\msgbase\\a5.") + ext;
         const std::string new_base = std::string("D:\\msgbase\\a6.") + ext;
         const std::string kept = std::string("D:\\msgbase\\old.") + ext;
-        words.insert(words.end(), {"+", "rename", old_base, kept, "+", "rename", new_base, old_base});
+        words.insert(words.end(),
+                     {"+", "rename", old_base, kept, "+", "rename", new_base, old_base});
     }
     words.insert(words.end(), {"+", "walk", "5", "1", "0", "+", "read", "5", "2"});
     const harness::RunResult run = system_.Run(words);

@@ -19,7 +19,8 @@ std::string MessageSystem::BasePath(int area) const { return bases_.at(area); }
 
 void MessageSystem::AddArea(int number, const std::string &name, const std::string &extra,
                             bool on_drive_d) {
-    const std::string jam = std::string(on_drive_d ? "D/" : "") + "msgbase/a" + std::to_string(number);
+    const std::string jam =
+        std::string(on_drive_d ? "D/" : "") + "msgbase/a" + std::to_string(number);
     areas_ += "\n[area " + std::to_string(number) + "]\nname = " + name + "\njam = " + jam + "\n" +
               extra;
     fixture_.WriteHostFile("system.ini", harness::DefaultSystemIni() + areas_);
