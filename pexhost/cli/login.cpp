@@ -3,10 +3,13 @@
 // The name is read with the host's line input (echoed); the password with a line reader of its
 // own that echoes nothing. A name that is no user, a user without a password and a wrong
 // password all get the same answer, so that the line does not tell which names exist; the log
-// says which it was, and never the password. The typed password is wiped after the check.
+// says which it was, and never the password. The typed password is wiped after the check, and
+// each failure costs a pause.
 #include <sodium.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/pex_slots.h"
 #include "pexhost/cli/caller.h"
@@ -15,6 +18,7 @@ namespace cli {
 namespace {
 
 constexpr int kTries = 3;
+constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
 constexpr size_t kPasswordLength = 128;
 constexpr int64_t kPollWaitMs = 50;
@@ -95,6 +99,8 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
                                           : "wrong password";
         services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
         Say(host, "Wrong name or password.\n\n");
+        // A pause after each failure makes guessing passwords over the line slow.
+        std::this_thread::sleep_for(kPauseAfterFailure);
     }
     *error = "the remote caller did not log in";
     if (!host.session->end_requested) Say(host, "Goodbye.\n");

@@ -16,6 +16,18 @@ void CopyText(char (&field)[N], const std::string &text) {
     config::CopyField(field, N, text);
 }
 
+// Header fields are single lines shown in lists and headers: a control byte in one (an escape
+// sequence from another system, say) would act on the caller's terminal and break the screen,
+// so each becomes a blank.
+std::string HeaderText(const std::string &text, const std::string &charset) {
+    std::string line = Cp437Header(text, charset);
+    for (char &ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) ch = ' ';
+    }
+    return line;
+}
+
 int32_t AsNumber(uint32_t number) {
     return static_cast<int32_t>(std::min<uint32_t>(number, INT32_MAX));
 }
@@ -34,9 +46,9 @@ void FillMessageRecord(const msgbase::Message &message, int area, PexMessageReco
     std::memset(record, 0, sizeof *record);
     record->number = AsNumber(message.number);
     record->key = record->number;
-    CopyText(record->from, Cp437Header(message.from, message.charset));
-    CopyText(record->to, Cp437Header(message.to, message.charset));
-    CopyText(record->subject, Cp437Header(message.subject, message.charset));
+    CopyText(record->from, HeaderText(message.from, message.charset));
+    CopyText(record->to, HeaderText(message.to, message.charset));
+    CopyText(record->subject, HeaderText(message.subject, message.charset));
     record->attributes = msgbase::HostAttributes(message.attributes);
 
     const time_t written = static_cast<time_t>(message.date_written);

@@ -143,5 +143,17 @@ TEST_F(MessageRecord, HeadersOfAnotherCharsetBecomeCp437) {
     EXPECT_STREQ(record.from, "J\x81rgen") << "CP437 stays as it is";
 }
 
+TEST_F(MessageRecord, ControlBytesInHeadersBecomeBlanks) {
+    msgbase::Message m;
+    m.from = "Evil\x1b[2JGuy";
+    m.to = "Tab\tName";
+    m.subject = "Bell\x07 and \x7F";
+    PexMessageRecord record;
+    FillMessageRecord(m, 1, &record);
+    EXPECT_STREQ(record.from, "Evil [2JGuy");
+    EXPECT_STREQ(record.to, "Tab Name");
+    EXPECT_STREQ(record.subject, "Bell  and  ");
+}
+
 }  // namespace
 }  // namespace services
