@@ -107,8 +107,8 @@ class Screen:
         column = left + (right - left + 1 - len(text)) // 2
         self.text(column, row, text, attribute)
 
-    def finish(self, column=1, row=23, trailer=b""):
-        self.color(GREY)
+    def finish(self, column=1, row=23, trailer=b"", attribute=GREY):
+        self.color(attribute)
         self.goto(column, row)
         self.data += trailer
         return bytes(self.data)
@@ -297,7 +297,8 @@ def help_screen():
                       ("$", KEY), (" tag  ", KEYTEXT), ("Del", KEY), (" delete  ", KEYTEXT),
                       ("Q", KEY), (" back", KEYTEXT)])
     footer(s, [("Enter", BAR_KEY), (" takes you back to the list", BAR_TEXT)])
-    return s.finish(column=79, row=24, trailer=WAIT_FOR_ENTER)
+    # The host's "Press Enter to continue" (23 characters) must fit in the footer bar.
+    return s.finish(column=50, row=24, trailer=WAIT_FOR_ENTER, attribute=BAR_KEY)
 
 
 SCREENS = {
