@@ -64,7 +64,7 @@ bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, f
 }
 
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
-               std::string *error) {
+               std::string *error, std::vector<std::string> *notes) {
     drives->drives.clear();
     for (const auto &[letter, directory] : system.drives) {
         fs::path path = WithNode(directory, node);
@@ -82,7 +82,7 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
     fs::path work, system_dir;
     return HostDirectory(*drives, system.work_dir, &work, error) && MakeDirectory(work, error) &&
            HostDirectory(*drives, system.system_dir, &system_dir, error) &&
-           MakeDirectory(system_dir, error) && config::WritePbFiles(system, system_dir, error);
+           MakeDirectory(system_dir, error) && config::WritePbFiles(system, system_dir, error, notes);
 }
 
 }  // namespace cli

@@ -8,14 +8,16 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pexhost/config/system.h"
 #include "pexhost/dosfs/dosfs.h"
 
 namespace cli {
 
+// Lines for the system log about what was found wrong and mended go to *notes.
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
-               std::string *error);
+               std::string *error, std::vector<std::string> *notes = nullptr);
 
 // The host directory of a DOS directory path on a mapped drive ("C:\WORK\"): the one that
 // exists, else the one to create with the names as written; false when the path names no drive

@@ -83,7 +83,8 @@ int RunCommand(const std::vector<std::string> &words) {
     host->origin = system.origin;
     host->system_dir = system.system_dir;
     config::FillSystemConfig(system, &host->system_config);
-    if (!SetUpNode(system, options.node, &host->drives, &error)) return Fault(error);
+    std::vector<std::string> notes;
+    if (!SetUpNode(system, options.node, &host->drives, &error, &notes)) return Fault(error);
     if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
 
     session::Trace trace;
@@ -113,6 +114,7 @@ int RunCommand(const std::vector<std::string> &words) {
     services::InstallHost(host.get());
     menu::InstallMenuFunctions(*host);
     loader::InstallCrashGuard();
+    for (const auto &note : notes) services::LogLine(*host, 0, note);
 
     if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
         console->Stop();

@@ -52,7 +52,24 @@ FileWrite WriteFileIfChanged(const std::filesystem::path &path, const std::strin
     return FileWrite::Written;
 }
 
-bool WritePbFiles(const System &system, const std::filesystem::path &host_dir, std::string *error) {
+namespace {
+
+void NoteBrokenRecords(const std::filesystem::path &path, size_t record_size,
+                       std::vector<std::string> *notes) {
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    if (failure || notes == nullptr || size % record_size == 0) return;
+    notes->push_back(path.filename().string() + " held " + std::to_string(size) +
+                     " bytes, not whole records of " + std::to_string(record_size) +
+                     "; written again from the system description");
+}
+
+}  // namespace
+
+bool WritePbFiles(const System &system, const std::filesystem::path &host_dir, std::string *error,
+                  std::vector<std::string> *notes) {
+    NoteBrokenRecords(host_dir / kAreaFile, sizeof(PexAreaRecord), notes);
+    NoteBrokenRecords(host_dir / kGroupFile, sizeof(PexGroupRecord), notes);
     return WriteFileIfChanged(host_dir / kAreaFile, AreaFileBytes(system), error) !=
                FileWrite::Failed &&
            WriteFileIfChanged(host_dir / kGroupFile, GroupFileBytes(system), error) !=

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pexhost/config/system.h"
 
@@ -28,7 +29,10 @@ FileWrite WriteFileIfChanged(const std::filesystem::path &path, const std::strin
                              std::string *error);
 
 // Writes MESSAGES.PB and MGROUPS.PB into host_dir, the host directory of the system directory.
-// False and a message naming the file when either cannot be written.
-bool WritePbFiles(const System &system, const std::filesystem::path &host_dir, std::string *error);
+// False and a message naming the file when either cannot be written. When a file found there is
+// not a whole number of records (damaged or written by something else), a line saying so is
+// added to *notes before it is written again.
+bool WritePbFiles(const System &system, const std::filesystem::path &host_dir, std::string *error,
+                  std::vector<std::string> *notes = nullptr);
 
 }  // namespace config

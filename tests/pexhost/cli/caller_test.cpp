@@ -127,4 +127,18 @@ TEST_F(Caller, AreaFilesAreWrittenFromTheDescriptionAtEveryStart) {
     EXPECT_EQ(bytes[500 + 4], '\0') << "area 2 is a record not in use";
 }
 
+TEST_F(Caller, AreaFileOfBrokenRecordsIsLoggedAndWrittenAgain) {
+    const fs::path areas = fixture_.root() / "D" / "PB" / "MESSAGES.PB";
+    fixture_.WriteHostFile("system.ini", harness::DefaultSystemIni() +
+                                             "[area 1]\nname = General\njam = msgbase/general\n");
+    fs::create_directories(areas.parent_path());
+    fixture_.WriteHostFile("D/PB/MESSAGES.PB", std::string(777, 'x'));
+    const harness::RunResult run = Run({"log", "on"}, "");
+    EXPECT_TRUE(run.Logged("MESSAGES.PB held 777 bytes, not whole records of 500; written again "
+                           "from the system description"))
+        << run.log;
+    EXPECT_EQ(fs::file_size(areas), 500u);
+    EXPECT_EQ(run.log.find("MGROUPS.PB held"), std::string::npos) << "a good file is not reported";
+}
+
 }  // namespace
