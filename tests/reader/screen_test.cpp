@@ -44,7 +44,9 @@ TEST(ReaderScreen, HeaderTitleAndFootersTakeTheirPlacesAndAttributes) {
         // "~Q^uit  ~R^eply": Q and R in the "~" attribute, the rest in the "^" one.
         {1, 23, kFooterTilde}, {2, 23, kFooter}, {7, 23, kFooterTilde}, {8, 23, kFooter},
         // Row 24 starts in the attribute row 23 ended with; 0xF8 selects its own.
-        {1, 24, kFooter}, {7, 24, kFooterF8}, {12, 24, kFooterF8}, {13, 24, kFooter}};
+        {1, 24, kFooter}, {7, 24, kFooterF8}, {12, 24, kFooterF8}, {13, 24, kFooter},
+        // Both footer rows are cleared in the footer attribute before their texts.
+        {80, 23, kFooter}, {80, 24, kFooter}};
     for (const auto &cell : kCells) {
         EXPECT_EQ(screen.Attribute(cell.column, cell.row), cell.attr)
             << "column " << cell.column << ", row " << cell.row;
@@ -151,6 +153,42 @@ TEST(ReaderScreen, TitleWithALongAreaNameIsCutAtColumn80) {
     // so that "]" lands on column 80.
     EXPECT_EQ(screen.Row(4), "[ Area: " + name.substr(0, 80 - 10) + " ]");
     EXPECT_EQ(screen.Row(5), "Hello Bob.");
+}
+
+// Long labels and footers end at column 80: nothing spills onto the row below (the title row,
+// the next header row) and row 24 never scrolls the screen. The footers carry "%" too, which is
+// shown as it stands.
+TEST(ReaderScreen, LongLabelsAndFootersStopAtColumn80) {
+    ReaderSystem system;
+    std::vector<std::string> ini = DefaultReaderIni();
+    const std::string date_label = std::string(38, 'D') + ":";
+    const std::string number_label = std::string(38, 'N') + ":";
+    ini[20] = date_label;
+    ini[21] = number_label;
+    for (int line = 23; line <= 26; ++line) ini[line - 1] = std::string(30, 'a' + line - 23);
+    ini[14] = "~" + std::string(50, 'x') + "^" + std::string(50, 'y');
+    std::string footer;
+    while (footer.size() < 100) footer += "%s%n 5%.";
+    ini[15] = footer;
+    ini[26] = "0";
+    system.SetReaderIni(ini);
+    const uint32_t key = system.Add(
+        {.jam_attributes = jam::kPrivate | jam::kRead | jam::kCrash | jam::kFileAttach});
+    const Screen screen = system.Read(key, "snap").Snap(1);
+
+    EXPECT_EQ(Columns(screen.Row(1), 1, 11), "From: Alice");
+    EXPECT_EQ(Columns(screen.Row(1), 56), (date_label + " 14. Nov '23").substr(0, 25));
+    EXPECT_EQ(Columns(screen.Row(2), 1, 7), "To: Bob");
+    EXPECT_EQ(Columns(screen.Row(2), 56), (number_label + " 0 1 [1]").substr(0, 25));
+    EXPECT_EQ(Columns(screen.Row(3), 1, 11), "Subj: Hello");
+    EXPECT_EQ(Columns(screen.Row(3), 51), std::string(30, 'd'));  // the label of bit 2 first
+    EXPECT_EQ(Columns(screen.Row(4), 1, 32), Columns(SeparatorRow(), 1, 32));
+    EXPECT_EQ(Columns(screen.Row(4), 33, 17), "[ Area: General ]");
+    EXPECT_EQ(screen.Row(5), "Hello Bob.");
+    EXPECT_EQ(screen.Row(6), "");
+    EXPECT_EQ(screen.Row(22), SeparatorRow());
+    EXPECT_EQ(screen.Row(23), std::string(50, 'x') + std::string(30, 'y'));
+    EXPECT_EQ(screen.Row(24), footer.substr(0, 80));
 }
 
 TEST(ReaderScreen, QuoteAttributeWhenAGreaterSignIsAmongTheFirstSixCharacters) {
