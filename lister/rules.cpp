@@ -51,20 +51,25 @@ void ReadTextLine(PexFile *file, char *buffer, int size, LineEnd line_end) {
     if (line_end == LineEnd::Remove) RemoveLineEnds(buffer, size);
 }
 
+namespace {
+
+// A caller without an alias has an empty one, which must not match an empty sender or addressee.
+bool IsCallersAlias(const char *name) {
+    const char *alias = PexUser()->alias;
+    return alias[0] != '\0' && HostCompareText(name, alias) == 0;
+}
+
+}  // namespace
+
 bool IsCaller(const char *name) {
-    const PexUserRecord *user = PexUser();
-    return HostCompareText(name, user->name) == 0 || HostCompareText(name, user->alias) == 0;
+    return HostCompareText(name, PexUser()->name) == 0 || IsCallersAlias(name);
 }
 
 bool CallerIsSysop() { return HostCompareText(PexUser()->name, PexSysConfig()->sysop_name) == 0; }
 
 bool MessageVisible(const PexMessageRecord &message) {
     if ((message.attributes & PEX_MSG_PRIVATE) == 0) return true;
-    const PexUserRecord *user = PexUser();
-    return HostCompareText(message.to, user->name) == 0 ||
-           HostCompareText(message.to, user->alias) == 0 ||
-           HostCompareText(message.from, user->name) == 0 ||
-           HostCompareText(message.from, user->alias) == 0 || CallerIsSysop();
+    return IsCaller(message.to) || IsCaller(message.from) || CallerIsSysop();
 }
 
 void TagListPath(char *out, size_t size) {

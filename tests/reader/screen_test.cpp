@@ -291,6 +291,17 @@ TEST(ReaderResult, PrivateMessageOfOthersShowsNothing) {
     EXPECT_EQ(run.End().Text(), std::string(24, '\n'));
 }
 
+TEST(ReaderResult, AnEmptyNameIsNoCallerWithoutAnAlias) {
+    ReaderSystem system;
+    const uint32_t to_nobody = system.Add({.to = "", .jam_attributes = jam::kPrivate});
+    const uint32_t from_nobody =
+        system.Add({.from = "", .to = "Carol", .jam_attributes = jam::kPrivate});
+    for (const uint32_t key : {to_nobody, from_nobody}) {
+        const RunResult run = system.Read(key, "snap", {.user = "Bob"});
+        EXPECT_TRUE(run.Logged("reader result 3")) << "message " << key;
+    }
+}
+
 TEST(ReaderResult, AreaWithoutReadAccessShowsNothing) {
     ReaderSystem system;
     const uint32_t key = system.Add({}, 3);
