@@ -128,6 +128,41 @@ TEST(SelectorFrame, ColourValuesOfThreeDigitsAreReadWhole) {
     EXPECT_EQ(screen.Attribute(15, 4), 255);  // name column
 }
 
+// Each text is read into a buffer of its own size, so a longer value is cut one short of it.
+TEST(SelectorFrame, TextsLongerThanTheirBuffersAreCut) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        std::string key;
+        int row, first;   // where the text starts
+        int shown;        // characters kept
+        std::string next; // what follows the text
+    };
+    const Case cases[] = {
+        {"SPACE", 23, 36, 9, ":"},      // label "┘ SPACE:  └" from column 34
+        {"SELGROUP", 23, 23, 39, " └"}, // label "┘ : SELGROUP └" from column 19
+        {"ENTER", 24, 43, 9, ":"},
+    };
+    for (const Case &c : cases) {
+        SelectorSystem system;
+        AddThreeAreas(system);
+        std::string texts = c.key + "=" + letters + "\n";
+        for (const std::string key : {"SPACE", "SELGROUP", "ENTER"}) {
+            if (key != c.key) texts += key + "=\n";
+        }
+        system.Ini("DOVEPICK.INI", IniText({"SPACE", "SELGROUP", "ENTER"}) + texts);
+        const std::string row = FirstPage(system).Row(c.row);
+        const int after = c.first + c.shown;
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Columns(row, c.first, after - 1), letters.substr(0, c.shown));
+        EXPECT_EQ(Columns(row, after, after + CellCount(c.next) - 1), c.next);
+    }
+    SelectorSystem system;
+    system.AddGroup({.number = 1, .name = "One"});
+    system.Ini("WRENPICK.INI", IniText({"ALLGROUP"}) + "ALLGROUP=" + letters + "\n");
+    const harness::Screen screen = FirstPage(system, "wrenpick");
+    EXPECT_EQ(screen.Row(4), "      0       " + letters.substr(0, 19));
+}
+
 struct MissingColourCase {
     std::string key;
     int column, row;

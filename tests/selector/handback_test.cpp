@@ -36,6 +36,7 @@ TEST(SelectorHandBack, AreaSelectorSetsTheCurrentArea) {
         {"\" 9\" enter", 1, "typed area that does not exist"},
         {"\" 65537\" enter", 1, "typed number beyond any area"},
         {"\" 2x\" enter", 2, "only digits are taken"},
+        {"down esc enter", 2, "Esc is no key of the list"},
     };
     for (const HandBackCase &c : cases) {
         SelectorSystem system;
@@ -45,6 +46,7 @@ TEST(SelectorHandBack, AreaSelectorSetsTheCurrentArea) {
         EXPECT_EQ(system.SavedArea(), c.saved);
         EXPECT_EQ(system.SavedGroup(), 1);
         EXPECT_EQ(run.End().Text(), std::string(24, '\n'));
+        EXPECT_EQ(run.End().Attribute(80, 24), 0x07) << "the screen is cleared in plain colours";
     }
 }
 
@@ -71,6 +73,30 @@ TEST(SelectorHandBack, GroupSelectorSetsTheCurrentGroup) {
         EXPECT_EQ(system.SavedGroup(), c.saved);
         EXPECT_EQ(system.SavedArea(), 4);
         EXPECT_EQ(run.End().Text(), std::string(24, '\n'));
+        EXPECT_EQ(run.End().Attribute(80, 24), 0x07) << "the screen is cleared in plain colours";
+    }
+}
+
+// A caller who is gone while typing a number hands nothing back, not even what was typed.
+TEST(SelectorHandBack, CallerGoneDuringNumberInputKeepsAreaAndGroup) {
+    struct Case {
+        std::string selector, keys;
+    };
+    const Case cases[] = {
+        {"dovepick", "down \" 3\""},
+        {"dovepick", "remote down \" 3\" hangup"},
+        {"wrenpick", "\" 1\""},
+        {"wrenpick", "remote \" \" hangup"},
+    };
+    for (const Case &c : cases) {
+        SelectorSystem system;
+        AddAreasForHandBack(system);
+        system.SetCaller({.level = 10, .area = 1, .group = 2});
+        const harness::RunResult run = system.Run({c.selector}, c.keys);
+        SCOPED_TRACE(c.selector + ": " + c.keys);
+        EXPECT_TRUE(run.Traced("script-end") || run.Traced("hangup")) << run.output;
+        EXPECT_EQ(system.SavedArea(), 1);
+        EXPECT_EQ(system.SavedGroup(), 2);
     }
 }
 

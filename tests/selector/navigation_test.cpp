@@ -112,7 +112,8 @@ TEST(SelectorNavigation, BarRowIsNormalAgainAfterTheBarLeavesIt) {
 }
 
 // Areas 1 to 60; every fourth is in group 2, the others in group 1, so the listed numbers of
-// group 1 skip every fourth: the 45th listed entry is area 59.
+// group 1 skip every fourth: the 45th listed entry is area 59. Area 61, in group 1, needs a
+// level the caller lacks.
 void AddSixtyAreasInTwoGroups(SelectorSystem &system) {
     system.AddGroup({.number = 1, .name = "One"});
     system.AddGroup({.number = 2, .name = "Two"});
@@ -120,6 +121,7 @@ void AddSixtyAreasInTwoGroups(SelectorSystem &system) {
         system.AddArea({.number = number, .name = "Area " + std::to_string(number),
                         .groups = number % 4 == 0 ? "2" : "1"});
     }
+    system.AddArea({.number = 61, .name = "Locked", .groups = "1", .read_level = 99});
 }
 
 std::vector<long> GroupOneListed(int first_index, int count) {
@@ -153,6 +155,7 @@ TEST(SelectorNavigation, CurrentAreaNotListedPutsTheBarOnTheFirstEntry) {
     const Case cases[] = {
         {"area of another group", {.area = 8, .group = 1}},
         {"area that does not exist", {.area = 999, .group = 1}},
+        {"area without read access", {.level = 10, .area = 61, .group = 1}},
     };
     for (const Case &c : cases) {
         SelectorSystem system;
