@@ -127,6 +127,33 @@ TEST(ListerStartUp, TagListThatCannotBeWrittenEndsTheLister) {
     EXPECT_FALSE(run.Traced("finish"));
 }
 
+// The files read later than ORDER.INI: the frame's, the list's and the NOMSG screen's. Each one
+// missing ends the lister where it is needed, after the caller has seen its path and pressed
+// Enter, and by no other way out.
+TEST(ListerWaysOut, MissingResourceFileIsReportedAndEndsAfterEnter) {
+    for (const char *file : {"LISTER.INI", "LISTER2.INI", "LISTER3.INI", "DATE.INI",
+                             "NOMSG.INI"}) {
+        ListerSystem system;
+        system.AddArea(1, "General");
+        if (std::string(file) != "NOMSG.INI") system.PostMany(1, 3);
+        system.RemoveResource(file);
+        const auto run = system.RunList("snap enter");
+        const std::string message = std::string(kPellixDir) + file + " not found.";
+        EXPECT_NE(run.Snap(1).Text().find(message), std::string::npos)
+            << file << "\n" << run.Snap(1).Text();
+        EXPECT_FALSE(run.Traced("finish")) << file;
+        EXPECT_FALSE(run.Traced("script-end")) << file << ": the lister ends after Enter";
+    }
+}
+
+TEST(ListerStartUp, NodeActivityFileThatCannotBeWrittenIsPassedOver) {
+    ListerSystem system;
+    std::filesystem::create_directories(system.fixture().HostPath("D:\\PB\\USERDOES.1"));
+    const auto run = system.Run({.keys = kLeaveAtOrder});
+    EXPECT_TRUE(run.Traced("menu 5 \"__ORDER\""));
+    EXPECT_TRUE(run.Traced("finish"));
+}
+
 // The choice screen: which label is highlighted after the keys.
 struct ChoiceCase {
     const char *first_choice; // ORDER.INI line 12
