@@ -60,6 +60,8 @@ TEST(ListerNavigation, BarMovesAndPageTurns) {
         {"left on a last page that is page 1", 10, "down down left", 1, 10, 1},
         {"right on a last page that is page 1", 10, "right", 1, 10, 10},
         {"keys without a command change nothing", 40, "down \"z\" \"Z\" tab \"#\"", 1, 17, 2},
+        {"the tag, walk, export and print keys do nothing yet", 40,
+         "down \" \" \"m\" \"M\" \"r\" \"R\" \"l\" \"L\" \"p\" \"P\"", 1, 17, 2},
     };
     for (const auto &c : cases) {
         ListerSystem system;
@@ -95,6 +97,34 @@ TEST(ListerNavigation, PagesAlignOnVisibleMessages) {
     EXPECT_EQ(ListedNumbers(run.Snap(3)), page(17, 34));
     EXPECT_EQ(ListedNumbers(run.Snap(4)), page(0, 17));
     EXPECT_EQ(BarRow(run.Snap(4)), 17);
+}
+
+// The same in the descending order: the walk back to the page before runs towards the higher
+// numbers and counts only the visible messages.
+TEST(ListerNavigation, DescendingPagesAlignOnVisibleMessages) {
+    ListerSystem system;
+    system.AddArea(1, "General");
+    system.AddCaller({.name = "Dan Doe"});
+    std::vector<long> visible;
+    for (int i = 1; i <= 60; ++i) {
+        const bool hidden = i % 3 == 0;
+        const uint32_t number =
+            system.Post(1, {.from = "Bob Bee", .to = hidden ? "Carl Cee" : "All",
+                            .is_private = hidden});
+        if (!hidden) visible.insert(visible.begin(), number);
+    }
+    const auto run = system.Run({.keys = "down enter right right snap left snap up snap",
+                                 .args = {"1"},
+                                 .user = "Dan Doe"});
+    const auto page = [&](size_t from, size_t to) {
+        return std::vector<long>(visible.begin() + static_cast<long>(from),
+                                 visible.begin() + static_cast<long>(to));
+    };
+    EXPECT_EQ(ListedNumbers(run.Snap(1)), page(34, 40));
+    EXPECT_EQ(ListedNumbers(run.Snap(2)), page(17, 34));
+    EXPECT_EQ(BarRow(run.Snap(2)), 1);
+    EXPECT_EQ(ListedNumbers(run.Snap(3)), page(0, 17));
+    EXPECT_EQ(BarRow(run.Snap(3)), 17);
 }
 
 // A long walk back: from page 5 to page 1, one page at a time.
