@@ -111,6 +111,20 @@ TEST(ListerList, CallerInTheCallersColours) {
     EXPECT_EQ(on_bar.Attribute(7, 5), kListAttr[6]) << "row 1 drawn again as an ordinary row";
 }
 
+// A caller without an alias is not the empty sender or addressee of a message: a private message
+// to nobody stays hidden, and an empty sender is not drawn in the caller's colour.
+TEST(ListerList, AnEmptyAliasIsNobodysName) {
+    ListerSystem system;
+    system.AddArea(1, "General");
+    system.AddCaller({.name = "Eve Enn"});
+    system.Post(1, {.from = "", .to = "All"});                       // 1: shown
+    system.Post(1, {.from = "Bob Bee", .to = "", .is_private = true}); // 2: hidden
+    system.Post(1, {.from = "Bob Bee", .to = "All"});                // 3: shown
+    const auto run = system.RunList("down snap", "Eve Enn");
+    EXPECT_EQ(ListedNumbers(run.Snap(1)), (std::vector<long>{1, 3}));
+    EXPECT_EQ(run.Snap(1).Attribute(7, 5), kListAttr[2]);
+}
+
 TEST(ListerList, NumbersOfMoreThanFiveDigitsWidenTheRow) {
     ListerSystem system;
     system.AddArea(1, "General", "", 123456);
