@@ -27,6 +27,7 @@
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/node.h"
 #include "pexhost/config/description.h"
+#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/msgbase/msgbase.h"
@@ -159,10 +160,7 @@ bool RunLister(const fs::path &root, bool cp437, std::vector<int> keys, RunFigur
     host->node = 1;
     host->origin = system.origin;
     host->system_dir = system.system_dir;
-    std::snprintf(host->system_config.sysop_name, sizeof host->system_config.sysop_name, "%s",
-                  system.sysop.c_str());
-    std::snprintf(host->system_config.plugin_dir, sizeof host->system_config.plugin_dir, "%s",
-                  system.plugin_dir.c_str());
+    config::FillSystemConfig(system, &host->system_config);
     std::string error;
     if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
         !cli::FillUserRecord(system, "Bench Caller", &host->user, &error)) {

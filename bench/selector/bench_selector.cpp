@@ -28,6 +28,7 @@
 #include "pexhost/cli/node.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/pb_files.h"
+#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/session/screen_model.h"
@@ -123,8 +124,7 @@ bool RunSelector(const config::System &system, int current_area, RunFigures *fig
     host->node = 1;
     host->origin = system.origin;
     host->system_dir = system.system_dir;
-    std::snprintf(host->system_config.plugin_dir, sizeof host->system_config.plugin_dir, "%s",
-                  system.plugin_dir.c_str());
+    config::FillSystemConfig(system, &host->system_config);
     std::string error;
     if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
         !cli::FillUserRecord(system, "", &host->user, &error)) {
