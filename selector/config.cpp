@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/variant.h"
-#include "support/keyinput.h"
+#include "plugin/keyinput.h"
 
 namespace selector {
 

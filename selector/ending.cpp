@@ -3,9 +3,9 @@
 // Both selectors print the same error text, naming WRENPICK, as they always have.
 #include "selector/ending.h"
 
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/list.h"
-#include "support/keyinput.h"
+#include "plugin/keyinput.h"
 
 namespace selector {
 

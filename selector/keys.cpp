@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/config.h"
 #include "selector/page.h"
 #include "selector/source.h"
-#include "support/keyinput.h"
+#include "plugin/keyinput.h"
 
 namespace selector {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/ending.h"
 #include "selector/source.h"
 #include "selector/variant.h"

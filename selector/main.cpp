@@ -5,7 +5,7 @@
 // banner, the frame, the list built from the host's file, then the first page: the page that
 // holds the caller's current entry with the bar on it, or page 0 with the bar on the first entry
 // when the current entry is not listed. No key is read before that page stands.
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/config.h"
 #include "selector/ending.h"
 #include "selector/keys.h"
@@ -13,7 +13,7 @@
 #include "selector/page.h"
 #include "selector/source.h"
 #include "selector/variant.h"
-#include "support/keyinput.h"
+#include "plugin/keyinput.h"
 
 #if SELECTOR_GROUPS
 PEX_PLUGIN("wrenpick");

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "host/host.h"
+#include "plugin/host.h"
 
 namespace selector {
 

@@ -5,7 +5,7 @@
 // caller's current message group).
 #pragma once
 
-#include "host/host.h"
+#include "plugin/host.h"
 #include "selector/state.h"
 
 namespace selector {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "host/records.h"
+#include "abi/records.h"
 #include "pexhost/config/system.h"
 #include "pexhost/config/users.h"
 #include "pexhost/services/host.h"

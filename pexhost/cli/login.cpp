@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/cli/caller.h"
 
 namespace cli {

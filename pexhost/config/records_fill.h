@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "host/records.h"
+#include "abi/records.h"
 #include "pexhost/config/system.h"
 
 namespace config {

@@ -7,7 +7,7 @@
 // as the fault would have.
 #pragma once
 
-#include "host/pex_abi.h"
+#include "abi/pex_abi.h"
 
 namespace loader {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pex_abi.h"
+#include "abi/pex_abi.h"
 
 namespace loader {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 
 namespace menu {
 namespace {

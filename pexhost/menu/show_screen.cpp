@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 
 #include "pexhost/menu/menu.h"
 

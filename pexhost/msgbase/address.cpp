@@ -2,7 +2,7 @@
 // mapping of JAM attribute bits to the host's message attribute bits.
 #include <charconv>
 
-#include "host/records.h"
+#include "abi/records.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace msgbase {

@@ -5,7 +5,7 @@
 // has no keys.
 #include <string>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 #include "pexhost/terminal/cp437.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 

@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/pex_abi.h"
-#include "host/records.h"
+#include "abi/pex_abi.h"
+#include "abi/records.h"
 #include "pexhost/config/system.h"
 #include "pexhost/dosfs/dosfs.h"
 #include "pexhost/session/session.h"

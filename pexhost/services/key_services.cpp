@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 

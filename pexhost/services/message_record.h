@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "host/records.h"
+#include "abi/records.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace services {

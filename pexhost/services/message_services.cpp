@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/host.h"

@@ -5,7 +5,7 @@
 // fills its own slots. Every service is a C function that never lets an exception out.
 #pragma once
 
-#include "host/pex_abi.h"
+#include "abi/pex_abi.h"
 
 namespace services {
 

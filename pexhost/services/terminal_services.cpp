@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 

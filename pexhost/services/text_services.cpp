@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "host/pex_slots.h"
+#include "abi/pex_slots.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 #include "pexhost/terminal/cp437.h"

@@ -18,19 +18,19 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 13> kNamedKeys = {{
-    {"up", terminal::PC_KEY_UP, ""},
-    {"down", terminal::PC_KEY_DOWN, ""},
-    {"left", terminal::PC_KEY_LEFT, ""},
-    {"right", terminal::PC_KEY_RIGHT, ""},
-    {"enter", terminal::PC_KEY_ENTER, "\r"},
-    {"esc", terminal::PC_KEY_ESC, "\x1b"},
-    {"tab", terminal::PC_KEY_TAB, "\t"},
-    {"bksp", terminal::PC_KEY_BACKSPACE, "\b"},
-    {"ins", terminal::PC_KEY_INS, ""},
-    {"del", terminal::PC_KEY_DEL, ""},
-    {"home", terminal::PC_KEY_HOME, ""},
-    {"end", terminal::PC_KEY_END, ""},
-    {"altk", 0x2500, "\x1bk"},
+    {"up", PC_KEY_UP, ""},
+    {"down", PC_KEY_DOWN, ""},
+    {"left", PC_KEY_LEFT, ""},
+    {"right", PC_KEY_RIGHT, ""},
+    {"enter", PC_KEY_ENTER, "\r"},
+    {"esc", PC_KEY_ESC, "\x1b"},
+    {"tab", PC_KEY_TAB, "\t"},
+    {"bksp", PC_KEY_BACKSPACE, "\b"},
+    {"ins", PC_KEY_INS, ""},
+    {"del", PC_KEY_DEL, ""},
+    {"home", PC_KEY_HOME, ""},
+    {"end", PC_KEY_END, ""},
+    {"altk", PC_KEY_ALT_K, "\x1bk"},
 }};
 
 class Parser {

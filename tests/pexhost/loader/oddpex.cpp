@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/pex_abi.h"
+#include "abi/pex_abi.h"
 
 extern "C" __attribute__((visibility("default")))
 const PexPluginInfo pex_plugin_info = {ODD_MAGIC, ODD_VERSION, "oddpex"};

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "host/records.h"
+#include "abi/records.h"
 #include "tests/pexhost/msgbase/fixture.h"
 
 namespace {

@@ -1,0 +1,178 @@
+// msgtest.cpp - MSGTEST.PEX, the test plug-in of the host's message and configuration services.
+//
+// Its arguments are commands separated by "+", run in order; each reports one log line (read
+// back from the trace). Message lines read "N from=\"..\" to=\"..\" subject=\"..\"". Commands:
+//   walk AREA DIR START   HostFirstMessage, then HostNextMessage to the end: "walk 1 3 5" (or
+//                         "walk" when nothing is found)
+//   next AREA DIR N       HostNextMessage after a record numbered N: "next M" or "next none"
+//   read AREA KEY         HostReadMessage: "read " and the message line, or "read none"
+//   record AREA KEY       every field of the record: "record number=.. key=.. ..."
+//   text AREA KEY SIZE    HostReadMessageText into SIZE bytes: "text 1 \"...\"" (CR as \r)
+//   msgtmp AREA KEY       HostWriteMessageText: "msgtmp 1"
+//   delete AREA KEY       read, then HostDeleteMessage: "delete 1"
+//   forge AREA KEY        read, make the caller the record's sender and addressee, delete
+//   area N                HostReadMsgArea: "area 1 \"name\" kind K write W" or "area 0"
+//   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
+//   setarea A G           the caller's current area and group in the user record
+//   rename A B            PexRename: "rename 0"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin/host.h"
+
+PEX_PLUGIN("msgtest");
+
+namespace {
+
+int Number(const char *text) { return text != nullptr ? std::atoi(text) : 0; }
+
+// A text for the log with CR and LF visible.
+void Visible(const char *text, char *out, size_t size) {
+    size_t n = 0;
+    for (const char *p = text; *p != '\0' && n + 3 < size; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            out[n++] = '\\';
+            out[n++] = *p == '\r' ? 'r' : 'n';
+        } else {
+            out[n++] = *p;
+        }
+    }
+    out[n] = '\0';
+}
+
+void LogMessage(const char *prefix, const PexMessageRecord &m) {
+    HostLog(0, "%s%d from=\"%s\" to=\"%s\" subject=\"%s\"", prefix, static_cast<int>(m.number),
+            m.from, m.to, m.subject);
+}
+
+void Walk(int area, int direction, int start) {
+    PexMessageRecord m{};
+    char line[4096] = "walk";
+    if (HostFirstMessage(&m, area, direction, start)) {
+        do {
+            std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), " %d",
+                          static_cast<int>(m.number));
+        } while (HostNextMessage(&m, area, direction) && std::strlen(line) < 4000);
+    }
+    HostLog(0, "%s", line);
+}
+
+void Next(int area, int direction, int after) {
+    PexMessageRecord m{};
+    m.number = after;
+    if (HostNextMessage(&m, area, direction)) {
+        HostLog(0, "next %d", static_cast<int>(m.number));
+    } else {
+        HostLog(0, "next none");
+    }
+}
+
+void Record(int area, int key) {
+    PexMessageRecord m{};
+    if (!HostReadMessage(&m, key, area)) {
+        HostLog(0, "record none");
+        return;
+    }
+    HostLog(0,
+            "record number=%d key=%d attributes=%X date=%d.%d.%d time=%02d:%02d:%02d "
+            "from=%d:%d/%d.%d to=%d:%d/%d.%d reply_to=%d reply_first=%d reply_next=%d area=%d",
+            static_cast<int>(m.number), static_cast<int>(m.key), m.attributes, m.day, m.month,
+            m.year, m.hour, m.minute, m.second, m.from_zone, m.from_net, m.from_node,
+            m.from_point, m.to_zone, m.to_net, m.to_node, m.to_point,
+            static_cast<int>(m.reply_to), static_cast<int>(m.reply_first),
+            static_cast<int>(m.reply_next), m.area);
+}
+
+void Text(int area, int key, int size) {
+    PexMessageRecord m{};
+    HostReadMessage(&m, key, area);
+    char buffer[8192];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int found = HostReadMessageText(&m, buffer, size);
+    char shown[8192];
+    Visible(buffer, shown, sizeof shown);
+    HostLog(0, "text %d \"%s\" %s", found, shown,
+            size > 0 && static_cast<int>(std::strlen(buffer)) < size ? "fits" : "overrun");
+}
+
+void Forge(int area, int key) {
+    PexMessageRecord m{};
+    HostReadMessage(&m, key, area);
+    std::snprintf(m.from, sizeof m.from, "%s", PexUser()->name);
+    std::snprintf(m.to, sizeof m.to, "%s", PexUser()->name);
+    HostLog(0, "forge %d", HostDeleteMessage(&m));
+}
+
+void Area(int number) {
+    PexAreaRecord a{};
+    if (!HostReadMsgArea(number, &a)) {
+        HostLog(0, "area 0");
+        return;
+    }
+    HostLog(0, "area 1 \"%s\" kind %d write %d", a.name, a.kind, a.write_level);
+}
+
+void Ini(const char *file, const char *key, int size) {
+    char buffer[512];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int found = HostReadIniValue(file, key, buffer, size);
+    HostLog(0, "ini %d \"%s\"", found, size > 0 ? buffer : "");
+}
+
+void RunCommand(char **words, int count) {
+    const char *name = words[0];
+    const char *a = count > 1 ? words[1] : "";
+    const char *b = count > 2 ? words[2] : "";
+    const char *c = count > 3 ? words[3] : "";
+    PexMessageRecord m{};
+    if (std::strcmp(name, "walk") == 0) {
+        Walk(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "next") == 0) {
+        Next(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "read") == 0) {
+        if (HostReadMessage(&m, Number(b), Number(a))) {
+            LogMessage("read ", m);
+        } else {
+            HostLog(0, "read none");
+        }
+    } else if (std::strcmp(name, "record") == 0) {
+        Record(Number(a), Number(b));
+    } else if (std::strcmp(name, "text") == 0) {
+        Text(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "msgtmp") == 0) {
+        HostReadMessage(&m, Number(b), Number(a));
+        HostLog(0, "msgtmp %d", HostWriteMessageText(&m));
+    } else if (std::strcmp(name, "delete") == 0) {
+        HostReadMessage(&m, Number(b), Number(a));
+        HostLog(0, "delete %d", HostDeleteMessage(&m));
+    } else if (std::strcmp(name, "forge") == 0) {
+        Forge(Number(a), Number(b));
+    } else if (std::strcmp(name, "area") == 0) {
+        Area(Number(a));
+    } else if (std::strcmp(name, "ini") == 0) {
+        Ini(a, b, Number(c));
+    } else if (std::strcmp(name, "setarea") == 0) {
+        PexUser()->current_area = static_cast<uint16_t>(Number(a));
+        PexUser()->current_group = static_cast<uint16_t>(Number(b));
+        HostLog(0, "setarea");
+    } else if (std::strcmp(name, "rename") == 0) {
+        HostLog(0, "rename %d", PexRename(a, b));
+    } else {
+        HostLog(0, "unknown command %s", name);
+    }
+}
+
+}  // namespace
+
+int PexMain(int argc, char **argv) {
+    int start = 1;
+    for (int i = 1; i <= argc; ++i) {
+        if (i == argc || std::strcmp(argv[i], "+") == 0) {
+            if (i > start) RunCommand(argv + start, i - start);
+            start = i + 1;
+        }
+    }
+    HostLog(0, "done");
+    return 0;
+}
