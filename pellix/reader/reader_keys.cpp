@@ -9,6 +9,7 @@
 
 #include "pellix/shared/rules.h"
 #include "pellix/reader/reader.h"
+#include "pellix/reader/reader_tag_keys.h"
 #include "pellix/reader/reader_text.h"
 #include "plugin/keyinput.h"
 
@@ -134,9 +135,8 @@ constexpr KeyBinding kKeyTable[] = {
     {'*', Leave},
     {'.', Leave},
     {KEY_ESC, LeaveFromConsole},
-    // Reply (blank, n, N, o, O), forward (f, F), single-message export (x, X) and the tag-list
-    // commands (tag $, reset r R, marked walk m M, export l L, print p P) are wired here; they
-    // wait for the next key until their commands join the reader.
+    // Reply (blank, n, N, o, O), forward (f, F) and single-message export (x, X) are wired
+    // here; they wait for the next key until their commands join the reader.
     {' ', Nothing},
     {'n', Nothing},
     {'N', Nothing},
@@ -146,15 +146,15 @@ constexpr KeyBinding kKeyTable[] = {
     {'F', Nothing},
     {'x', Nothing},
     {'X', Nothing},
-    {'$', Nothing},
-    {'r', Nothing},
-    {'R', Nothing},
-    {'m', Nothing},
-    {'M', Nothing},
-    {'l', Nothing},
-    {'L', Nothing},
-    {'p', Nothing},
-    {'P', Nothing},
+    {'$', TagShownMessage},
+    {'r', ResetTags},
+    {'R', ResetTags},
+    {'m', WalkTags},
+    {'M', WalkTags},
+    {'l', ExportTags},
+    {'L', ExportTags},
+    {'p', PrintTags},
+    {'P', PrintTags},
 };
 
 }  // namespace
