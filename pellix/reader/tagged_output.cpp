@@ -5,7 +5,7 @@
 // tagged message in tag-list order as "FROM => TO: SUBJECT", an empty line, the message text as
 // the host writes it to MSGTMP (copied in pieces of at most 84 characters, so long lines stay
 // whole) and the end mark "\n=== <EOM> ===\n\n". Print frames it with PRINTER.INI's prefix
-// (line 2) and trailer (line 3), line ends kept.
+// (line 2) and trailer (line 3), line ends kept; an empty line there frames with nothing.
 //
 // A message is written only when the caller may read it as the reader would show it: its area
 // exists and grants read access, and the visibility rule lets him see it. An entry that fails
@@ -146,6 +146,12 @@ void WriteTaggedMessages(PexFile *file, PexFile *tags, PexMessageRecord *record,
     PexFree(out.area);
 }
 
+// The prefix or trailer as read, its line end included; a line that holds nothing but its line
+// end is no prefix or trailer at all, so the heading can start at the first byte.
+void WritePrinterLine(PexFile *file, const char *line) {
+    if (std::strcmp(line, "\n") != 0) PexFprintf(file, "%s", line);
+}
+
 PexFile *OpenTagList() {
     char path[kPathSize];
     TagListPath(path, sizeof path);
@@ -188,9 +194,9 @@ void PrintTaggedMessages(PexMessageRecord *record) {
         PexFclose(tags);
         return;
     }
-    PexFprintf(file, "%s", prefix);
+    WritePrinterLine(file, prefix);
     WriteTaggedMessages(file, tags, record, "Print");
-    PexFprintf(file, "%s", trailer);
+    WritePrinterLine(file, trailer);
     PexFclose(tags);
     PexFclose(file);
 }
