@@ -29,6 +29,14 @@ namespace {
     _exit(127);
 }
 
+int Occurrences(const std::string &seen, const std::string &text) {
+    int count = 0;
+    for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 Child::~Child() {
@@ -67,16 +75,30 @@ bool Child::Type(const std::string &bytes) {
 }
 
 bool Child::WaitFor(const std::string &text, std::chrono::seconds limit) {
+    return WaitForTimes(text, 1, limit);
+}
+
+bool Child::WaitForTimes(const std::string &text, int times, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (seen_.find(text) == std::string::npos) {
+    int found = Occurrences(seen_, text);
+    while (found < times) {
         if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
         pollfd in{fd_, POLLIN, 0};
         if (poll(&in, 1, 50) <= 0) continue;
         char byte = 0;
         if (read(fd_, &byte, 1) != 1) return false;
         seen_ += byte;
+        if (seen_.size() >= text.size() &&
+            seen_.compare(seen_.size() - text.size(), text.size(), text) == 0) {
+            ++found;
+        }
     }
     return true;
+}
+
+void Child::Hangup() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
 }
 
 int Child::Finish(std::chrono::seconds limit) {

@@ -40,6 +40,11 @@ public:
     // Reads until text has appeared in what the child wrote; false at the limit or its end.
     bool WaitFor(const std::string &text,
                  std::chrono::seconds limit = std::chrono::seconds(30));
+    // The same until text has appeared `times` times in all (a screen drawn again).
+    bool WaitForTimes(const std::string &text, int times,
+                      std::chrono::seconds limit = std::chrono::seconds(30));
+    // Closes our end: a caller's line hangs up, a terminal goes away.
+    void Hangup();
     // The exit status (128 + signal when killed); -1 when it did not end in time. Output is
     // drained meanwhile.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
