@@ -33,6 +33,7 @@ struct WalkDepth {
     WalkDepth &operator=(const WalkDepth &) = delete;
 };
 
+// The tag text at column 1 of the row, which is cleared in the text's attribute first.
 void ShowTagText(const char *text, int attribute, int row, TagTextEnd text_end) {
     HostGotoXY(1, row);
     HostSetColor(attribute);

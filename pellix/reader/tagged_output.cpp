@@ -14,7 +14,6 @@
 // cannot write or that cannot be opened gives the message's header and end mark only. The tag
 // list stays as it is.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -46,27 +45,27 @@ struct Output {
     TagEntry first_left_out;
 };
 
-// Reads the area's record into out->area when its state is not known yet; true when the caller
-// may read the area. The record holds the area only after a first check.
-bool AreaReadable(Output *out, int area, bool *first_check) {
-    *first_check = false;
-    if (area <= 0 || area >= kAreaNumbers) return false;
-    uint8_t &check = out->area_checks[area];
-    if (check == kAreaUnchecked) {
-        const bool readable =
-            HostReadMsgArea(area, out->area) != 0 &&
-            HostCheckAccess(out->area->read_level, out->area->read_flags) == 1;
-        check = readable ? kAreaReadable : kAreaUnreadable;
-        *first_check = true;
-    }
-    return check == kAreaReadable;
+bool AreaInRange(int area) { return area > 0 && area < kAreaNumbers; }
+
+// An area not checked before: reads its record into out->area and notes whether the caller may
+// read it; true when he may.
+bool CheckArea(Output *out, int area) {
+    const bool readable = HostReadMsgArea(area, out->area) != 0 &&
+                          HostCheckAccess(out->area->read_level, out->area->read_flags) == 1;
+    out->area_checks[area] = readable ? kAreaReadable : kAreaUnreadable;
+    return readable;
+}
+
+bool AreaReadable(Output *out, int area) {
+    if (!AreaInRange(area)) return false;
+    if (out->area_checks[area] == kAreaUnchecked) return CheckArea(out, area);
+    return out->area_checks[area] == kAreaReadable;
 }
 
 // "System - 2023-11-14 22:13 - Area one, Area two", then two empty lines. The area names come
 // from a first pass over the tag list, each readable area once, in the order first tagged.
 void WriteHeading(Output *out) {
-    int64_t now = PexTime(nullptr);
-    const std::time_t when = static_cast<std::time_t>(now);
+    const std::time_t when = static_cast<std::time_t>(PexTime(nullptr));
     std::tm local{};
     char date[32] = "";
     if (localtime_r(&when, &local) != nullptr) {
@@ -79,8 +78,10 @@ void WriteHeading(Output *out) {
     const char *separator = " - ";
     TagEntry entry{};
     while (ReadTagEntry(out->tags, &entry)) {
-        bool first_check = false;
-        if (!AreaReadable(out, entry.area, &first_check) || !first_check) continue;
+        if (!AreaInRange(entry.area) || out->area_checks[entry.area] != kAreaUnchecked ||
+            !CheckArea(out, entry.area)) {
+            continue;
+        }
         PexFprintf(out->file, "%s%.*s", separator,
                    static_cast<int>(strnlen(out->area->name, sizeof out->area->name)),
                    out->area->name);
@@ -104,9 +105,8 @@ void CopyMessageText(PexFile *to) {
 // One tagged message: header line, empty line, text, end mark; or nothing when the caller may
 // not read it.
 void WriteMessage(Output *out, const TagEntry &entry) {
-    bool first_check = false;
     PexMessageRecord &message = *out->record;
-    if (!AreaReadable(out, entry.area, &first_check) ||
+    if (!AreaReadable(out, entry.area) ||
         HostReadMessage(&message, entry.key, entry.area) == 0 || !MessageVisible(message)) {
         if (out->left_out++ == 0) out->first_left_out = entry;
         return;

@@ -415,8 +415,8 @@ TEST(ListerPrint, OnlyFromTheLocalKeyboard) {
     ListerSystem system = TagSystem();
     system.AddArea(1, "General");
     system.PostMany(1, 40);
-    const auto run = system.RunList("remote right down \" \" snap \"p\" \"P\" snap local \"P\" snap",
-                                    "", {"--remote"});
+    const auto run = system.RunList(
+        "remote right down \" \" snap \"p\" \"P\" snap local \"P\" snap", "", {"--remote"});
     EXPECT_EQ(run.Snap(2).Text(), run.Snap(1).Text()) << "from the remote line nothing happens";
     EXPECT_EQ(BarRow(run.Snap(2)), 0) << "the tag text is still on the bar's row";
     EXPECT_NE(system.fixture().ReadFile(kPrintFile).find(Standard(19)), std::string::npos);
