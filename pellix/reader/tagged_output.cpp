@@ -111,7 +111,11 @@ void WriteMessage(Output *out, const TagEntry &entry) {
         if (out->left_out++ == 0) out->first_left_out = entry;
         return;
     }
-    // When the host cannot write MSGTMP it may still hold the text of another message.
+    // MSGTMP goes before the host writes it anew: a file emptied and written again is flushed
+    // to disk when it is closed on some file systems (ext4), milliseconds a message on a busy
+    // disk; a new file is not. When the host cannot write MSGTMP it may still hold the text of
+    // another message, so nothing of it is copied then.
+    PexRemove(kMessageTextFile);
     const bool text_written = HostWriteMessageText(&message) != 0;
     PexFprintf(out->file, "%.*s => %.*s: %.*s\n\n",
                static_cast<int>(strnlen(message.from, sizeof message.from)), message.from,
