@@ -38,11 +38,13 @@ void WriteField(PexFile *out, const char (&field)[N]) {
 
 const PexMessageRecord &Message(const Expansion &x) { return *x.values->message; }
 
+using NameField = decltype(PexMessageRecord::from);
+
 // The reply addressee's name and the other party's.
-const char (&AddresseeName(const Expansion &x))[36] {
+const NameField &AddresseeName(const Expansion &x) {
     return x.values->reply_to == ReplyTo::Sender ? Message(x).from : Message(x).to;
 }
-const char (&OtherName(const Expansion &x))[36] {
+const NameField &OtherName(const Expansion &x) {
     return x.values->reply_to == ReplyTo::Sender ? Message(x).to : Message(x).from;
 }
 
@@ -70,7 +72,7 @@ void WriteDate(const Expansion &x) {
 }
 
 // The first word of a name: its characters up to the first blank.
-void WriteFirstWord(PexFile *out, const char (&name)[36]) {
+void WriteFirstWord(PexFile *out, const NameField &name) {
     const size_t length = strnlen(name, sizeof name);
     const char *blank = static_cast<const char *>(std::memchr(name, ' ', length));
     const size_t word = blank != nullptr ? static_cast<size_t>(blank - name) : length;

@@ -72,7 +72,9 @@ void RecordMenu(int number, const char *data) {
             call.has_post_text = true;
             char buffer[4096];
             size_t got = 0;
-            while ((got = file->Read(buffer, 1, sizeof buffer)) > 0) call.post_text.append(buffer, got);
+            while ((got = file->Read(buffer, 1, sizeof buffer)) > 0) {
+                call.post_text.append(buffer, got);
+            }
             file->Close();
         }
     }

@@ -281,7 +281,8 @@ TEST(ReplyWorkFiles, WithoutReplyIniTheReaderEndsAndNothingIsPosted) {
 TEST(ReplyWriteRight, WithoutItTheMessageIsShownAnew) {
     ReplySystem reply;
     const uint32_t key = reply.system.Add({.text = NumberedLines(40)}, 13);
-    for (const char *keys : {"down snap \" \" snap", "down snap \"n\" snap", "down snap \"O\" snap"}) {
+    for (const char *keys :
+         {"down snap \" \" snap", "down snap \"n\" snap", "down snap \"O\" snap"}) {
         SCOPED_TRACE(keys);
         const harness::RunResult run = reply.system.Read(key, keys, {.area = 13, .user = "Alice"});
         EXPECT_EQ(run.Snap(1).Row(5), "Line 16");

@@ -205,7 +205,8 @@ TEST_F(Tosser, AReplyWrittenInTheListerIsThreadedAndExportedWithItsReplyKludge) 
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Hi Alice!");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "AC> the new node list is up."), lines.end());
-    EXPECT_TRUE(msgbase::Check(echo.string()).Ok()) << msgbase::FormatReport(msgbase::Check(echo.string()));
+    const msgbase::CheckReport report = msgbase::Check(echo.string());
+    EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
 
     const harness::CommandResult listed = Pexhost({"messages", "1"});
     EXPECT_NE(listed.output.find("     5  Lab Sysop             Alice Carter          "
