@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/pc_keys.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/node.h"
 #include "pexhost/config/description.h"
@@ -39,8 +40,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPageTarget = 1000;
-constexpr int kPcRight = 0x4D00;
-constexpr int kPcLeft = 0x4B00;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -197,11 +196,11 @@ int main(int argc, char **argv) {
     RunFigures screen437;
     if (ok) {
         // Order screen: Enter; then to page 1,000 and one page back; then leave.
-        std::vector<int> keys = {13};
-        for (int page = 1; page < kPageTarget; ++page) keys.push_back(kPcRight);
-        keys.push_back(kPcLeft);
+        std::vector<int> keys = {PC_KEY_ENTER};
+        for (int page = 1; page < kPageTarget; ++page) keys.push_back(PC_KEY_RIGHT);
+        keys.push_back(PC_KEY_LEFT);
         keys.push_back('q');
-        ok = RunLister(root, false, keys, &walk) && RunLister(root, true, {13, 'q'}, &screen437);
+        ok = RunLister(root, false, keys, &walk) && RunLister(root, true, {PC_KEY_ENTER, 'q'}, &screen437);
     }
     const size_t first_page = 1;                     // the ask after the order was chosen
     const size_t page_target = first_page + kPageTarget - 1;

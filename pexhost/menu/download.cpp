@@ -158,7 +158,7 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
 }  // namespace
 
 void DownloadFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 32 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_DOWNLOAD) + " " + data);
     const std::optional<std::string> dos_path = FileSwitch(data);
     if (!dos_path || dos_path->empty()) {
         services::LogLine(host, 0, "Download without a file (/F=)");

@@ -132,7 +132,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
 }  // namespace
 
 void PostMessageFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 27 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
     PostData request;
     std::string why;
     if (!ParsePostData(data, &request, &why)) {
