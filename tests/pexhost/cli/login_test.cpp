@@ -112,6 +112,7 @@ TEST_F(Login, NameAndPasswordLetTheCallerIn) {
         {"Ann Able\rtide-table 7\r"},
         {"annie\r\ntide-table 7\r\n"},
         {"ANN ABLE\rtide-table x\b7\r"},
+        {"Ann Able\rtide-\x1b[Atable 7\r"},  // a cursor key in the password is no character
     };
     for (const auto &row : rows) {
         const LineResult call = Call(row.typed);
@@ -120,7 +121,7 @@ TEST_F(Login, NameAndPasswordLetTheCallerIn) {
         EXPECT_EQ(call.line.find("tide"), std::string::npos) << "the password is not echoed";
         EXPECT_NE(Log().find("user \"Ann Able\""), std::string::npos) << Log();
     }
-    EXPECT_EQ(Count(Log(), "Login of Ann Able"), 3u) << Log();
+    EXPECT_EQ(Count(Log(), "Login of Ann Able"), std::size(rows)) << Log();
     EXPECT_EQ(Log().find("tide"), std::string::npos) << "the password is never logged";
 }
 
