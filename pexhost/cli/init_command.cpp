@@ -30,7 +30,7 @@
 #include "pexhost/config/users.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace cli {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/ini.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace config {
 namespace {
@@ -36,8 +36,8 @@ constexpr const char *kHashPrefix = "$argon2id$";
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i])))
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i])))
             return false;
     return true;
 }

@@ -18,7 +18,7 @@
 
 #include "pexhost/menu/prompts.h"
 #include "pexhost/session/console.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace menu {
 namespace {
@@ -60,7 +60,7 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
         services::LogLine(host, 0, "No temporary file for the editor; the line editor is used");
         return LineEditor(host, text);
     }
-    const std::string draft = terminal::Cp437ToUtf8(*text);
+    const std::string draft = codepage::Cp437ToUtf8(*text);
     const bool written =
         write(fd, draft.data(), draft.size()) == static_cast<ssize_t>(draft.size());
     close(fd);
@@ -81,7 +81,7 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
         Tell(host, "\nThe editor failed.\n");
         return Edited::Aborted;
     }
-    *text = terminal::Utf8ToCp437(edited);
+    *text = codepage::Utf8ToCp437(edited);
     return Edited::Saved;
 }
 

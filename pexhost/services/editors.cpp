@@ -10,7 +10,7 @@
 #include "abi/pc_keys.h"
 #include "abi/pex_slots.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace services {
 namespace {
@@ -76,9 +76,9 @@ int WaitKeys(Host &host, std::string_view keys) {
     for (;;) {
         const int key = WaitForKey(host);
         if (key < 0) return 0;
-        const uint8_t typed = terminal::Cp437Upper(static_cast<uint8_t>(key));
+        const uint8_t typed = codepage::Cp437Upper(static_cast<uint8_t>(key));
         for (const char k : keys) {
-            if (terminal::Cp437Upper(static_cast<uint8_t>(k)) == typed) {
+            if (codepage::Cp437Upper(static_cast<uint8_t>(k)) == typed) {
                 return static_cast<int>(static_cast<uint8_t>(k));
             }
         }
@@ -99,7 +99,7 @@ void InputLine(Host &host, int max, int mode, Echo echo, std::string *line) {
             continue;
         }
         uint8_t byte = static_cast<uint8_t>(key);
-        if (mode == PEX_INPUT_UPPER) byte = terminal::Cp437Upper(byte);
+        if (mode == PEX_INPUT_UPPER) byte = codepage::Cp437Upper(byte);
         if (!Accepts(mode, byte) || line->size() >= static_cast<size_t>(max)) continue;
         line->push_back(static_cast<char>(byte));
         if (echo == Echo::Shown) EchoByte(host, byte);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace terminal {
 namespace {
@@ -92,10 +92,10 @@ size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys
     }
     if (first >= 0x80) {
         char32_t character = 0;
-        const int used = DecodeUtf8(pending, &character);
+        const int used = codepage::DecodeUtf8(pending, &character);
         if (used == 0) return flushing ? pending.size() : 0;
         if (used < 0) return 1;
-        const int byte = UnicodeToCp437(character);
+        const int byte = codepage::UnicodeToCp437(character);
         if (byte >= 0x80) keys.push_back(byte);
         return static_cast<size_t>(used);
     }

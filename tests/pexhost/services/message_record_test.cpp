@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "pexhost/services/message_record.h"
+#include "tests/pexhost/services/message_system.h"
 
 namespace services {
 namespace {
@@ -126,6 +127,57 @@ TEST_F(MessageRecord, PrivateOnlyWhenTheMessageIsPrivate) {
     const uint32_t attributes = record.attributes;  // a packed field: copied before comparing
     EXPECT_EQ(attributes & PEX_MSG_PRIVATE, 0u);
     EXPECT_EQ(attributes, uint32_t{PEX_MSG_LOCAL | PEX_MSG_ECHOMAIL});
+}
+
+// Each row is stored in a JAM base, read back and filled into the record.
+TEST_F(MessageRecord, EveryMappedAttributeBitAndNoOther) {
+    const struct {
+        uint32_t jam;
+        uint32_t host;
+    } rows[] = {
+        {jam::kPrivate, PEX_MSG_PRIVATE},
+        {jam::kRead, PEX_MSG_RECEIVED},
+        {jam::kLocal, PEX_MSG_LOCAL},
+        {jam::kSent, PEX_MSG_SENT},
+        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
+        {jam::kKillSent, PEX_MSG_KILL_SENT},
+        {jam::kHold, PEX_MSG_HOLD},
+        {jam::kDirect, PEX_MSG_DIRECT},
+        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
+        {jam::kCrash, PEX_MSG_CRASH},
+        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
+        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
+        {jam::kTypeNet, PEX_MSG_NETMAIL},
+        {jam::kLocked, PEX_MSG_LOCKED},
+        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
+        {jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal, 0},
+        {jam::kPrivate | jam::kTypeNet | jam::kLocal,
+         PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL},
+    };
+    message_test::MessageSystem system;
+    system.AddArea(1, "General");
+    for (const auto &row : rows) {
+        msgbase::NewMessage stored;
+        stored.from = "Ann Able";
+        stored.to = "All";
+        stored.subject = "Bits";
+        stored.attributes = row.jam;
+        const uint32_t number = system.Post(1, stored);
+        msgbase::Base base;
+        msgbase::Message read;
+        ASSERT_EQ(msgbase::Open(system.BasePath(1), msgbase::Mode::Read, &base),
+                  msgbase::Status::Ok);
+        ASSERT_EQ(msgbase::Read(base, number, &read), msgbase::Status::Ok) << base.error;
+        PexMessageRecord record;
+        FillMessageRecord(read, 1, &record);
+        EXPECT_EQ(uint32_t{record.attributes}, row.host) << std::hex << row.jam;
+    }
+    // A stored message never keeps the deleted bit; a message given with it gets no host bit.
+    msgbase::Message deleted;
+    deleted.attributes = jam::kDeleted | jam::kLocal;
+    PexMessageRecord record;
+    FillMessageRecord(deleted, 1, &record);
+    EXPECT_EQ(uint32_t{record.attributes}, uint32_t{PEX_MSG_LOCAL});
 }
 
 TEST_F(MessageRecord, HeadersOfAnotherCharsetBecomeCp437) {
