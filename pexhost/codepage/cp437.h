@@ -3,8 +3,9 @@
 //
 // The host's one CP437 table and one UTF-8 coder: the terminal layer, the message base's charset
 // conversion and the command line all use these. One table maps each CP437 byte to its Unicode
-// character; the reverse direction is a search of the same table. Bytes below 32 are control bytes on the terminal and are never mapped to their
-// glyphs here; 0x7F is the house glyph. Letter case follows the letters CP437 has in both cases.
+// character; the reverse direction is a search of the same table. Bytes below 32 are control
+// bytes on the terminal and are never mapped to their glyphs here; 0x7F is the house glyph.
+// Letter case follows the letters CP437 has in both cases.
 #pragma once
 
 #include <cstdint>
