@@ -129,30 +129,33 @@ TEST_F(MessageRecord, PrivateOnlyWhenTheMessageIsPrivate) {
     EXPECT_EQ(attributes, uint32_t{PEX_MSG_LOCAL | PEX_MSG_ECHOMAIL});
 }
 
-// Each row is stored in a JAM base, read back and filled into the record.
+// Each row is stored in a JAM base, read back and filled into the record: the record's bits in
+// their order, each with the JAM bits that give it.
 TEST_F(MessageRecord, EveryMappedAttributeBitAndNoOther) {
     const struct {
-        uint32_t jam;
+        const char *what;
         uint32_t host;
+        uint32_t jam;
     } rows[] = {
-        {jam::kPrivate, PEX_MSG_PRIVATE},
-        {jam::kRead, PEX_MSG_RECEIVED},
-        {jam::kLocal, PEX_MSG_LOCAL},
-        {jam::kSent, PEX_MSG_SENT},
-        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
-        {jam::kKillSent, PEX_MSG_KILL_SENT},
-        {jam::kHold, PEX_MSG_HOLD},
-        {jam::kDirect, PEX_MSG_DIRECT},
-        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
-        {jam::kCrash, PEX_MSG_CRASH},
-        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
-        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
-        {jam::kTypeNet, PEX_MSG_NETMAIL},
-        {jam::kLocked, PEX_MSG_LOCKED},
-        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
-        {jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal, 0},
-        {jam::kPrivate | jam::kTypeNet | jam::kLocal,
-         PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL},
+        {"private", PEX_MSG_PRIVATE, jam::kPrivate},
+        {"received", PEX_MSG_RECEIVED, jam::kRead},
+        {"local", PEX_MSG_LOCAL, jam::kLocal},
+        {"sent", PEX_MSG_SENT, jam::kSent},
+        {"in transit", PEX_MSG_IN_TRANSIT, jam::kInTransit},
+        {"kill when sent", PEX_MSG_KILL_SENT, jam::kKillSent},
+        {"hold", PEX_MSG_HOLD, jam::kHold},
+        {"direct", PEX_MSG_DIRECT, jam::kDirect},
+        {"file request", PEX_MSG_FILE_REQUEST, jam::kFileRequest},
+        {"crash", PEX_MSG_CRASH, jam::kCrash},
+        {"file attach", PEX_MSG_FILE_ATTACH, jam::kFileAttach},
+        {"echomail", PEX_MSG_ECHOMAIL, jam::kTypeEcho},
+        {"netmail", PEX_MSG_NETMAIL, jam::kTypeNet},
+        {"locked", PEX_MSG_LOCKED, jam::kLocked},
+        {"receipt request", PEX_MSG_RECEIPT_REQUEST, jam::kReceiptReq},
+        {"JAM bits without a host bit", 0,
+         jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal},
+        {"several at once", PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL,
+         jam::kPrivate | jam::kTypeNet | jam::kLocal},
     };
     message_test::MessageSystem system;
     system.AddArea(1, "General");
@@ -160,7 +163,7 @@ TEST_F(MessageRecord, EveryMappedAttributeBitAndNoOther) {
         msgbase::NewMessage stored;
         stored.from = "Ann Able";
         stored.to = "All";
-        stored.subject = "Bits";
+        stored.subject = row.what;
         stored.attributes = row.jam;
         const uint32_t number = system.Post(1, stored);
         msgbase::Base base;
@@ -170,7 +173,7 @@ TEST_F(MessageRecord, EveryMappedAttributeBitAndNoOther) {
         ASSERT_EQ(msgbase::Read(base, number, &read), msgbase::Status::Ok) << base.error;
         PexMessageRecord record;
         FillMessageRecord(read, 1, &record);
-        EXPECT_EQ(uint32_t{record.attributes}, row.host) << std::hex << row.jam;
+        EXPECT_EQ(uint32_t{record.attributes}, row.host) << row.what;
     }
     // A stored message never keeps the deleted bit; a message given with it gets no host bit.
     msgbase::Message deleted;
