@@ -5,8 +5,8 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
-#include "pexhost/msgbase/msgbase.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace cli {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/message_record.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace cli {
 namespace {

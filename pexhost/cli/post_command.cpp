@@ -11,9 +11,9 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace cli {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
-#include "pexhost/config/users.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/config/users.h"
 
 namespace cli {
 namespace {

@@ -7,18 +7,17 @@
 // fails (exits with a non-zero status, or cannot be started) aborts the message.
 #include "pexhost/menu/message_editor.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/session/console.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace menu {
 namespace {
@@ -39,17 +38,10 @@ int RunEditor(const std::string &command, const std::string &file) {
               static_cast<char *>(nullptr));
         _exit(127);
     }
-    int status = 0;
-    pid_t done = -1;
-    if (child > 0) {
-        do {
-            done = waitpid(child, &status, 0);
-        } while (done < 0 && errno == EINTR);
-    }
+    const int status = WaitForExit(child);
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    if (done != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return status;
 }
 
 Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,

@@ -9,8 +9,8 @@
 
 #include "abi/pc_keys.h"
 #include "abi/pex_slots.h"
-#include "pexhost/services/service_table.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/services/service_table.h"
 
 namespace services {
 namespace {

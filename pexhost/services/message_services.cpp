@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace services {
 namespace {

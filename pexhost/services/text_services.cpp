@@ -6,9 +6,9 @@
 #include <string>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace services {
 namespace {

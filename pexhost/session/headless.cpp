@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pexhost/session/trace.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/session/trace.h"
 
 namespace session {
 namespace {

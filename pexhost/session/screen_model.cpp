@@ -3,8 +3,8 @@
 
 #include <vterm.h>
 
-#include "pexhost/terminal/attribute.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/terminal/attribute.h"
 
 namespace session {
 namespace {
