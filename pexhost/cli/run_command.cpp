@@ -1,8 +1,8 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
 // Order: options, the system, the host for the caller (SetUpHost: the node's drives, the
-// caller's record), the backend (headless outputs or the terminal), then the run itself; at the end the final screen, the caller's state and the
-// terminal are put in order.
+// caller's record), the backend (headless outputs or the terminal), then the run itself; at the
+// end the final screen, the caller's state and the terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
