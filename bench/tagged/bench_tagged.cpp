@@ -6,10 +6,10 @@
 //   - the time of a print of the same 1,000 to a file (including the list cycle that follows).
 //
 // The lister runs in this process inside the host's own services, loader and menu functions,
-// on a system in a temporary folder with one area of messages of twelve text lines each. A
-// backend of its own plays the keys the moment the lister asks for one and notes the time of
-// each ask; when the lister first asks (its start has emptied the tag list), the backend writes
-// the tag list. It prints figures and never fails by them.
+// on a system in a temporary folder with one area of messages of twelve text lines each, set up
+// as `pexhost run` sets it up. The played backend plays the keys the moment the lister asks for
+// one and notes the time of each ask; when the lister first asks (its start has emptied the tag
+// list), the tag list is written. It prints figures and never fails by them.
 //
 //   bench_tagged [TAGGED]     (default 1000)
 #include <unistd.h>
@@ -23,14 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "abi/pc_keys.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/config/description.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/session/session.h"
+#include "pexhost/session/played.h"
 
 namespace {
 
@@ -96,46 +94,29 @@ bool MakeSystem(const fs::path &root, int messages) {
     return true;
 }
 
-// Plays its keys at once, one per ask, as local keys of the console; at the first ask it writes
-// the tag list.
-class BenchBackend : public session::Backend {
+// The played backend that writes the tag list once the lister first asks for a key.
+class TaggingBackend : public session::PlayedBackend {
 public:
-    BenchBackend(std::vector<int> keys, fs::path tag_list, std::string tags)
-        : keys_(std::move(keys)), tag_list_(std::move(tag_list)), tags_(std::move(tags)) {}
+    TaggingBackend(std::vector<int> keys, fs::path tag_list, std::string tags)
+        : PlayedBackend(std::move(keys)), tag_list_(std::move(tag_list)), tags_(std::move(tags)) {}
 
-    void Write(session::Session &, std::string_view) override {}
     void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        if (asks_.empty()) WriteText(tag_list_, tags_);
-        asks_.push_back(Clock::now());
-        if (next_ >= keys_.size()) {
-            session::RequestEnd(session, "keys played");
-            return;
+        PlayedBackend::TakeInput(session);
+        if (!written_ && !asks().empty()) {
+            WriteText(tag_list_, tags_);
+            written_ = true;
         }
-        session::LocalKey(session, keys_[next_++]);
     }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
-            .count();
-    }
-    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
-
-    const std::vector<Clock::time_point> &asks() const { return asks_; }
 
 private:
-    std::vector<int> keys_;
     fs::path tag_list_;
     std::string tags_;
-    size_t next_ = 0;
-    std::vector<Clock::time_point> asks_;
-    Clock::time_point start_ = Clock::now();
+    bool written_ = false;
 };
 
 // One run of the lister as the sysop at node 1 with these keys; the time of every ask.
 bool RunLister(const fs::path &root, const std::string &tags, std::vector<int> keys,
-               std::vector<Clock::time_point> *asks) {
+               std::vector<session::PlayedBackend::Ask> *asks) {
     config::LoadResult loaded = config::LoadSystem(root);
     if (!loaded.system) {
         for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
@@ -143,25 +124,16 @@ bool RunLister(const fs::path &root, const std::string &tags, std::vector<int> k
     }
     const config::System &system = *loaded.system;
     session::Session caller;
-    BenchBackend backend(std::move(keys), root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST",
-                         tags);
-    caller.backend = &backend;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = 1;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
     std::string error;
-    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(system, "Sam Sysop", &host->user, &error)) {
+    if (!cli::SetUpHost(system, {.user = "Sam Sysop"}, &caller, host.get(), &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    TaggingBackend backend(std::move(keys), root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST",
+                           tags);
+    caller.backend = &backend;
+    cli::StartHost(*host);
     const loader::Outcome outcome = loader::RunPlugin(*host, "pellix", {"1"});
     *asks = backend.asks();
     if (outcome != loader::Outcome::Ran) {
@@ -187,15 +159,15 @@ int main(int argc, char **argv) {
     for (int key = 1; key <= tagged; ++key) tags += "1\n" + std::to_string(key) + "\n";
     // Asks: 0 the order screen, 1 the list, 2 the download's Enter after "l", 3 the list
     // again, 4 the list after "p".
-    std::vector<Clock::time_point> asks;
-    ok = ok && RunLister(root, tags, {13, 'l', 13, 'p', 'q'}, &asks);
+    std::vector<session::PlayedBackend::Ask> asks;
+    ok = ok && RunLister(root, tags, {PC_KEY_ENTER, 'l', PC_KEY_ENTER, 'p', 'q'}, &asks);
     if (ok && asks.size() >= 5) {
         const uintmax_t bytes = fs::file_size(root / "nodes" / "1" / "C" / "TAGMAILS.TXT");
         std::printf("  export of %d tagged messages:        %9.3f ms    (target well under "
                     "1000 ms), %ju bytes\n",
-                    tagged, Millis(asks[2] - asks[1]), bytes);
+                    tagged, Millis(asks[2].when - asks[1].when), bytes);
         std::printf("  print of them, with the list cycle after: %9.3f ms\n",
-                    Millis(asks[4] - asks[3]));
+                    Millis(asks[4].when - asks[3].when));
     } else if (ok) {
         std::printf("  the lister stopped early (%zu asks)\n", asks.size());
         ok = false;

@@ -18,7 +18,9 @@
 #include <ctime>
 
 #include "pellix/reader/tagged.h"
+#include "pellix/shared/fields.h"
 #include "pellix/shared/rules.h"
+#include "pellix/shared/work_files.h"
 
 namespace pellix {
 
@@ -26,7 +28,6 @@ namespace {
 
 constexpr const char *kExportFile = "C:\\TAGMAILS.TXT";
 constexpr const char *kDownloadData = "/A /F=C:\\TAGMAILS.TXT /I /K=Z /N /Q /T";
-constexpr const char *kMessageTextFile = "MSGTMP";
 constexpr int kTextPieceSize = 85;
 constexpr int kPrinterLineSize = 80;
 // Area numbers are 16 bits wide in the user record; each has one entry in the area table.
@@ -72,9 +73,8 @@ void WriteHeading(Output *out) {
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
     }
     const PexSystemConfig *config = PexSysConfig();
-    PexFprintf(out->file, "%.*s - %s", static_cast<int>(strnlen(config->system_name,
-                                                                  sizeof config->system_name)),
-               config->system_name, date);
+    PexFprintf(out->file, "%.*s - %s", FieldLength(config->system_name), config->system_name,
+               date);
     const char *separator = " - ";
     TagEntry entry{};
     while (ReadTagEntry(out->tags, &entry)) {
@@ -82,8 +82,7 @@ void WriteHeading(Output *out) {
             !CheckArea(out, entry.area)) {
             continue;
         }
-        PexFprintf(out->file, "%s%.*s", separator,
-                   static_cast<int>(strnlen(out->area->name, sizeof out->area->name)),
+        PexFprintf(out->file, "%s%.*s", separator, FieldLength(out->area->name),
                    out->area->name);
         separator = ", ";
     }
@@ -117,10 +116,8 @@ void WriteMessage(Output *out, const TagEntry &entry) {
     // another message, so nothing of it is copied then.
     PexRemove(kMessageTextFile);
     const bool text_written = HostWriteMessageText(&message) != 0;
-    PexFprintf(out->file, "%.*s => %.*s: %.*s\n\n",
-               static_cast<int>(strnlen(message.from, sizeof message.from)), message.from,
-               static_cast<int>(strnlen(message.to, sizeof message.to)), message.to,
-               static_cast<int>(strnlen(message.subject, sizeof message.subject)),
+    PexFprintf(out->file, "%.*s => %.*s: %.*s\n\n", FieldLength(message.from), message.from,
+               FieldLength(message.to), message.to, FieldLength(message.subject),
                message.subject);
     if (text_written) CopyMessageText(out->file);
     PexFprintf(out->file, "\n=== <EOM> ===\n\n");

@@ -6,6 +6,9 @@
 // messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
 // that gets a null pointer finds nothing.
 //
+// Writing a text to MSGTMP notes its message as the one a reply posted next answers
+// (answered.h).
+//
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
 // may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
@@ -14,12 +17,13 @@
 #include <vector>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
@@ -73,8 +77,8 @@ bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string>
 bool SameName(std::string_view a, std::string_view b) {
     if (a.empty() || a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i]))) {
             return false;
         }
     }
@@ -184,6 +188,8 @@ static int WriteMessageText(const void *record) {
         }
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
+                                             : nullptr);
         return found && written ? 1 : 0;
     });
 }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -16,19 +18,13 @@
 namespace harness {
 namespace {
 
-[[noreturn]] void Exec(const std::vector<std::string> &arguments,
-                       const Child::Environment &environment) {
+std::vector<std::string> PexhostWith(const std::vector<std::string> &arguments) {
     std::vector<std::string> argv = {PexhostBinary().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char *> pointers;
-    for (auto &word : argv) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    setenv("TZ", "UTC", 1);
-    for (const auto &[name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(pointers[0], pointers.data());
-    _exit(127);
+    return argv;
 }
 
+// How often text stands in seen, overlaps counted.
 int Occurrences(const std::string &seen, const std::string &text) {
     int count = 0;
     for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) {
@@ -38,6 +34,16 @@ int Occurrences(const std::string &seen, const std::string &text) {
 }
 
 }  // namespace
+
+void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
+    std::vector<char *> pointers;
+    for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
+    pointers.push_back(nullptr);
+    setenv("TZ", "UTC", 1);
+    for (const auto &[name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+}
 
 Child::~Child() {
     if (pid_ > 0) {
@@ -49,36 +55,41 @@ Child::~Child() {
 
 void Child::StartOnTerminal(const std::vector<std::string> &arguments,
                             const Environment &environment) {
+    const std::vector<std::string> argv = PexhostWith(arguments);
     struct winsize size{24, 80, 0, 0};
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
-    if (pid_ == 0) Exec(arguments, environment);
+    ASSERT_GE(pid_, 0) << "forkpty failed";
+    if (pid_ == 0) ExecProgram(argv, environment);
 }
 
-void Child::StartOnLine(const std::vector<std::string> &arguments,
-                        const Environment &environment) {
+void Child::StartOnLine(const std::vector<std::string> &arguments, const Environment &environment,
+                        bool errors_on_line) {
+    const std::vector<std::string> argv = PexhostWith(arguments);
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     pid_ = fork();
+    ASSERT_GE(pid_, 0) << "fork failed";
     if (pid_ == 0) {
         dup2(ends[1], 0);
         dup2(ends[1], 1);
+        if (errors_on_line) dup2(ends[1], 2);
         close(ends[0]);
         close(ends[1]);
-        Exec(arguments, environment);
+        ExecProgram(argv, environment);
     }
     close(ends[1]);
     fd_ = ends[0];
 }
 
-bool Child::Type(const std::string &bytes) {
-    return fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+void Child::Type(const std::string &bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-bool Child::WaitFor(const std::string &text, std::chrono::seconds limit) {
+bool Child::WaitFor(const std::string &text, std::chrono::milliseconds limit) {
     return WaitForTimes(text, 1, limit);
 }
 
-bool Child::WaitForTimes(const std::string &text, int times, std::chrono::seconds limit) {
+bool Child::WaitForTimes(const std::string &text, int times, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int found = Occurrences(seen_, text);
     while (found < times) {
@@ -101,15 +112,28 @@ void Child::Hangup() {
     fd_ = -1;
 }
 
+bool Child::ReadArrived() {
+    if (fd_ < 0) return false;
+    for (;;) {
+        pollfd in{fd_, POLLIN, 0};
+        if (poll(&in, 1, 0) <= 0) return true;
+        char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen_.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 int Child::Finish(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) return -1;
-        WaitFor("\x01never", std::chrono::seconds(0));
+        ReadArrived();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
+    ReadArrived();  // what it sent last is waiting on the line
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

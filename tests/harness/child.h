@@ -1,14 +1,16 @@
-// child.h - pexhost as a child process on a pseudo terminal (the local console) or on one end of
-// a socket pair (a caller's line), for the tests of what only a real terminal or line shows.
+// child.h - pexhost as a child process on a pseudo terminal or on a line, for what only a real
+// terminal or line shows (raw mode, Ctrl-C, the sysop's editor, a remote login, ZMODEM).
 //
-// Output is read byte by byte until an awaited text has appeared, so a test waits for what the
-// caller sees rather than for time to pass. The child is killed when the object goes.
+// A Child starts `pexhost ARGS` (TZ=UTC plus the environment given) with its standard input and
+// output on a new 80x24 pseudo terminal or on one end of a socket pair; the test holds the other
+// side (fd()), types on it and reads what pexhost sends. A child still running when the Child
+// goes is killed.
 //
-//   harness::Child console;
-//   console.StartOnTerminal({"run", "--system", root, "pellix"}, {});
-//   ASSERT_TRUE(console.WaitFor("Press Enter")) << console.seen();
-//   console.Type("\r");
-//   EXPECT_EQ(console.Finish(), 0);
+//   harness::Child child;
+//   child.StartOnLine({"run", "--system", root, "--remote", "pextest", "data"});
+//   child.Type("Ann Able\rsecret\r");
+//   ASSERT_TRUE(child.WaitFor("user \"Ann Able\"")) << child.seen();
+//   EXPECT_EQ(child.Finish(), 0);
 #pragma once
 
 #include <sys/types.h>
@@ -20,40 +22,51 @@
 
 namespace harness {
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
+// environment; never returns (127 when the program cannot run).
+[[noreturn]] void ExecProgram(const std::vector<std::string> &argv,
+                              const Environment &environment);
+
 class Child {
 public:
-    using Environment = std::vector<std::pair<std::string, std::string>>;
-
     Child() = default;
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
-    // pexhost ARGS on a pseudo terminal of 80 x 24, with more environment (TZ is UTC).
+    // pexhost on a pseudo terminal; fd() is its master side.
     void StartOnTerminal(const std::vector<std::string> &arguments,
-                         const Environment &environment);
-    // pexhost ARGS with stdin and stdout on one end of a socket pair; the other end is ours.
-    void StartOnLine(const std::vector<std::string> &arguments, const Environment &environment);
+                         const Environment &environment = {});
+    // pexhost with standard input and output (and standard error, when asked) on one end of a
+    // socket pair; fd() is the other end.
+    void StartOnLine(const std::vector<std::string> &arguments,
+                     const Environment &environment = {}, bool errors_on_line = false);
 
-    // Writes the bytes to the child's terminal or line; false when they could not all go.
-    bool Type(const std::string &bytes);
-    // Reads until text has appeared in what the child wrote; false at the limit or its end.
+    void Type(const std::string &bytes);
+    // Reads until `text` has appeared in what was sent, byte by byte so that nothing after it is
+    // taken from the line; false when the time is up or the line ends first.
     bool WaitFor(const std::string &text,
-                 std::chrono::seconds limit = std::chrono::seconds(30));
-    // The same until text has appeared `times` times in all (a screen drawn again).
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same until `text` has appeared `times` times in all (a screen drawn again).
     bool WaitForTimes(const std::string &text, int times,
-                      std::chrono::seconds limit = std::chrono::seconds(30));
-    // Closes our end: a caller's line hangs up, a terminal goes away.
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Closes the test's side: a caller's line hangs up, a terminal goes away.
     void Hangup();
-    // The exit status (128 + signal when killed); -1 when it did not end in time. Output is
-    // drained meanwhile.
+    // Waits for pexhost to end, reading what it sends meanwhile and then the rest; the exit
+    // status (or 128 + signal), -1 when it did not end in time.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
 
+    pid_t pid() const { return pid_; }
     int fd() const { return fd_; }
     // Everything read so far.
     const std::string &seen() const { return seen_; }
 
 private:
+    // Reads what has arrived without waiting; false at the end of the line.
+    bool ReadArrived();
+
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string seen_;

@@ -131,7 +131,7 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
     line.StartOnLine({"run", "--system", fixture_.root().string(), "--remote", "--node", "2",
                       "pellix"},
                      {});
-    ASSERT_TRUE(line.Type("Priya Lindqvist\rlantern\r"));
+    line.Type("Priya Lindqvist\rlantern\r");
     ASSERT_TRUE(line.WaitFor("Oldest messages first")) << line.seen();
     // A remote key is followed by two reads of the line, which take what was typed after it:
     // like a caller, the test types the next key once the screen has answered the one before.
@@ -160,7 +160,7 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
         {"l", "Start your download.", 1},
     };
     for (const auto &step : steps) {
-        ASSERT_TRUE(line.Type(step.keys));
+        line.Type(step.keys);
         ASSERT_TRUE(line.WaitForTimes(step.answer, step.times))
             << step.keys << " -> " << step.answer << "\n" << line.seen();
     }

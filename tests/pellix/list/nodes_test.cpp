@@ -50,18 +50,18 @@ TEST(ListerNodes, TwoNodesExportingAtOnceNeverSeeEachOthersFiles) {
                                      nodes[i].caller, "pellix", "1"},
                                     {});
         ASSERT_TRUE(consoles[i].WaitFor("Ascending")) << consoles[i].seen();
-        ASSERT_TRUE(consoles[i].Type("\r"));
+        consoles[i].Type("\r");
         ASSERT_TRUE(consoles[i].WaitFor(nodes[i].subject)) << consoles[i].seen();
     }
     // Both tag their own message, then both export; node 1 is still in its download (waiting
     // for Enter, its file written) while node 2 writes and offers its own.
     for (harness::Child &console : consoles) {
-        ASSERT_TRUE(console.Type(" "));
+        console.Type(" ");
         ASSERT_TRUE(console.WaitFor(kTagText)) << console.seen();
     }
     std::string downloads[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(consoles[i].Type("l"));
+        consoles[i].Type("l");
         ASSERT_TRUE(consoles[i].WaitFor("Press Enter")) << consoles[i].seen();
         downloads[i] = DownloadedTo(consoles[i].seen());
     }
@@ -80,7 +80,7 @@ TEST(ListerNodes, TwoNodesExportingAtOnceNeverSeeEachOthersFiles) {
                   "1\r\n" + std::to_string(i + 1) + "\r\n");
     }
     for (harness::Child &console : consoles) {
-        ASSERT_TRUE(console.Type("\rq"));
+        console.Type("\rq");
         EXPECT_EQ(console.Finish(), 0) << console.seen();
     }
 }

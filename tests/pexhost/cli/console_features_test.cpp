@@ -2,15 +2,14 @@
 // local console (on a pseudo terminal), and a download sent by ZMODEM to a remote caller on a
 // real line (a socket pair with lrzsz's rz at the caller's end).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "pexhost/config/users.h"
 #include "tests/harness/child.h"
+#include "tests/harness/users.h"
 #include "tests/pexhost/services/message_system.h"
 
 namespace {
@@ -82,15 +81,10 @@ class Zmodem : public ::testing::Test {
 protected:
     Zmodem() {
         fixture_.InstallPlugin("PEXTEST.PEX");
-        fixture_.WriteHostFile("users.ini", "[user 1]\nname = Sam Sysop\nlevel = 255\n"
-                                            "\n[user 2]\nname = Ann Able\nlevel = 20\n");
-        config::System system;
-        system.root = fixture_.root();
-        system.users_file = fixture_.root() / "users.ini";
-        system.sysop = "Sam Sysop";
-        std::string error;
-        auto store = config::UserStore::Open(system, &error);
-        if (!store || !store->SetPassword(2, "harbour", &error)) ADD_FAILURE() << error;
+        fixture_.WriteHostFile("users.ini",
+                               harness::UsersIni({{.name = harness::kSysop, .level = 255},
+                                                  {.name = "Ann Able", .level = 20}}));
+        harness::SetPassword(fixture_, 2, "harbour");
         fixture_.WriteFile("C:\\TAGMAILS.TXT", "tagged messages\r\nfor download\r\n");
     }
 
