@@ -12,6 +12,7 @@
 
 #include "pellix/list/frame.h"
 #include "pellix/list/pages.h"
+#include "pellix/list/tag_commands.h"
 #include "pellix/shared/rules.h"
 #include "pellix/reader/reader.h"
 #include "plugin/keyinput.h"
@@ -135,8 +136,6 @@ struct KeyBinding {
     ListNext (*command)(ListerState &);
 };
 
-// The tag list keys (blank, "m", "r", "l", "p" and their capitals) join this table with the tag
-// list, export and print commands.
 constexpr KeyBinding kKeyTable[] = {
     {KEY_DOWN, BarDown},
     {KEY_UP, BarUp},
@@ -156,6 +155,15 @@ constexpr KeyBinding kKeyTable[] = {
     {'i', NewMessage},
     {'I', NewMessage},
     {'0', NewMessage},
+    {' ', TagBarRow},
+    {'m', WalkTags},
+    {'M', WalkTags},
+    {'r', ResetTags},
+    {'R', ResetTags},
+    {'l', ExportTags},
+    {'L', ExportTags},
+    {'p', PrintTags},
+    {'P', PrintTags},
     {'u', UploadMessages},
     {'U', UploadMessages},
     {'s', SearchMessages},

@@ -11,6 +11,7 @@
 #include "pellix/reader/forward.h"
 #include "pellix/reader/message_export.h"
 #include "pellix/reader/reader.h"
+#include "pellix/reader/reader_tag_keys.h"
 #include "pellix/reader/reader_text.h"
 #include "pellix/reader/reply.h"
 #include "plugin/keyinput.h"
@@ -25,8 +26,6 @@ KeyOutcome Leave(ReaderState *) { return KeyOutcome::kLeave; }
 KeyOutcome LeaveFromConsole(ReaderState *) {
     return LastKeyLocal != 0 ? KeyOutcome::kLeave : KeyOutcome::kNextKey;
 }
-
-KeyOutcome Nothing(ReaderState *) { return KeyOutcome::kNextKey; }
 
 KeyOutcome PageDownKey(ReaderState *state) {
     PageDown(state->config, &state->window);
@@ -150,17 +149,15 @@ constexpr KeyBinding kKeyTable[] = {
     {'F', Forward},
     {'x', ExportMessage},
     {'X', ExportMessage},
-    // The tag-list commands (tag $, reset r R, marked walk m M, export l L, print p P) are
-    // wired here; they wait for the next key until their commands join the reader.
-    {'$', Nothing},
-    {'r', Nothing},
-    {'R', Nothing},
-    {'m', Nothing},
-    {'M', Nothing},
-    {'l', Nothing},
-    {'L', Nothing},
-    {'p', Nothing},
-    {'P', Nothing},
+    {'$', TagShownMessage},
+    {'r', ResetTags},
+    {'R', ResetTags},
+    {'m', WalkTags},
+    {'M', WalkTags},
+    {'l', ExportTags},
+    {'L', ExportTags},
+    {'p', PrintTags},
+    {'P', PrintTags},
 };
 
 }  // namespace

@@ -24,6 +24,15 @@ std::vector<std::string> PexhostWith(const std::vector<std::string> &arguments) 
     return argv;
 }
 
+// How often text stands in seen, overlaps counted.
+int Occurrences(const std::string &seen, const std::string &text) {
+    int count = 0;
+    for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
@@ -77,19 +86,34 @@ void Child::Type(const std::string &bytes) {
 }
 
 bool Child::WaitFor(const std::string &text, std::chrono::milliseconds limit) {
+    return WaitForTimes(text, 1, limit);
+}
+
+bool Child::WaitForTimes(const std::string &text, int times, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (seen_.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    int found = Occurrences(seen_, text);
+    while (found < times) {
+        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
         pollfd in{fd_, POLLIN, 0};
         if (poll(&in, 1, 50) <= 0) continue;
         char byte = 0;
         if (read(fd_, &byte, 1) != 1) return false;
         seen_ += byte;
+        if (seen_.size() >= text.size() &&
+            seen_.compare(seen_.size() - text.size(), text.size(), text) == 0) {
+            ++found;
+        }
     }
     return true;
 }
 
+void Child::Hangup() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
 bool Child::ReadArrived() {
+    if (fd_ < 0) return false;
     for (;;) {
         pollfd in{fd_, POLLIN, 0};
         if (poll(&in, 1, 0) <= 0) return true;

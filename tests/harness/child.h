@@ -49,6 +49,11 @@ public:
     // taken from the line; false when the time is up or the line ends first.
     bool WaitFor(const std::string &text,
                  std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same until `text` has appeared `times` times in all (a screen drawn again).
+    bool WaitForTimes(const std::string &text, int times,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Closes the test's side: a caller's line hangs up, a terminal goes away.
+    void Hangup();
     // Waits for pexhost to end, reading what it sends meanwhile and then the rest; the exit
     // status (or 128 + signal), -1 when it did not end in time.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));

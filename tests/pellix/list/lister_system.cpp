@@ -165,7 +165,7 @@ uint32_t ListerSystem::Post(int area, const Msg &msg) {
     m.date_written = JamSeconds(msg.day, msg.month, msg.year);
     m.attributes = msg.is_private ? jam::kLocal | jam::kPrivate : uint32_t{jam::kLocal};
     m.orig = {2, 280, 1, 0};
-    m.text = "Text of " + msg.subject + "\n";
+    m.text = msg.text.empty() ? "Text of " + msg.subject + "\n" : msg.text;
     uint32_t number = 0;
     if (msgbase::Append(base, m, &number) != msgbase::Status::Ok) {
         throw std::runtime_error("cannot append to " + path + ": " + base.error);

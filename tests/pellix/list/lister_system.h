@@ -37,6 +37,7 @@ struct Msg {
     std::string subject = "Hello";
     bool is_private = false;
     int day = 5, month = 11, year = 1995;
+    std::string text;  // empty: "Text of SUBJECT" and a line end
 };
 
 struct Caller {

@@ -60,8 +60,6 @@ TEST(ListerNavigation, BarMovesAndPageTurns) {
         {"left on a last page that is page 1", 10, "down down left", 1, 10, 1},
         {"right on a last page that is page 1", 10, "right", 1, 10, 10},
         {"keys without a command change nothing", 40, "down \"z\" \"Z\" tab \"#\"", 1, 17, 2},
-        {"the tag, walk, export and print keys do nothing yet", 40,
-         "down \" \" \"m\" \"M\" \"r\" \"R\" \"l\" \"L\" \"p\" \"P\"", 1, 17, 2},
     };
     for (const auto &c : cases) {
         ListerSystem system;
