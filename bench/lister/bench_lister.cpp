@@ -117,7 +117,6 @@ public:
         }
         session::LocalKey(session, keys_[next_++]);
     }
-    void TakeArrived(session::Session &) override {}
     void Wait(session::Session &, int64_t) override {}
     int64_t Milliseconds() const override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)

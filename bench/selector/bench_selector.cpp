@@ -87,7 +87,6 @@ public:
         first_ask_ = Clock::now();
         session::LocalKey(session, '-');
     }
-    void TakeArrived(session::Session &) override {}
     void Wait(session::Session &, int64_t) override {}
     int64_t Milliseconds() const override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)

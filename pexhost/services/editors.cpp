@@ -39,7 +39,7 @@ int WaitForKey() {
         s.backend->TakeInput(s);
         session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);
-        if (key == kEsc && s.last_source == session::Source::Remote && !s.queue.empty()) {
+        if (key == kEsc && s.last_source == session::Source::Remote && !s.key_rest.empty()) {
             SkipRemoteSequence(s);
             continue;
         }

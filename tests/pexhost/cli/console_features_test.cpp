@@ -1,6 +1,8 @@
 // What only a real terminal or line shows: the sysop's own editor ($EDITOR) for a post at the
-// local console (on a pseudo terminal), and a download sent by ZMODEM to a remote caller on a
-// real line (a socket pair with lrzsz's rz at the caller's end).
+// local console (on a pseudo terminal), a download sent by ZMODEM to a remote caller on a
+// real line (a socket pair with lrzsz's rz at the caller's end), and the remote line itself:
+// keys typed ahead in one write, Backspace and Del, a flood, and what of a message full of
+// escape sequences reaches the caller's terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,11 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "pexhost/config/users.h"
+#include "pexhost/session/trace.h"
 #include "tests/pexhost/services/message_system.h"
 
 namespace {
@@ -84,11 +89,21 @@ public:
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) return -1;
-            WaitFor("\x01never", 0s);
+            Drain();
             std::this_thread::sleep_for(5ms);
         }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Reads what the child has written so far, so that it never waits for us to read.
+    void Drain() {
+        char buffer[4096];
+        for (pollfd in{fd_, POLLIN, 0}; poll(&in, 1, 0) > 0; in.revents = 0) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0) return;
+            seen_.append(buffer, static_cast<size_t>(got));
+        }
     }
 
     int fd() const { return fd_; }
@@ -237,6 +252,77 @@ TEST_F(Zmodem, WithoutATransferProgramTheCallerIsTold) {
     line.Type("Ann Able\rharbour\r");
     ASSERT_TRUE(line.WaitFor("No file transfer program is installed here")) << line.seen();
     EXPECT_EQ(line.Finish(), 0);
+}
+
+// A caller on a real line (a socket pair) of a fixture system with PEXTEST.PEX.
+class Line : public ::testing::Test {
+protected:
+    Line() {
+        fixture_.InstallPlugin("PEXTEST.PEX");
+        fixture_.WriteHostFile("users.ini", "[user 1]\nname = Sam Sysop\nlevel = 255\n"
+                                            "\n[user 2]\nname = Ann Able\nlevel = 20\n");
+        config::System system;
+        system.root = fixture_.root();
+        system.users_file = fixture_.root() / "users.ini";
+        system.sysop = "Sam Sysop";
+        std::string error;
+        auto store = config::UserStore::Open(system, &error);
+        if (!store || !store->SetPassword(2, "harbour", &error)) ADD_FAILURE() << error;
+    }
+
+    void Call(const std::vector<std::string> &command) {
+        std::vector<std::string> arguments = {"run", "--system", fixture_.root().string(),
+                                              "--remote"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        line_.StartOnLine(arguments, {});
+    }
+
+    // The keys PEXTEST's readkey logged, as "key XX local L remote R".
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        std::istringstream log(harness::ReadWhole(fixture_.root() / "pexhost.log"));
+        for (std::string text; std::getline(log, text);) {
+            if (const size_t at = text.find("] key "); at != std::string::npos) {
+                keys.push_back(text.substr(at + 2));
+            }
+        }
+        return keys;
+    }
+
+    harness::Fixture fixture_;
+    Child line_;
+};
+
+TEST_F(Line, KeysTypedAheadInOneWriteArriveAsTyped) {
+    Call({"pextest", "readkey", "6"});
+    // The login, Enter, "q" and three letters all in one write: every key keeps its bounds.
+    line_.Type("Ann Able\rharbour\r\rqxyz\x1b[A");
+    EXPECT_EQ(line_.Finish(), 0) << line_.seen();
+    EXPECT_EQ(Keys(), (std::vector<std::string>{
+                          "key 0D local 0 remote 1", "key 71 local 0 remote 1",
+                          "key 78 local 0 remote 1", "key 79 local 0 remote 1",
+                          "key 7A local 0 remote 1", "key FC local 0 remote 1"}));
+}
+
+TEST_F(Line, BackspaceIsBackspaceAndDelIsDel) {
+    Call({"pextest", "readkey", "4"});
+    line_.Type("Ann Able\rharbour\r\x7f\b\x1b[3~\x1b[2~");
+    EXPECT_EQ(line_.Finish(), 0) << line_.seen();
+    EXPECT_EQ(Keys(), (std::vector<std::string>{
+                          "key 08 local 0 remote 1", "key 08 local 0 remote 1",
+                          "key 7F local 0 remote 1", "key 16 local 0 remote 1"}));
+}
+
+TEST_F(Line, AFloodEndsTheCallWithALogLine) {
+    Call({"pextest", "readkey", "1"});
+    // Without a pause and before the login: far more than the line may bring.
+    const std::string chunk(16 * 1024, 'a');
+    for (int i = 0; i < 64 && write(line_.fd(), chunk.data(), chunk.size()) > 0; ++i) {
+    }
+    EXPECT_EQ(line_.Finish(), 1) << "the caller did not log in";
+    const std::string log = harness::ReadWhole(fixture_.root() / "pexhost.log");
+    EXPECT_NE(log.find("The call ended: the caller flooded the line"), std::string::npos) << log;
+    EXPECT_TRUE(Keys().empty());
 }
 
 }  // namespace
