@@ -325,4 +325,74 @@ TEST_F(Line, AFloodEndsTheCallWithALogLine) {
     EXPECT_TRUE(Keys().empty());
 }
 
+// A remote caller of the demo system reads a message full of escape sequences with the lister.
+class SafeTerminal : public ::testing::Test {
+protected:
+    SafeTerminal() {
+        char pattern[] = "/tmp/pexhost-safe-XXXXXX";
+        base_ = mkdtemp(pattern);
+        root_ = base_ / "system";
+        const harness::CommandResult made = harness::RunPexhost({"init", root_.string()});
+        if (made.exit_code != 0) ADD_FAILURE() << made.output;
+    }
+    ~SafeTerminal() override {
+        std::error_code failure;
+        if (!HasFailure()) fs::remove_all(base_, failure);
+    }
+    harness::CommandResult Pexhost(std::vector<std::string> words, const std::string &input = "") {
+        words.insert(words.begin() + 1, {"--system", root_.string()});
+        return harness::RunPexhost(words, {}, input);
+    }
+    fs::path base_;
+    fs::path root_;
+};
+
+TEST_F(SafeTerminal, TheCallerSeesTheColoursAndNoneOfTheCommands) {
+    const std::string text =
+        "Line one \x1b[1;31mred\x1b[0m plain\n"
+        "\x1b]52;c;SGVsbG8=\x07" "clip \x1b]0;title\x1b\\ \x1b]8;;http://x.example/\x1b\\link"
+        "\x1b]8;;\x1b\\ \x1b[6n \x1b[c \x1b[>c \x1b[8;1;1t \x1b" "c \x05 \x1bP$qm\x1b\\ "
+        "\x1b_apc\x1b\\ \x1b^pm\x1b\\ \x1bXsos\x1b\\ \x1b[2J \x1b[5;10r \x1b[?1000h end\n";
+    std::ofstream(root_ / "evil.txt") << text;
+    ASSERT_EQ(Pexhost({"post", "--area", "1", "--from", "Mallory", "--to", "All", "--subject",
+                       "Escapes", "--text-file", (root_ / "evil.txt").string()})
+                  .exit_code,
+              0);
+    ASSERT_EQ(Pexhost({"user", "passwd", "--password-stdin", "Rupert Blakemore"}, "sea-salt 4\n")
+                  .exit_code,
+              0);
+
+    Child line;
+    line.StartOnLine({"run", "--system", root_.string(), "--remote", "pellix", "1"}, {});
+    line.Type("Rupert Blakemore\rsea-salt 4\r");
+    ASSERT_TRUE(line.WaitFor("Back to the BBS")) << line.seen();
+    line.Type("\x1b[B\r");  // newest first: the new message is under the bar
+    ASSERT_TRUE(line.WaitFor("Escapes")) << line.seen();
+    const size_t listed = line.seen().size();
+    line.Type("\r");
+    ASSERT_TRUE(line.WaitFor(" end")) << line.seen();
+    line.Type("qq");  // back to the list, and out of it
+    EXPECT_EQ(line.Finish(), 0) << line.seen();
+
+    const std::string read = line.seen().substr(listed);
+    EXPECT_NE(read.find("Line one \x1b[1;31mred\x1b[0m plain"), std::string::npos) << read;
+    for (const char *command : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX", "\x1b[6n",
+                                "\x1b[c", "\x1b[>c", "\x1b[8;1;1t", "\x1b" "c", "\x05",
+                                "\x1b[5;10r", "\x1b[?1000h"}) {
+        EXPECT_EQ(read.find(command), std::string::npos) << session::TraceQuote(command);
+    }
+    // Between the first and the last word of the text stand only the text's colours and the
+    // reader's own moves and line clears.
+    const size_t first = read.find("Line one"), last = read.find(" end");
+    std::string between = read.substr(first, last - first);
+    for (const char *drawn : {"\x1b[1;31m", "\x1b[0m", "\x1b[K"}) {
+        for (size_t at = between.find(drawn); at != std::string::npos; at = between.find(drawn)) {
+            between.erase(at, std::strlen(drawn));
+        }
+    }
+    EXPECT_EQ(between.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(between, "Line one red plain\r\nclip  link" + std::string(13, ' '))
+        << session::TraceQuote(between);
+}
+
 }  // namespace
