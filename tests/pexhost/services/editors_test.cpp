@@ -21,6 +21,11 @@ TEST_F(Editors, LineInput) {
         {"0", "0", "\"a\" enter", "input \"\""},
         {"10", "0", "remote \"hi\" enter", "input \"hi\"", true},
         {"10", "0", "remote up \"k\" enter", "input \"k\"", true},
+        // An escape sequence split by a pause shorter than the Esc wait is still one key.
+        {"10", "0", "remote \"a\" \"\\e\" wait 0.05 \"[Ab\" enter", "input \"ab\"", true},
+        {"10", "0", "remote \"a\\e[1;5Db\" enter", "input \"ab\"", true},
+        {"10", "0", "remote \"ab\\x7fc\" del enter", "input \"a\"", true},
+        {"10", "0", "remote \"J\u00f6rg\" enter", "input \"J\u00f6rg\"", true},
     };
     for (const auto &row : rows) {
         const harness::RunResult run =
