@@ -6,6 +6,9 @@
 // messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
 // that gets a null pointer finds nothing.
 //
+// Writing a text to MSGTMP notes its message as the one a reply posted next answers
+// (answered.h).
+//
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
 // may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
@@ -15,6 +18,7 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
@@ -187,6 +191,8 @@ static int WriteMessageText(const void *record) {
         }
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
+                                             : nullptr);
         return found && written ? 1 : 0;
     });
 }

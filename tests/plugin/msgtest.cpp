@@ -15,6 +15,7 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
+//   post DATA             menu function 27 with DATA: "post"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,9 @@ void RunCommand(char **words, int count) {
         HostLog(0, "setarea");
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
+    } else if (std::strcmp(name, "post") == 0) {
+        HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
+        HostLog(0, "post");
     } else {
         HostLog(0, "unknown command %s", name);
     }

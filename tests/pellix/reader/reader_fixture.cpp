@@ -14,6 +14,7 @@ const char *kSystemIni =
     "name = Reader Test BBS\n"
     "sysop = Sam Sysop\n"
     "address = 2:280/1\n"
+    "origin = The Reader Test BBS\n"
     "[area 1]\n"
     "name = General\n"
     "jam = msgbase/area1\n"
@@ -27,7 +28,14 @@ const char *kSystemIni =
     "[area 12]\n"
     "name = Netmail\n"
     "kind = netmail\n"
-    "jam = msgbase/area12\n";
+    "jam = msgbase/area12\n"
+    "[group 2]\n"
+    "name = Market\n"
+    "[area 13]\n"
+    "name = Trading Post\n"
+    "jam = msgbase/area13\n"
+    "groups = 2\n"
+    "write_level = 20\n";
 
 // Callers besides the sysop, level 10; Carol's alias is Dove.
 const char *kUsersIni =
@@ -87,7 +95,7 @@ ReaderSystem::ReaderSystem() : fixture(kSystemIni) {
     fixture.WriteFile("D:\\PB\\PEX\\PELLIX\\DATE.INI", kDateIni);
     SetReaderIni(DefaultReaderIni());
     std::filesystem::create_directories(fixture.root() / "msgbase");
-    for (int area : {1, 2, 3, 12}) {
+    for (int area : {1, 2, 3, 12, 13}) {
         msgbase::Base base;
         if (msgbase::Create((fixture.root() / BasePath(area)).string(), &base) !=
             msgbase::Status::Ok) {
