@@ -4,7 +4,8 @@
 // They read keys from both sides the way HostPollKey does (a headless run reads them from its
 // key script) and wait between polls without taking processor time. A remote key sent as an
 // escape sequence (a cursor key) is skipped whole. When the host asks the run to end they give
-// up at once; the glue then ends the plug-in.
+// up at once; the glue then ends the plug-in. A caller who types nothing for the session's
+// prompt limit (that of the key routine) ends the call.
 #include <cstring>
 #include <string>
 
@@ -31,9 +32,11 @@ void SkipRemoteSequence(session::Session &s) {
     }
 }
 
-// The next key from either side; -1 when the host asks the run to end.
+// The next key from either side; -1 when the host asks the run to end, or ends it because no
+// key came for the prompt's limit.
 int WaitForKey() {
     session::Session &s = *CurrentHost().session;
+    const int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return -1;
         s.backend->TakeInput(s);
@@ -44,7 +47,7 @@ int WaitForKey() {
             continue;
         }
         if (key != 0) return key;
-        if (s.end_requested) return -1;
+        if (s.end_requested || session::PromptIdle(s, since)) return -1;
         s.backend->Wait(s, kPollWaitMs);
     }
 }

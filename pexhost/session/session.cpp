@@ -89,4 +89,11 @@ void RequestEnd(Session &session, std::string_view reason) {
     session.end_reason = std::string(reason);
 }
 
+bool PromptIdle(Session &session, int64_t since_ms) {
+    if (session.backend->Milliseconds() - since_ms < session.prompt_limit_ms) return false;
+    if (!session.end_requested) session.idle_end_ms = session.prompt_limit_ms;
+    RequestEnd(session, "inactivity");
+    return true;
+}
+
 }  // namespace session

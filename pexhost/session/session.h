@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "abi/pex_abi.h"
 #include "pexhost/terminal/output.h"
 
 namespace session {
@@ -27,6 +28,8 @@ class Trace;
 enum class Source : uint8_t { Local, Remote };
 
 inline constexpr size_t kInputQueueLimit = 256;
+// How long the host's own prompts wait for a key before they end the call.
+inline constexpr int64_t kPromptIdleMs = int64_t{PEX_INACTIVITY_SECONDS} * 1000;
 
 struct InputKey {
     std::string bytes;  // one byte, or a remote cursor key's ESC [ A
@@ -44,6 +47,8 @@ struct Session {
     bool carrier = true;                 // the remote line is connected
     bool end_requested = false;          // the host asks every plug-in of the run to end
     std::string end_reason;
+    int64_t prompt_limit_ms = kPromptIdleMs;  // shorter while the caller logs in
+    int64_t idle_end_ms = 0;  // the limit of the prompt that ended the call for inactivity
 
     KeyOffer offer = nullptr;
     void *offer_context = nullptr;
@@ -99,5 +104,9 @@ void Send(Session &session, std::string_view bytes);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
 void RequestEnd(Session &session, std::string_view reason);
+
+// For the host's own prompts, waiting for a key since `since_ms` (the backend's clock): true,
+// and the call asked to end for "inactivity", once the session's prompt limit has passed.
+bool PromptIdle(Session &session, int64_t since_ms);
 
 }  // namespace session
