@@ -1,10 +1,12 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries.
 //
 // The name is read with the host's line input (echoed); the password with a line reader of its
-// own that echoes nothing. A name that is no user, a user without a password and a wrong
-// password all get the same answer, so that the line does not tell which names exist; the log
-// says which it was, and never the password. The typed password is wiped after the check, and
-// each failure costs a pause.
+// own that echoes nothing. A name that is no user, a user without a password, a name reserved
+// for the board and a wrong password all get the same answer after the same work, so that
+// neither the line nor the time tells which names exist; the log says which it was, and never
+// the password. The typed password (CP437, as the line decodes it) is checked as UTF-8, the form
+// `pexhost user passwd` stores, and wiped after the check; each failure costs a pause. A caller
+// silent for the system's login limit at a prompt ends the call.
 #include <sodium.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/cli/caller.h"
+#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -25,6 +28,22 @@ constexpr int64_t kPollWaitMs = 50;
 constexpr int kEnter = 13;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
+
+// The session's prompt limit for the time of the login.
+class LoginLimit {
+public:
+    LoginLimit(session::Session &session, int64_t ms)
+        : session_(session), outer_(session.prompt_limit_ms) {
+        session.prompt_limit_ms = ms;
+    }
+    ~LoginLimit() { session_.prompt_limit_ms = outer_; }
+    LoginLimit(const LoginLimit &) = delete;
+    LoginLimit &operator=(const LoginLimit &) = delete;
+
+private:
+    session::Session &session_;
+    int64_t outer_;
+};
 
 std::string AskName(services::Host &host) {
     Say(host, "Your name: ");
@@ -45,15 +64,17 @@ bool AskPassword(services::Host &host, std::string *password) {
     session::Session &s = *host.session;
     password->clear();
     password->reserve(kPasswordLength);  // no reallocation leaves a copy behind
+    int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return false;
         s.backend->TakeInput(s);
         const int key = session::NextKey(s);
         if (key == 0) {
-            if (s.end_requested) return false;
+            if (s.end_requested || session::PromptIdle(s, since)) return false;
             s.backend->Wait(s, kPollWaitMs);
             continue;
         }
+        since = s.backend->Milliseconds();
         if (key == kEnter) break;
         if ((key == 8 || key == 127) && !password->empty()) {
             password->back() = '\0';
@@ -64,6 +85,25 @@ bool AskPassword(services::Host &host, std::string *password) {
     }
     Say(host, "\n");
     return true;
+}
+
+// The password as UTF-8, in a string that never reallocates (so no copy is left behind).
+std::string AsUtf8(const std::string &password) {
+    std::string typed;
+    typed.reserve(password.size() * 3);  // every CP437 character is at most three bytes
+    for (char ch : password) {
+        terminal::AppendUtf8(terminal::Cp437ToUnicode(static_cast<uint8_t>(ch)), typed);
+    }
+    return typed;
+}
+
+const char *RefusalText(config::LoginCheck::Result result) {
+    switch (result) {
+        case config::LoginCheck::Result::NoSuchUser: return "no such user";
+        case config::LoginCheck::Result::NoPassword: return "the user has no password";
+        case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
+        default: return "wrong password";
+    }
 }
 
 }  // namespace
@@ -77,6 +117,8 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
         *error = store_error;
         return false;
     }
+    // The login has a shorter limit for silence than the host's other prompts.
+    const LoginLimit limit(*host.session, int64_t{host.system->login_idle_seconds} * 1000);
     Say(host, "\nWelcome to " + host.system->name + "\n\n");
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         const std::string name = AskName(host);
@@ -85,18 +127,16 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
             Wipe(&password);
             break;
         }
-        const config::User *user = store->Find(name);
-        const bool has_password = user != nullptr && !user->password_hash.empty();
-        const bool accepted = has_password && store->CheckPassword(user->id, password);
+        std::string typed = AsUtf8(password);
         Wipe(&password);
-        if (accepted) {
-            FillFromUser(*user, &host.user);
-            services::LogLine(host, 0, "Login of " + user->name);
+        const config::LoginCheck check = store->CheckLogin(name, typed);
+        Wipe(&typed);
+        if (check.result == config::LoginCheck::Result::Accepted) {
+            FillFromUser(*check.user, &host.user);
+            services::LogLine(host, 0, "Login of " + check.user->name);
             return true;
         }
-        const char *why = user == nullptr ? "no such user"
-                          : !has_password ? "the user has no password"
-                                          : "wrong password";
+        const char *why = RefusalText(check.result);
         services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
         Say(host, "Wrong name or password.\n\n");
         // A pause after each failure makes guessing passwords over the line slow.

@@ -327,6 +327,9 @@ TEST_F(Commands, UserRefusals) {
          "--flags takes letters A-Z and digits 1-6"},
         {{"user", "passwd", "--password-stdin", "Nobody"}, 1, "there is no user 'Nobody'"},
         {{"user", "delete"}, 2, "say add, list or passwd"},
+        {{"user", "add", "--name", "All", "--password-stdin"}, 1, "reserved for the board"},
+        {{"user", "add", "--name", "Dan", "--alias", "SYSOP", "--password-stdin"}, 1,
+         "reserved for the board"},
     };
     const std::string before = harness::ReadWhole(Root() / "users.ini");
     for (const auto &row : rows) {
@@ -335,6 +338,23 @@ TEST_F(Commands, UserRefusals) {
         EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
     }
     EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+}
+
+TEST_F(Commands, APasswordACallerCannotTypeIsRefused) {
+    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    for (const char *password : {"\u20acuro\n", "snow\u2603man\n", "tab\there\n"}) {
+        const harness::CommandResult result =
+            Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), password);
+        EXPECT_EQ(result.exit_code, 1) << password << result.output;
+        EXPECT_NE(result.output.find("characters a caller's terminal cannot send"),
+                  std::string::npos)
+            << result.output;
+    }
+    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), "gr\u00fc\u00dfe\n")
+                  .exit_code,
+              0)
+        << "CP437 has these";
 }
 
 TEST_F(Commands, JamCheckReportsFindings) {
