@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -270,12 +271,15 @@ protected:
         if (!store || !store->SetPassword(2, "harbour", &error)) ADD_FAILURE() << error;
     }
 
-    void Call(const std::vector<std::string> &command) {
+    std::vector<std::string> Arguments(const std::vector<std::string> &command) const {
         std::vector<std::string> arguments = {"run", "--system", fixture_.root().string(),
                                               "--remote"};
         arguments.insert(arguments.end(), command.begin(), command.end());
-        line_.StartOnLine(arguments, {});
+        return arguments;
     }
+    void Call(const std::vector<std::string> &command) { line_.StartOnLine(Arguments(command), {}); }
+
+    std::string Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
 
     // The keys PEXTEST's readkey logged, as "key XX local L remote R".
     std::vector<std::string> Keys() const {
@@ -311,6 +315,23 @@ TEST_F(Line, BackspaceIsBackspaceAndDelIsDel) {
     EXPECT_EQ(Keys(), (std::vector<std::string>{
                           "key 08 local 0 remote 1", "key 08 local 0 remote 1",
                           "key 7F local 0 remote 1", "key 16 local 0 remote 1"}));
+}
+
+TEST_F(Line, UtfEightTypedOnATerminalIsStoredAndEchoedAsTyped) {
+    // The caller's line is a pseudo terminal in raw mode, as behind a terminal server.
+    line_.StartOnTerminal(Arguments({"pextest", "input", "20", "0"}), {});
+    termios mode{};
+    for (int i = 0; i < 2000; ++i) {
+        if (tcgetattr(line_.fd(), &mode) == 0 && (mode.c_lflag & ICANON) == 0) break;
+        line_.Drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(mode.c_lflag & ICANON, 0u) << "pexhost puts the line in raw mode";
+    line_.Type("Ann Able\rharbour\rJ\xc3\xb6rgx\x7f\r");
+    EXPECT_EQ(line_.Finish(), 0) << line_.seen();
+    EXPECT_NE(Log().find("input \"J\u00f6rg\""), std::string::npos) << Log();
+    const std::string echoed = line_.seen().substr(line_.seen().find("Password: "));
+    EXPECT_NE(echoed.find("J\u00f6rgx\b \b"), std::string::npos) << session::TraceQuote(echoed);
 }
 
 TEST_F(Line, AFloodEndsTheCallWithALogLine) {

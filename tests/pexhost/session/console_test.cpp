@@ -213,6 +213,22 @@ TEST_F(Console, LocalKeysAreDecodedAndALoneEscWaitsForQuiet) {
     EXPECT_EQ(Queued(), "\x1b");
 }
 
+TEST_F(Console, ALongLocalSequenceFedByteByByteBecomesNoKey) {
+    ConsoleBackend backend(input_[0], output_[1], false);
+    session_.backend = &backend;
+    std::vector<int> offered;
+    session_.offer = [](void *context, int key) {
+        static_cast<std::vector<int> *>(context)->push_back(key);
+        return false;
+    };
+    session_.offer_context = &offered;
+    for (char ch : std::string("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17Ax")) {
+        Type(std::string(1, ch));
+        backend.TakeInput(session_);
+    }
+    EXPECT_EQ(offered, std::vector<int>{'x'}) << "neither its digits nor its final byte";
+}
+
 TEST_F(Console, WaitEndsWhenInputArrives) {
     ConsoleBackend backend(input_[0], output_[1], true);
     session_.backend = &backend;
