@@ -5,8 +5,8 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -73,7 +73,7 @@ int AreasCommand(const std::vector<std::string> &words) {
     if (!system) return kExitUsage;
     std::printf("%s\n", Row("AREA", "NAME", "KIND", "MESSAGES", "GROUPS").c_str());
     for (const config::Area &area : system->areas) {
-        std::printf("%s\n", Row(std::to_string(area.number), terminal::Cp437ToUtf8(area.name),
+        std::printf("%s\n", Row(std::to_string(area.number), codepage::Cp437ToUtf8(area.name),
                                 KindName(area.kind), Count(area), Groups(area))
                                 .c_str());
     }

@@ -1,21 +1,20 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries.
 //
-// The name is read with the host's line input (echoed); the password with a line reader of its
-// own that echoes nothing. A name that is no user, a user without a password, a name reserved
-// for the board and a wrong password all get the same answer after the same work, so that
-// neither the line nor the time tells which names exist; the log says which it was, and never
-// the password. The typed password (CP437, as the line decodes it) is checked as UTF-8, the form
-// `pexhost user passwd` stores, and wiped after the check; each failure costs a pause. A caller
-// silent for the system's login limit at a prompt ends the call.
+// The name and the password are read with the host's line input, the password without echo. A
+// name that is no user, a user without a password, a user holding a name reserved for the board
+// and a wrong password all get the same answer after the same work, so that neither the line nor
+// the time tells which names exist; the log says which it was, and never the password. The typed
+// password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
+// stores, and wiped after the check; each failure costs a pause. A caller silent for the
+// system's login limit at a prompt ends the call.
 #include <sodium.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
-#include "abi/pex_slots.h"
 #include "pexhost/cli/caller.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/services/editors.h"
 
 namespace cli {
 namespace {
@@ -23,9 +22,7 @@ namespace {
 constexpr int kTries = 3;
 constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
-constexpr size_t kPasswordLength = 128;
-constexpr int64_t kPollWaitMs = 50;
-constexpr int kEnter = 13;
+constexpr int kPasswordLength = 128;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
@@ -47,10 +44,9 @@ private:
 
 std::string AskName(services::Host &host) {
     Say(host, "Your name: ");
-    char buffer[kNameLength + 1] = {};
-    reinterpret_cast<PexFnInputLine>(host.table.slot[PEX_SLOT_INPUT_LINE])(buffer, kNameLength,
-                                                                           PEX_INPUT_ANY);
-    return buffer;
+    std::string name;
+    services::InputLine(host, kNameLength, PEX_INPUT_ANY, services::Echo::Shown, &name);
+    return name;
 }
 
 void Wipe(std::string *secret) {
@@ -61,30 +57,8 @@ void Wipe(std::string *secret) {
 // A line typed without echo; false when the call ends meanwhile.
 bool AskPassword(services::Host &host, std::string *password) {
     Say(host, "Password: ");
-    session::Session &s = *host.session;
-    password->clear();
-    password->reserve(kPasswordLength);  // no reallocation leaves a copy behind
-    int64_t since = s.backend->Milliseconds();
-    for (;;) {
-        if (s.end_requested) return false;
-        s.backend->TakeInput(s);
-        const int key = session::NextKey(s);
-        if (key == 0) {
-            if (s.end_requested || session::PromptIdle(s, since)) return false;
-            s.backend->Wait(s, kPollWaitMs);
-            continue;
-        }
-        since = s.backend->Milliseconds();
-        if (key == kEnter) break;
-        if ((key == 8 || key == 127) && !password->empty()) {
-            password->back() = '\0';
-            password->pop_back();
-        } else if (key >= 32 && key != 127 && password->size() < kPasswordLength) {
-            password->push_back(static_cast<char>(key));
-        }
-    }
-    Say(host, "\n");
-    return true;
+    services::InputLine(host, kPasswordLength, PEX_INPUT_ANY, services::Echo::Hidden, password);
+    return !host.session->end_requested;
 }
 
 // The password as UTF-8, in a string that never reallocates (so no copy is left behind).
@@ -92,7 +66,7 @@ std::string AsUtf8(const std::string &password) {
     std::string typed;
     typed.reserve(password.size() * 3);  // every CP437 character is at most three bytes
     for (char ch : password) {
-        terminal::AppendUtf8(terminal::Cp437ToUnicode(static_cast<uint8_t>(ch)), typed);
+        codepage::AppendUtf8(codepage::Cp437ToUnicode(static_cast<uint8_t>(ch)), typed);
     }
     return typed;
 }

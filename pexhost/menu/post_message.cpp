@@ -139,7 +139,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
 }  // namespace
 
 void PostMessageFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 27 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
     std::optional<services::TextShown> answered = services::TakeTextShown(host);
     PostData request;
     std::string why;

@@ -7,7 +7,7 @@
 
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/message_record.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace services {
 namespace {
@@ -41,8 +41,8 @@ bool SameName(const std::string &a, const std::string &b) {
     const std::string x = WithoutQuotes(a), y = WithoutQuotes(b);
     if (x.empty() || x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(x[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(y[i]))) {
+        if (codepage::Cp437Upper(static_cast<uint8_t>(x[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(y[i]))) {
             return false;
         }
     }

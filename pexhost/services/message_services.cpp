@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 #include "pexhost/terminal/safe_text.h"
 
 namespace services {
@@ -80,8 +80,8 @@ bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string>
 bool SameName(std::string_view a, std::string_view b) {
     if (a.empty() || a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i]))) {
             return false;
         }
     }

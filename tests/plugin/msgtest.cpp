@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "plugin/host.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("msgtest");
 
@@ -170,13 +171,7 @@ void RunCommand(char **words, int count) {
 }  // namespace
 
 int PexMain(int argc, char **argv) {
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

@@ -1,6 +1,7 @@
 // reader_fixture.cpp - the reader's fixture systems (see reader_fixture.h).
 #include "tests/pellix/reader/reader_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -145,18 +146,10 @@ harness::RunResult ReaderSystem::Read(uint32_t key, const std::string &keys,
 }
 
 std::string Columns(const std::string &row, int column, int count) {
+    const std::vector<std::string> cells = harness::Cells(row, 0);
     std::string out;
-    int at = 1;
-    for (size_t i = 0; i < row.size();) {
-        size_t length = 1;
-        const auto lead = static_cast<unsigned char>(row[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        if (at >= column && at < column + count) out += row.substr(i, length);
-        i += length;
-        ++at;
-    }
+    const int end = std::min(column + count, static_cast<int>(cells.size()) + 1);
+    for (int at = std::max(column, 1); at < end; ++at) out += cells[static_cast<size_t>(at - 1)];
     return out;
 }
 
