@@ -41,7 +41,9 @@ protected:
         arguments.insert(arguments.end(), command.begin(), command.end());
         return arguments;
     }
-    void Call(const std::vector<std::string> &command) { line_.StartOnLine(Arguments(command), {}); }
+    void Call(const std::vector<std::string> &command) {
+        line_.StartOnLine(Arguments(command), {});
+    }
 
     std::string Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
 
