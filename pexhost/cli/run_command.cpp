@@ -19,6 +19,7 @@
 #include "pexhost/loader/loader.h"
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
+#include "pexhost/session/remote_line.h"
 #include "pexhost/session/trace.h"
 
 namespace cli {
@@ -43,6 +44,26 @@ bool ReadKeyScript(const std::filesystem::path &path, session::KeyScript *script
     std::stringstream text;
     text << in.rdbuf();
     return session::ParseKeyScript(text.str(), path.filename().string(), script, errors);
+}
+
+// The log line of a call that the host ended on its own: the caller hung up, stayed silent at a
+// prompt of the host, or flooded the line.
+void LogCallEnd(services::Host &host) {
+    const session::Session &caller = *host.session;
+    if (!caller.remote || !caller.end_requested) return;
+    if (caller.end_reason == "hangup") {
+        services::LogLine(host, 0, "The caller hung up");
+    } else if (caller.end_reason == "inactivity") {
+        services::LogLine(host, 0, "The call ended: no key for " +
+                                       std::to_string(caller.idle_end_ms / 1000) + " s");
+    } else if (caller.end_reason == "flood") {
+        services::LogLine(host, 0,
+                          "The call ended: the caller flooded the line (more than " +
+                              std::to_string(session::kFloodBurstBytes / 1024) +
+                              " KiB at once, or " +
+                              std::to_string(session::kFloodBytesPerSecond) +
+                              " bytes a second)");
+    }
 }
 
 }  // namespace
@@ -103,12 +124,14 @@ int RunCommand(const std::vector<std::string> &words) {
     loader::InstallCrashGuard();
 
     if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
+        LogCallEnd(*host);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
     const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
     SaveCaller(*host);
+    if (console != nullptr) LogCallEnd(*host);
 
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {

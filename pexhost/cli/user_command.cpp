@@ -57,8 +57,8 @@ bool ReadHidden(const char *prompt, std::string *line) {
     return read;
 }
 
-// The new password: typed twice, or one line of standard input.
-bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
+// The password as given: typed twice, or one line of standard input.
+bool ReadPassword(const CommandLine &line, std::string *password, std::string *error) {
     if (line.Has("--password-stdin")) {
         if (!std::getline(std::cin, *password) && std::cin.bad()) {
             *error = "the password cannot be read from standard input";
@@ -78,6 +78,31 @@ bool AskPassword(const CommandLine &line, std::string *password, std::string *er
     if (!same) {
         Wipe(password);
         *error = "the two passwords differ; nothing was changed";
+        return false;
+    }
+    return true;
+}
+
+// Whether a caller's terminal can send every character of the password: the line decodes what
+// it sends into CP437, and a login checks the password as the UTF-8 of that.
+bool CallersCanType(std::string_view password) {
+    while (!password.empty()) {
+        char32_t character = 0;
+        const int used = codepage::DecodeUtf8(password, &character);
+        const int byte = used > 0 ? codepage::UnicodeToCp437(character) : -1;
+        if (byte < 0x20 || byte == 0x7F) return false;
+        password.remove_prefix(static_cast<size_t>(used));
+    }
+    return true;
+}
+
+// The new password: typed twice, or one line of standard input.
+bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
+    if (!ReadPassword(line, password, error)) return false;
+    if (!CallersCanType(*password)) {
+        Wipe(password);
+        *error = "the password holds characters a caller's terminal cannot send (only those "
+                 "of code page 437 can be typed at the login); nothing was changed";
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 // editors.cpp - the host's own small editors (see editors.h) and their service slots.
 //
 // A remote key sent as an escape sequence (a cursor key) is skipped whole. When the host asks
-// the run to end they give up at once; the glue then ends the plug-in.
+// the run to end they give up at once; the glue then ends the plug-in. A caller who types
+// nothing for the session's prompt limit (that of the key routine) ends the call.
 #include "pexhost/services/editors.h"
 
 #include <cstring>
@@ -28,20 +29,22 @@ void SkipRemoteSequence(session::Session &s) {
     }
 }
 
-// The next key from either side; -1 when the host asks the run to end.
+// The next key from either side; -1 when the host asks the run to end, or ends it because no
+// key came for the prompt's limit.
 int WaitForKey(Host &host) {
     session::Session &s = *host.session;
+    const int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return -1;
         s.backend->TakeInput(s);
         session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);
-        if (key == PC_KEY_ESC && s.last_source == session::Source::Remote && !s.queue.empty()) {
+        if (key == PC_KEY_ESC && s.last_source == session::Source::Remote && !s.key_rest.empty()) {
             SkipRemoteSequence(s);
             continue;
         }
         if (key != 0) return key;
-        if (s.end_requested) return -1;
+        if (s.end_requested || session::PromptIdle(s, since)) return -1;
         s.backend->Wait(s, kPollWaitMs);
     }
 }

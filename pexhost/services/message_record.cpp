@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pexhost/config/records_fill.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -20,12 +21,7 @@ void CopyText(char (&field)[N], const std::string &text) {
 // sequence from another system, say) would act on the caller's terminal and break the screen,
 // so each becomes a blank.
 std::string HeaderText(const std::string &text, const std::string &charset) {
-    std::string line = Cp437Header(text, charset);
-    for (char &ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) ch = ' ';
-    }
-    return line;
+    return terminal::SafeHeader(Cp437Header(text, charset));
 }
 
 // The host's attribute bits of a message with these JAM bits.

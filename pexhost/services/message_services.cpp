@@ -24,6 +24,7 @@
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/service_table.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -71,6 +72,8 @@ bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string>
     if (!Reread(host, record, &at, &message)) return false;
     const msgbase::Status status = msgbase::DisplayText(*at.base, message, lines);
     ReportBase(host, *at.area, *at.base, status);
+    // The text reaches the caller's terminal: only what draws passes (safe_text.h).
+    for (std::string &line : *lines) line = terminal::SafeText(line);
     return status == msgbase::Status::Ok;
 }
 

@@ -81,12 +81,13 @@ private:
         errors_->push_back(std::string(name_) + ":" + std::to_string(line_) + ": " + what);
     }
 
-    void AddKey(int pc_key, std::string bytes) {
+    void AddKey(int pc_key, std::string bytes, bool whole = false) {
         ScriptStep step;
         step.kind = ScriptStep::Kind::Key;
         step.source = source_;
         step.pc_key = pc_key;
         step.bytes = std::move(bytes);
+        step.whole = whole;
         step.line = line_;
         script_->steps.push_back(std::move(step));
     }
@@ -163,7 +164,7 @@ private:
             if (word == named.name) {
                 const std::string_view remote =
                     named.remote.empty() ? terminal::SequenceForKey(named.pc_key) : named.remote;
-                AddKey(named.pc_key, std::string(remote));
+                AddKey(named.pc_key, std::string(remote), true);
                 return;
             }
         }

@@ -29,7 +29,6 @@ public:
 
     void Write(Session &session, std::string_view bytes) override;
     void TakeInput(Session &session) override;
-    void TakeArrived(Session &) override {}
     void Wait(Session &, int64_t) override {}
     int64_t Milliseconds() const override;
     int64_t Seconds() const override { return epoch_seconds_ + Milliseconds() / 1000; }

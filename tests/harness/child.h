@@ -58,6 +58,8 @@ public:
     // status (or 128 + signal), -1 when it did not end in time.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
 
+    // The processor time (user and system) the child took, once Finish has seen it end.
+    double cpu_seconds() const { return cpu_seconds_; }
     pid_t pid() const { return pid_; }
     int fd() const { return fd_; }
     // Everything read so far.
@@ -70,6 +72,7 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string seen_;
+    double cpu_seconds_ = 0;
 };
 
 }  // namespace harness

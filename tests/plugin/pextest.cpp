@@ -15,7 +15,8 @@
 //   leak                opens C:\LEAK.TXT for writing and allocates 1 MB; closes and frees nothing
 //   deep                opens a file, allocates, then ends from 40 calls deep
 //   fdcheck NAME ARGS   runs the plug-in nested; logs whether open descriptors and heap came back
-//   crash KIND          segv, abort, fpe, ill, stack, or hook (the key hook faults on a key)
+//   crash KIND          segv, abort, fpe, ill, stack, hook (the key hook faults on a key), or
+//                       service (a host service is handed an address no process has mapped)
 //   badhandles          frees and closes pointers the host never gave out: "survived"
 //   print T, puts T, color A, goto C R, clreol, clear
 //   input MAX MODE, yesno D, waitkeys KEYS, waitenter
@@ -221,6 +222,8 @@ __attribute__((no_sanitize("undefined"))) void Crash(const char *kind) {
     } else if (std::strcmp(kind, "hook") == 0) {
         HostInstallHandler(PEX_HANDLER_KEY_HOOK, CrashingHook);
         for (;;) HostPollKey();
+    } else if (std::strcmp(kind, "service") == 0) {
+        HostCompareText(reinterpret_cast<const char *>(g_unmapped), "x");
     }
     HostLog(0, "no crash");
 }

@@ -32,7 +32,6 @@ public:
         }
         session::LocalKey(session, static_cast<unsigned char>(keys_[next_++]));
     }
-    void TakeArrived(session::Session &) override {}
     void Wait(session::Session &, int64_t) override {}
     int64_t Milliseconds() const override { return 0; }
     int64_t Seconds() const override { return 1700000000; }
