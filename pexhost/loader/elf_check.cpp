@@ -94,8 +94,10 @@ DynamicSymbols FindSymbols(const Image &image, const Elf64_Ehdr &header) {
             if (!symbol || symbol->st_shndx == SHN_UNDEF) continue;
             auto name = image.Text(strings->sh_offset, strings->sh_size, symbol->st_name);
             if (!name) continue;
-            if (*name == PEX_INFO_SYMBOL) found.info = symbol;
-            if (*name == PEX_ENTRY_SYMBOL) found.entry = symbol;
+            // The first match counts: past a damaged size, what follows the real table is other
+            // data that may by chance read as a symbol of the same name.
+            if (*name == PEX_INFO_SYMBOL && !found.info) found.info = symbol;
+            if (*name == PEX_ENTRY_SYMBOL && !found.entry) found.entry = symbol;
         }
     }
     return found;
