@@ -6,6 +6,10 @@
 // messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
 // that gets a null pointer finds nothing.
 //
+// A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
+// addressee's reading marks the message received (read_marks.h). Texts read by
+// HostReadMessageText (the search) are no reading.
+//
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
 // may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
@@ -16,10 +20,11 @@
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
+#include "pexhost/services/read_marks.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
@@ -70,21 +75,9 @@ bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string>
     return status == msgbase::Status::Ok;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool MayDelete(const Host &host, const msgbase::Message &message) {
-    const std::string caller(host.user.name, strnlen(host.user.name, sizeof host.user.name));
-    return SameName(caller, host.system->sysop) || SameName(caller, message.from) ||
-           SameName(caller, message.to);
+    const std::string caller = CallerName(host.user);
+    return IsSysop(host) || SameName(caller, message.from) || SameName(caller, message.to);
 }
 
 std::string MessageName(int area, int32_t number) {
@@ -184,6 +177,7 @@ static int WriteMessageText(const void *record) {
         }
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));
         return found && written ? 1 : 0;
     });
 }
