@@ -1,8 +1,9 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
 // Order: options, the system, the node's drives, the caller, the backend (headless outputs or
-// the terminal), then the run itself; at the end the final screen, the caller's state and the
-// terminal are put in order.
+// the terminal), the login of a remote caller and the mail scan, then the run itself (with
+// --area-index the area index around it); at the end the final screen, the caller's state and
+// the terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/node.h"
 #include "pexhost/cli/run_options.h"
@@ -116,12 +118,16 @@ int RunCommand(const std::vector<std::string> &words) {
     loader::InstallCrashGuard();
     for (const auto &note : notes) services::LogLine(*host, 0, note);
 
-    if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
+    const bool logs_in = options.remote && console != nullptr;
+    if (logs_in && !LoginRemoteCaller(*host, &error)) {
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
-    const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
+    if (logs_in || options.area_index) board::ShowMailScan(*host);
+    const loader::Outcome outcome =
+        options.area_index ? board::BrowseAreas(*host, options.plugin, options.arguments)
+                           : loader::RunPlugin(*host, options.plugin, options.arguments);
     SaveCaller(*host);
 
     if (headless != nullptr) headless->WriteEndScreen();

@@ -34,19 +34,22 @@ std::string CallerAlias(const PexUserRecord &user) {
     return std::string(user.alias, strnlen(user.alias, sizeof user.alias));
 }
 
-bool IsSysop(const Host &host) {
-    return host.system != nullptr && SameName(CallerName(host.user), host.system->sysop);
+bool IsSysop(const config::System &system, const PexUserRecord &user) {
+    return SameName(CallerName(user), system.sysop);
 }
+
+bool IsSysop(const Host &host) { return host.system != nullptr && IsSysop(*host.system, host.user); }
 
 bool IsAddressee(const PexUserRecord &user, std::string_view to) {
     return SameName(to, CallerName(user)) || SameName(to, CallerAlias(user));
 }
 
-msgbase::Reader ReaderFor(const Host &host, const config::Area &area) {
+msgbase::Reader ReaderFor(const config::System &system, const PexUserRecord &user,
+                          const config::Area &area) {
     msgbase::Reader reader;
-    reader.name = CallerName(host.user);
-    reader.alias = CallerAlias(host.user);
-    reader.own_mail_only = area.kind == config::AreaKind::Netmail && !IsSysop(host);
+    reader.name = CallerName(user);
+    reader.alias = CallerAlias(user);
+    reader.own_mail_only = area.kind == config::AreaKind::Netmail && !IsSysop(system, user);
     return reader;
 }
 

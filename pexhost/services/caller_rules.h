@@ -24,12 +24,14 @@ bool MayRead(const PexUserRecord &user, const config::Area &area);
 
 std::string CallerName(const PexUserRecord &user);
 std::string CallerAlias(const PexUserRecord &user);
+bool IsSysop(const config::System &system, const PexUserRecord &user);
 bool IsSysop(const Host &host);
 // The message is addressed to the caller (name or alias).
 bool IsAddressee(const PexUserRecord &user, std::string_view to);
 
 // The caller as the reader of an area's base: name and alias; in a netmail area a caller other
 // than the sysop sees only his own mail, so only that counts as new.
-msgbase::Reader ReaderFor(const Host &host, const config::Area &area);
+msgbase::Reader ReaderFor(const config::System &system, const PexUserRecord &user,
+                          const config::Area &area);
 
 }  // namespace services
