@@ -38,7 +38,9 @@ bool IsSysop(const config::System &system, const PexUserRecord &user) {
     return SameName(CallerName(user), system.sysop);
 }
 
-bool IsSysop(const Host &host) { return host.system != nullptr && IsSysop(*host.system, host.user); }
+bool IsSysop(const Host &host) {
+    return host.system != nullptr && IsSysop(*host.system, host.user);
+}
 
 bool IsAddressee(const PexUserRecord &user, std::string_view to) {
     return SameName(to, CallerName(user)) || SameName(to, CallerAlias(user));
