@@ -2,12 +2,14 @@
 #include "tests/harness/harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -283,6 +285,56 @@ RunResult Fixture::Run(const RunOptions &options) const {
     }
     result.trace = Lines(ReadWhole(run_dir / "trace.txt"));
     result.log = ReadWhole(root_ / "pexhost.log");
+    return result;
+}
+
+LineResult RunOnLine(const std::vector<std::string> &arguments, const std::string &typed) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        std::vector<char *> argv;
+        const std::string binary = PexhostBinary().string();
+        argv.push_back(const_cast<char *>(binary.c_str()));
+        for (const std::string &word : arguments) argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        setenv("TZ", "UTC", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+        ADD_FAILURE() << "cannot type on the line";
+    }
+    LineResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got > 0) {
+                result.line.append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            if (got == 0) break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(in[1]);
+    close(out[0]);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    FailOnSanitizerReport(result.line);
     return result;
 }
 

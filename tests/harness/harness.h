@@ -120,6 +120,14 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
 
+// Runs pexhost on a caller's line: `typed` waits on its standard input, which stays open until
+// pexhost ends, as a caller's line would; `line` is everything it wrote (stdout and stderr).
+struct LineResult {
+    int exit_code = -1;
+    std::string line;
+};
+LineResult RunOnLine(const std::vector<std::string> &arguments, const std::string &typed);
+
 // Where the built plug-ins and pexhost are.
 std::filesystem::path BuiltPlugin(std::string_view file);
 std::filesystem::path PexhostBinary();

@@ -2,72 +2,13 @@
 // name and password, three tries, argon2id, no password no login, nothing secret shown or kept.
 // The line is a pair of pipes that stays open until pexhost ends, as a caller's line would.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 
 #include "pexhost/config/users.h"
 #include "tests/harness/harness.h"
 
 namespace {
 
-struct LineResult {
-    int exit_code = -1;
-    std::string line;  // what pexhost sent on the line
-};
-
-// Runs pexhost with `typed` waiting on its input; the input stays open until it ends.
-LineResult RunOnALine(const std::vector<std::string> &arguments, const std::string &typed) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        std::vector<char *> argv;
-        const std::string binary = harness::PexhostBinary().string();
-        argv.push_back(const_cast<char *>(binary.c_str()));
-        for (const std::string &word : arguments) argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        setenv("TZ", "UTC", 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-        ADD_FAILURE() << "cannot type on the line";
-    }
-    LineResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got > 0) {
-                result.line.append(buffer, static_cast<size_t>(got));
-                continue;
-            }
-            if (got == 0) break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(in[1]);
-    close(out[0]);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
+using harness::LineResult;
 
 size_t Count(const std::string &text, const std::string &part) {
     size_t count = 0;
@@ -95,9 +36,8 @@ protected:
     }
 
     LineResult Call(const std::string &typed) {
-        return RunOnALine({"run", "--system", fixture_.root().string(), "--remote", "pextest",
-                           "data"},
-                          typed);
+        return harness::RunOnLine(
+            {"run", "--system", fixture_.root().string(), "--remote", "pextest", "data"}, typed);
     }
 
     std::string Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
