@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
 
 #include "pexhost/config/users.h"
 #include "tests/harness/harness.h"
@@ -22,7 +22,18 @@ using lister_test::Msg;
 
 // What the caller's terminal showed, without colour and cursor sequences.
 std::string Shown(const std::string &line) {
-    return std::regex_replace(line, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\x1b[78]"), "");
+    std::string shown;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\x1b') {
+            shown += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '[') {
+            i += 2;
+            while (i < line.size() && !std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+        } else {
+            ++i;  // ESC 7, ESC 8: the cursor saved and restored
+        }
+    }
+    return shown;
 }
 
 // A caller on a line to pexhost: waits for what the screen shows, then types, as a caller does.
