@@ -147,7 +147,8 @@ more() {
     printf 'Alice, see you at the meeting.\n' >"$w/text/m6.txt"
     cw FROMNAME "Dora Lind" FROMADDR 2:250/2 TONAME "Alice Carter" SUBJECT "Meeting" \
         AREA PEER.ECHO ORIGIN "Lind BBS" TEXT "$w/text/m6.txt"
-    "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" TOSSDIR "$w/pkt" NOSECURITY >"$w/log/more.out" 2>&1
+    "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" TOSSDIR "$w/pkt" NOSECURITY \
+        >"$w/log/more.out" 2>&1
 }
 
 # The tosser's maintenance of PEER.ECHO: MAINT with KEEPNUM KEEP, or PACK.
