@@ -6,7 +6,6 @@
 #include "pexhost/board/area_index.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -47,16 +46,13 @@ constexpr int kInfo = 0x0B;
 constexpr int kKeyName = 0x0F;
 constexpr int kKeyText = 0x07;
 constexpr int kAnswer = 0x0C;
-constexpr int kPlain = 0x07;
+constexpr int kPlain = terminal::kDefaultAttribute;
 constexpr int kBarBackground = 0x10;
 
 // CP437 box drawing.
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
                kBottomRight = '\xBC', kDouble = '\xCD', kSide = '\xBA', kRuleLeft = '\xC7',
                kRuleRight = '\xB6', kSingle = '\xC4', kMailMark = '\xFE';
-
-constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 int Lit(int attribute, bool lit) { return lit ? (attribute & 0x0F) | kBarBackground : attribute; }
 
@@ -82,8 +78,7 @@ std::string ShortDate(uint32_t jam_seconds) {
     std::tm parts{};
     gmtime_r(&when, &parts);
     char text[16];
-    std::snprintf(text, sizeof text, "%02d %s %02d", parts.tm_mday, kMonths[parts.tm_mon % 12],
-                  parts.tm_year % 100);
+    std::strftime(text, sizeof text, "%d %b %y", &parts);  // the C locale: English months
     return text;
 }
 

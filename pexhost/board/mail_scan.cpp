@@ -1,8 +1,7 @@
-// mail_scan.cpp - the personal mail scan at login, and the loop of area index and mail lister.
+// mail_scan.cpp - the personal mail scan at login: the areas with new mail to the caller.
 #include <sstream>
 
 #include "abi/pex_slots.h"
-#include "pexhost/board/area_index.h"
 #include "pexhost/board/area_list.h"
 #include "pexhost/board/board.h"
 #include "pexhost/services/area_bases.h"
@@ -12,7 +11,6 @@ namespace {
 
 constexpr size_t kLineWidth = 79;
 constexpr int kScanAttribute = 0x0B;
-constexpr int kPlainAttribute = 0x07;
 
 std::string Messages(uint32_t count) {
     return std::to_string(count) + " new message" + (count == 1 ? "" : "s");
@@ -37,7 +35,7 @@ void Send(services::Host &host, const std::string &text) {
     std::string out;
     terminal::SetColor(host.session->output, kScanAttribute, out);
     terminal::PrintText(host.session->output, text, out);
-    terminal::SetColor(host.session->output, kPlainAttribute, out);
+    terminal::SetColor(host.session->output, terminal::kDefaultAttribute, out);
     session::Send(*host.session, out);
 }
 
@@ -67,21 +65,6 @@ void ShowMailScan(services::Host &host) {
     Send(host, "\n" + MailScanText(areas));
     if (list.personal > 0)
         reinterpret_cast<PexFnWaitEnter>(host.table.slot[PEX_SLOT_WAIT_ENTER])();
-}
-
-loader::Outcome BrowseAreas(services::Host &host, const std::string &plugin,
-                            const std::vector<std::string> &arguments) {
-    loader::Outcome outcome = loader::Outcome::Ran;
-    while (!host.session->end_requested) {
-        if (ChooseArea(host) == 0) break;
-        outcome = loader::RunPlugin(host, plugin, arguments);
-    }
-    if (!host.session->end_requested) {
-        std::string out;
-        terminal::SetColor(host.session->output, kPlainAttribute, out);
-        session::Send(*host.session, out + "\x1b[2J\x1b[H");
-    }
-    return outcome;
 }
 
 }  // namespace board
