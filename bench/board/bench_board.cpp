@@ -8,8 +8,9 @@
 // each for a caller who has read all but the last 50 messages of every area, for a new caller
 // with no lastread anywhere, and for a base whose tosser marked its oldest 100 messages deleted
 // without blanking their index records, with the lastread in the middle (where headers must be
-// read to find them). The bases are written once into a temporary folder (one area, then copied)
-// and removed at the end. It prints figures and never fails by them.
+// read to find them). The bases are written once into a temporary folder (one area, then its
+// index copied and its other files linked for every area) and removed at the end. It prints
+// figures and never fails by them.
 //
 //   bench_board [AREAS] [MESSAGES] [RUNS]    (default 200 areas, 10000 messages, 5 runs)
 #include <unistd.h>
@@ -86,12 +87,14 @@ bool MakeSystem(Bench *b, const std::string &base_template, int areas) {
         area.kind = config::AreaKind::Echomail;
         area.jam_base = b->dir / ("a" + std::to_string(number));
         area.groups = {(number - 1) / kAreasPerGroup + 1};
+        // The index, read whole, is each area's own; headers and texts, of which the counts
+        // read little, are links to the template's, so the bench needs tens of MB, not a GB.
         std::error_code ec;
-        for (const char *ext : {".jhr", ".jdt", ".jdx"}) {
-            fs::copy_file(base_template + ext, area.jam_base.string() + ext,
-                          fs::copy_options::overwrite_existing, ec);
-            if (ec) return false;
-        }
+        fs::copy_file(base_template + ".jdx", area.jam_base.string() + ".jdx",
+                      fs::copy_options::overwrite_existing, ec);
+        for (const char *ext : {".jhr", ".jdt"})
+            if (!ec) fs::create_hard_link(base_template + ext, area.jam_base.string() + ext, ec);
+        if (ec) return false;
         b->system.areas.push_back(area);
     }
     std::strcpy(b->user.name, kCaller);
