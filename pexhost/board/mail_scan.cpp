@@ -1,10 +1,10 @@
 // mail_scan.cpp - the personal mail scan at login: the areas with new mail to the caller.
 #include <sstream>
 
-#include "abi/pex_slots.h"
 #include "pexhost/board/area_list.h"
 #include "pexhost/board/board.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/editors.h"
 
 namespace board {
 namespace {
@@ -63,8 +63,7 @@ void ShowMailScan(services::Host &host) {
         for (const AreaLine &line : group.areas)
             if (line.tally.personal > 0) areas.push_back({line.area->name, line.tally.personal});
     Send(host, "\n" + MailScanText(areas));
-    if (list.personal > 0)
-        reinterpret_cast<PexFnWaitEnter>(host.table.slot[PEX_SLOT_WAIT_ENTER])();
+    if (list.personal > 0) services::WaitEnter(host);
 }
 
 }  // namespace board

@@ -10,8 +10,8 @@
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -103,19 +103,19 @@ int CallerAreas(const config::System &system, const std::string &name) {
         Complain("areas", "area " + std::to_string(problem.area->number) + ": " + problem.text);
     }
     std::printf("Areas of %s: %u new messages addressed to the caller in %d areas\n",
-                terminal::Cp437ToUtf8(user.name).c_str(), list.personal,
+                codepage::Cp437ToUtf8(user.name).c_str(), list.personal,
                 list.areas_with_personal);
     std::printf("%s\n",
                 CallerRow("AREA", "NAME", "MESSAGES", "NEW", "TO YOU", "LAST POST").c_str());
     for (const board::AreaGroup &group : list.groups) {
-        std::printf("%s\n", (group.number == 0 ? terminal::Cp437ToUtf8(group.name)
+        std::printf("%s\n", (group.number == 0 ? codepage::Cp437ToUtf8(group.name)
                                                 : "Group " + std::to_string(group.number) +
-                                                      ": " + terminal::Cp437ToUtf8(group.name))
+                                                      ": " + codepage::Cp437ToUtf8(group.name))
                                 .c_str());
         for (const board::AreaLine &line : group.areas) {
             const msgbase::Tally &t = line.tally;
             std::printf("%s\n", CallerRow(std::to_string(line.area->number),
-                                          terminal::Cp437ToUtf8(line.area->name),
+                                          codepage::Cp437ToUtf8(line.area->name),
                                           Counted(line, t.total), Counted(line, t.fresh),
                                           Counted(line, t.personal),
                                           line.counted ? Date(t.last_date) : "-")
@@ -143,7 +143,7 @@ int AreasCommand(const std::vector<std::string> &words) {
     if (line.Has("--user")) return CallerAreas(*system, line.Value("--user"));
     std::printf("%s\n", Row("AREA", "NAME", "KIND", "MESSAGES", "GROUPS").c_str());
     for (const config::Area &area : system->areas) {
-        std::printf("%s\n", Row(std::to_string(area.number), terminal::Cp437ToUtf8(area.name),
+        std::printf("%s\n", Row(std::to_string(area.number), codepage::Cp437ToUtf8(area.name),
                                 KindName(area.kind), Count(area), Groups(area))
                                 .c_str());
     }

@@ -1,18 +1,16 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries.
 //
-// The name is read with the host's line input (echoed); the password with a line reader of its
-// own that echoes nothing. A name that is no user, a user without a password and a wrong
-// password all get the same answer, so that the line does not tell which names exist; the log
-// says which it was, and never the password. The typed password is wiped after the check, and
-// each failure costs a pause.
+// The name and the password are read with the host's line input, the password without echo. A
+// name that is no user, a user without a password and a wrong password all get the same answer,
+// so that the line does not tell which names exist; the log says which it was, and never the
+// password. The typed password is wiped after the check, and each failure costs a pause.
 #include <sodium.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
-#include "abi/pex_slots.h"
 #include "pexhost/cli/caller.h"
+#include "pexhost/services/editors.h"
 
 namespace cli {
 namespace {
@@ -20,18 +18,15 @@ namespace {
 constexpr int kTries = 3;
 constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
-constexpr size_t kPasswordLength = 128;
-constexpr int64_t kPollWaitMs = 50;
-constexpr int kEnter = 13;
+constexpr int kPasswordLength = 128;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
 std::string AskName(services::Host &host) {
     Say(host, "Your name: ");
-    char buffer[kNameLength + 1] = {};
-    reinterpret_cast<PexFnInputLine>(host.table.slot[PEX_SLOT_INPUT_LINE])(buffer, kNameLength,
-                                                                           PEX_INPUT_ANY);
-    return buffer;
+    std::string name;
+    services::InputLine(host, kNameLength, PEX_INPUT_ANY, services::Echo::Shown, &name);
+    return name;
 }
 
 void Wipe(std::string *secret) {
@@ -42,28 +37,8 @@ void Wipe(std::string *secret) {
 // A line typed without echo; false when the call ends meanwhile.
 bool AskPassword(services::Host &host, std::string *password) {
     Say(host, "Password: ");
-    session::Session &s = *host.session;
-    password->clear();
-    password->reserve(kPasswordLength);  // no reallocation leaves a copy behind
-    for (;;) {
-        if (s.end_requested) return false;
-        s.backend->TakeInput(s);
-        const int key = session::NextKey(s);
-        if (key == 0) {
-            if (s.end_requested) return false;
-            s.backend->Wait(s, kPollWaitMs);
-            continue;
-        }
-        if (key == kEnter) break;
-        if ((key == 8 || key == 127) && !password->empty()) {
-            password->back() = '\0';
-            password->pop_back();
-        } else if (key >= 32 && key != 127 && password->size() < kPasswordLength) {
-            password->push_back(static_cast<char>(key));
-        }
-    }
-    Say(host, "\n");
-    return true;
+    services::InputLine(host, kPasswordLength, PEX_INPUT_ANY, services::Echo::Hidden, password);
+    return !host.session->end_requested;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -69,9 +69,9 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     services::LocalPost post;
-    post.from = terminal::Utf8ToCp437(line.Value("--from"));
-    post.to = terminal::Utf8ToCp437(line.Value("--to"));
-    post.subject = terminal::Utf8ToCp437(line.Value("--subject"));
+    post.from = codepage::Utf8ToCp437(line.Value("--from"));
+    post.to = codepage::Utf8ToCp437(line.Value("--to"));
+    post.subject = codepage::Utf8ToCp437(line.Value("--subject"));
     post.is_private = line.Has("--private");
     if (area->kind == config::AreaKind::Netmail &&
         !msgbase::ParseAddress(line.Value("--to-address"), &post.dest)) {
@@ -85,7 +85,7 @@ int PostCommand(const std::vector<std::string> &words) {
         Complain("post", "the text cannot be read from " + source);
         return kExitFailed;
     }
-    post.text = terminal::Utf8ToCp437(text);
+    post.text = codepage::Utf8ToCp437(text);
     post.date_written = services::JamLocalTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
     if (!services::AppendToArea(*area, services::LocalMessage(*system, *area, post), &posted,
@@ -94,7 +94,7 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     std::printf("message %u posted in area %d (%s)\n", posted, area->number,
-                terminal::Cp437ToUtf8(area->name).c_str());
+                codepage::Cp437ToUtf8(area->name).c_str());
     return kExitDone;
 }
 

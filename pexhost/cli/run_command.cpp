@@ -1,9 +1,9 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
-// Order: options, the system, the node's drives, the caller, the backend (headless outputs or
-// the terminal), the login of a remote caller and the mail scan, then the run itself (with
-// --area-index the area index around it); at the end the final screen, the caller's state and
-// the terminal are put in order.
+// Order: options, the system, the host for the caller (SetUpHost: the node's drives, the
+// caller's record), the backend (headless outputs or the terminal), the login of a remote
+// caller and the mail scan, then the run itself (with --area-index the area index around it);
+// at the end the final screen, the caller's state and the terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
@@ -14,13 +14,11 @@
 
 #include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/cli/run_options.h"
 #include "pexhost/config/description.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
 #include "pexhost/session/trace.h"
@@ -71,23 +69,13 @@ int RunCommand(const std::vector<std::string> &words) {
     const config::System &system = *loaded.system;
 
     session::Session caller;
-    caller.remote = options.remote;
-    caller.output.cp437 = options.cp437;
-    caller.output.color_bytes[0] = system.color_byte_3;
-    caller.output.color_bytes[1] = system.color_byte_6;
-    caller.output.color_bytes[2] = system.color_byte_7;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = options.node;
-    host->remote_caller = options.remote ? 1 : 0;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
+    const CallerSetup setup = {.node = options.node,
+                               .user = options.user,
+                               .remote = options.remote,
+                               .cp437 = options.cp437};
     std::vector<std::string> notes;
-    if (!SetUpNode(system, options.node, &host->drives, &error, &notes)) return Fault(error);
-    if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
+    if (!SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
 
     session::Trace trace;
     std::unique_ptr<session::HeadlessBackend> headless;
@@ -113,10 +101,8 @@ int RunCommand(const std::vector<std::string> &words) {
         console->Start();
     }
 
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    StartHost(*host, notes);
     loader::InstallCrashGuard();
-    for (const auto &note : notes) services::LogLine(*host, 0, note);
 
     const bool logs_in = options.remote && console != nullptr;
     if (logs_in && !LoginRemoteCaller(*host, &error)) {

@@ -13,8 +13,8 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -85,8 +85,8 @@ bool AskPassword(const CommandLine &line, std::string *password, std::string *er
 
 int Add(const CommandLine &line, config::UserStore &store) {
     config::User user;
-    user.name = terminal::Utf8ToCp437(line.Value("--name"));
-    user.alias = terminal::Utf8ToCp437(line.Value("--alias"));
+    user.name = codepage::Utf8ToCp437(line.Value("--name"));
+    user.alias = codepage::Utf8ToCp437(line.Value("--alias"));
     long level = 0;
     if (line.Has("--level") && !ParseNumber(line.Value("--level"), 0, 32767, &level)) {
         return UsageError("user", "--level needs a number from 0 to 32767", kUsage);
@@ -109,7 +109,7 @@ int Add(const CommandLine &line, config::UserStore &store) {
     }
     const config::User *stored = store.Find(user.name);
     std::printf("user %d added: %s\n", stored != nullptr ? stored->id : 0,
-                terminal::Cp437ToUtf8(user.name).c_str());
+                codepage::Cp437ToUtf8(user.name).c_str());
     return kExitDone;
 }
 
@@ -127,8 +127,8 @@ int List(const config::UserStore &store) {
     std::printf("%s\n", heading.c_str());
     for (const config::User &user : store.users()) {
         const std::string flags = config::FormatFlags(user.flags);
-        std::printf("%s\n", Row(std::to_string(user.id), terminal::Cp437ToUtf8(user.name),
-                                terminal::Cp437ToUtf8(user.alias), std::to_string(user.level),
+        std::printf("%s\n", Row(std::to_string(user.id), codepage::Cp437ToUtf8(user.name),
+                                codepage::Cp437ToUtf8(user.alias), std::to_string(user.level),
                                 flags.empty() ? "-" : flags,
                                 user.password_hash.empty() ? "none" : "set",
                                 std::to_string(user.current_area),
@@ -140,7 +140,7 @@ int List(const config::UserStore &store) {
 
 int Passwd(const CommandLine &line, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "passwd needs one NAME", kUsage);
-    const std::string name = terminal::Utf8ToCp437(line.operands[1]);
+    const std::string name = codepage::Utf8ToCp437(line.operands[1]);
     const config::User *user = store.Find(name);
     if (user == nullptr) {
         Complain("user", "there is no user '" + line.operands[1] + "'");

@@ -23,9 +23,9 @@
 #include <functional>
 #include <map>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/ini.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace config {
 namespace {
@@ -36,8 +36,8 @@ constexpr const char *kHashPrefix = "$argon2id$";
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i])))
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i])))
             return false;
     return true;
 }
@@ -274,9 +274,11 @@ std::string Refusal(const std::vector<User> &users, const User &u, const std::st
     return "";
 }
 
-User *ById(std::vector<User> &users, int id) {
+// The user `id` of the store being updated; null, and *why saying so, when there is none.
+User *ById(std::vector<User> &users, int id, std::string *why) {
     for (User &u : users)
         if (u.id == id) return &u;
+    *why = "there is no user " + std::to_string(id);
     return nullptr;
 }
 
@@ -331,11 +333,8 @@ bool UserStore::SetPassword(int id, const std::string &password, std::string *er
     return Update(
         path_,
         [&](std::vector<User> &users, std::string *why) {
-            User *u = ById(users, id);
-            if (!u) {
-                *why = "there is no user " + std::to_string(id);
-                return false;
-            }
+            User *u = ById(users, id, why);
+            if (!u) return false;
             u->password_hash = hash;
             return true;
         },
@@ -353,11 +352,8 @@ bool UserStore::SetCurrent(int id, int area, int group, std::string *error) {
     return Update(
         path_,
         [&](std::vector<User> &users, std::string *why) {
-            User *u = ById(users, id);
-            if (!u) {
-                *why = "there is no user " + std::to_string(id);
-                return false;
-            }
+            User *u = ById(users, id, why);
+            if (!u) return false;
             if (area < 0 || area > 65535 || group < 0 || group > 65535) {
                 *why = "the current area and group must be from 0 to 65535";
                 return false;

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace services {
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.empty() || a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i]))) {
             return false;
         }
     }

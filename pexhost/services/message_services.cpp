@@ -8,7 +8,8 @@
 //
 // A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
 // addressee's reading marks the message received (read_marks.h). Texts read by
-// HostReadMessageText (the search) are no reading.
+// HostReadMessageText (the search) are no reading. Writing it also notes its message as the
+// one a reply posted next answers (answered.h).
 //
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
@@ -19,6 +20,7 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
@@ -178,6 +180,8 @@ static int WriteMessageText(const void *record) {
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
         if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));
+        NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
+                                             : nullptr);
         return found && written ? 1 : 0;
     });
 }

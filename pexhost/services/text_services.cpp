@@ -6,10 +6,10 @@
 #include <string>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
@@ -19,8 +19,8 @@ int CompareNoCase(const char *a, const char *b, long limit) {
     if (a == nullptr) a = "";
     if (b == nullptr) b = "";
     for (long i = 0; i < limit; ++i) {
-        const int x = terminal::Cp437Upper(static_cast<uint8_t>(a[i]));
-        const int y = terminal::Cp437Upper(static_cast<uint8_t>(b[i]));
+        const int x = codepage::Cp437Upper(static_cast<uint8_t>(a[i]));
+        const int y = codepage::Cp437Upper(static_cast<uint8_t>(b[i]));
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) return 0;
     }

@@ -70,8 +70,10 @@ void ConsoleBackend::Start() {
     if (started_) return;
     started_ = true;
     g_interrupts = 0;
-    EnterRawMode(in_fd_, !remote_);
+    // The handlers come first: raw mode keeps Ctrl-C as the interrupt key at the console, and a
+    // Ctrl-C typed the moment raw mode is in force must not find the default action still there.
     InstallSignalHandlers();
+    EnterRawMode(in_fd_, !remote_);
 }
 
 void ConsoleBackend::Stop() {

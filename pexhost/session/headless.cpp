@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/session/trace.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace session {
 namespace {
@@ -45,7 +45,7 @@ void HeadlessBackend::WriteEndScreen() { WriteScreens("--- end"); }
 void HeadlessBackend::Write(Session &session, std::string_view bytes) {
     // The model is a UTF-8 terminal; a caller speaking CP437 sees the same characters.
     if (session.output.cp437) {
-        model_.Feed(terminal::Cp437ToUtf8(bytes));
+        model_.Feed(codepage::Cp437ToUtf8(bytes));
     } else {
         model_.Feed(bytes);
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/terminal/keys.h"
 
 namespace session {
@@ -111,8 +111,8 @@ private:
                 continue;
             }
             char32_t character = 0;
-            const int used = terminal::DecodeUtf8(text_.substr(pos_), &character);
-            const int byte = used > 0 ? terminal::UnicodeToCp437(character) : -1;
+            const int used = codepage::DecodeUtf8(text_.substr(pos_), &character);
+            const int byte = used > 0 ? codepage::UnicodeToCp437(character) : -1;
             if (byte <= 0) {
                 Fault("a character CP437 does not have");
                 pos_ += used > 0 ? static_cast<size_t>(used) : 1;

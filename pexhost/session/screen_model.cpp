@@ -3,8 +3,8 @@
 
 #include <vterm.h>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/terminal/attribute.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace session {
 namespace {
@@ -46,7 +46,7 @@ std::string ScreenModel::RowText(int row) const {
         vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
         if (cell.width == 0) continue;  // the second half of a wide character
         const char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-        terminal::AppendUtf8(ch, text);
+        codepage::AppendUtf8(ch, text);
         if (ch != U' ') kept = text.size();
     }
     text.resize(kept);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace terminal {
 namespace {
@@ -23,14 +23,14 @@ constexpr std::array<KeySequence, 44> kSequences = {{
     {"\x1b[1~", PC_KEY_HOME},    {"\x1b[4~", PC_KEY_END},     {"\x1b[7~", PC_KEY_HOME},
     {"\x1b[8~", PC_KEY_END},     {"\x1b[2~", PC_KEY_INS},     {"\x1b[3~", PC_KEY_DEL},
     {"\x1b[5~", PC_KEY_PAGE_UP}, {"\x1b[6~", PC_KEY_PAGE_DOWN}, {"\x1b[Z", PC_KEY_SHIFT_TAB},
-    {"\x1bOP", 0x3B00},          {"\x1bOQ", 0x3C00},          {"\x1bOR", 0x3D00},
-    {"\x1bOS", 0x3E00},          {"\x1b[11~", 0x3B00},        {"\x1b[12~", 0x3C00},
-    {"\x1b[13~", 0x3D00},        {"\x1b[14~", 0x3E00},        {"\x1b[15~", 0x3F00},
-    {"\x1b[17~", 0x4000},        {"\x1b[18~", 0x4100},        {"\x1b[19~", 0x4200},
-    {"\x1b[20~", 0x4300},        {"\x1b[21~", 0x4400},        {"\x1b[23~", PC_KEY_F11},
-    {"\x1b[24~", PC_KEY_F12},    {"\x1b[1;2P", 0x5400},       {"\x1b[1;2Q", 0x5500},
-    {"\x1b[1;2R", 0x5600},       {"\x1b[1;2S", 0x5700},       {"\x1b[E", 0x4C00},
-    {"\x1bOE", 0x4C00},          {"\x1bOM", PC_KEY_ENTER},
+    {"\x1bOP", PC_KEY_F1},       {"\x1bOQ", PC_KEY_F2},       {"\x1bOR", PC_KEY_F3},
+    {"\x1bOS", PC_KEY_F4},       {"\x1b[11~", PC_KEY_F1},     {"\x1b[12~", PC_KEY_F2},
+    {"\x1b[13~", PC_KEY_F3},     {"\x1b[14~", PC_KEY_F4},     {"\x1b[15~", PC_KEY_F5},
+    {"\x1b[17~", PC_KEY_F6},     {"\x1b[18~", PC_KEY_F7},     {"\x1b[19~", PC_KEY_F8},
+    {"\x1b[20~", PC_KEY_F9},     {"\x1b[21~", PC_KEY_F10},    {"\x1b[23~", PC_KEY_F11},
+    {"\x1b[24~", PC_KEY_F12},    {"\x1b[1;2P", PC_KEY_SHIFT_F1}, {"\x1b[1;2Q", PC_KEY_SHIFT_F2},
+    {"\x1b[1;2R", PC_KEY_SHIFT_F3}, {"\x1b[1;2S", PC_KEY_SHIFT_F4}, {"\x1b[E", PC_KEY_CENTER},
+    {"\x1bOE", PC_KEY_CENTER},   {"\x1bOM", PC_KEY_ENTER},
 }};
 
 // Scan codes of the letters A..Z, in alphabetical order.
@@ -92,10 +92,10 @@ size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys
     }
     if (first >= 0x80) {
         char32_t character = 0;
-        const int used = DecodeUtf8(pending, &character);
+        const int used = codepage::DecodeUtf8(pending, &character);
         if (used == 0) return flushing ? pending.size() : 0;
         if (used < 0) return 1;
-        const int byte = UnicodeToCp437(character);
+        const int byte = codepage::UnicodeToCp437(character);
         if (byte >= 0x80) keys.push_back(byte);
         return static_cast<size_t>(used);
     }

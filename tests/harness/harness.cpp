@@ -2,19 +2,20 @@
 #include "tests/harness/harness.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/harness/child.h"
 
 namespace harness {
 namespace {
@@ -48,8 +49,6 @@ std::vector<Screen> ParseScreens(const std::string &text, bool attributes) {
     return screens;
 }
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 // Runs argv with stdout and stderr into `output_file`; the exit status or 128 + signal.
 int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file,
                int timeout_seconds, const Environment &environment,
@@ -64,13 +63,7 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
             dup2(out, 2);
         }
         if (none >= 0) dup2(none, 0);
-        setenv("TZ", "UTC", 1);
-        for (const auto &[name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char *> pointers;
-        for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
+        ExecProgram(argv, environment);
     }
     const time_t deadline = std::time(nullptr) + timeout_seconds;
     int status = 0;
@@ -87,17 +80,6 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
-}
-
-// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
-// such report fails the test that ran it, whatever the test itself looks at.
-void FailOnSanitizerReport(const std::string &output) {
-    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
-        if (output.find(mark) != std::string::npos) {
-            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
-            return;
-        }
-    }
 }
 
 std::string Unquote(std::string_view quoted) {
@@ -120,11 +102,20 @@ const std::string kNoRow;
 
 }  // namespace
 
+void FailOnSanitizerReport(const std::string &output) {
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (output.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
+            return;
+        }
+    }
+}
+
 std::string DefaultSystemIni() {
-    return "[system]\n"
-           "name = Harness Test BBS\n"
-           "sysop = Sam Sysop\n"
-           "address = 2:280/1\n";
+    return std::string("[system]\n"
+                       "name = Harness Test BBS\n"
+                       "sysop = ") +
+           kSysop + "\naddress = 2:280/1\n";
 }
 
 const std::string &Screen::Row(int row) const {
@@ -144,6 +135,51 @@ std::string Screen::Text() const {
     std::string text;
     for (const auto &row : rows) text += row + "\n";
     return text;
+}
+
+std::vector<std::string> Cells(const std::string &row, size_t width) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < row.size();) {
+        const unsigned char lead = static_cast<unsigned char>(row[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        cells.push_back(row.substr(i, length));
+        i += length;
+    }
+    while (cells.size() < width) cells.push_back(" ");
+    return cells;
+}
+
+std::string Columns(const std::string &row, int first, int last) {
+    const std::vector<std::string> cells = Cells(row, static_cast<size_t>(std::max(last, 0)));
+    std::string text;
+    for (int column = std::max(first, 1); column <= last; ++column) {
+        text += cells[static_cast<size_t>(column - 1)];
+    }
+    return text;
+}
+
+std::vector<long> NumbersDown(const Screen &screen, int column, int first_row, int last_row) {
+    std::vector<long> numbers;
+    for (int row = first_row; row <= last_row; ++row) {
+        const std::string field = Columns(screen.Row(row), column, 80);
+        if (field.empty() || field[0] < '0' || field[0] > '9') break;
+        numbers.push_back(std::stol(field));
+    }
+    return numbers;
+}
+
+int RowWithAttribute(const Screen &screen, int column, int attribute, int first_row,
+                     int last_row) {
+    for (int row = first_row; row <= last_row; ++row) {
+        if (screen.Attribute(column, row) == attribute) return row;
+    }
+    return 0;
+}
+
+std::vector<long> Range(long first, long last) {
+    std::vector<long> numbers;
+    for (long n = first; n <= last; ++n) numbers.push_back(n);
+    return numbers;
 }
 
 const Screen &RunResult::End() const {
@@ -285,56 +321,6 @@ RunResult Fixture::Run(const RunOptions &options) const {
     }
     result.trace = Lines(ReadWhole(run_dir / "trace.txt"));
     result.log = ReadWhole(root_ / "pexhost.log");
-    return result;
-}
-
-LineResult RunOnLine(const std::vector<std::string> &arguments, const std::string &typed) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        std::vector<char *> argv;
-        const std::string binary = PexhostBinary().string();
-        argv.push_back(const_cast<char *>(binary.c_str()));
-        for (const std::string &word : arguments) argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        setenv("TZ", "UTC", 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (write(in[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-        ADD_FAILURE() << "cannot type on the line";
-    }
-    LineResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got > 0) {
-                result.line.append(buffer, static_cast<size_t>(got));
-                continue;
-            }
-            if (got == 0) break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(in[1]);
-    close(out[0]);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    FailOnSanitizerReport(result.line);
     return result;
 }
 

@@ -15,11 +15,13 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
+//   post DATA             menu function 27 with DATA: "post"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "plugin/host.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("msgtest");
 
@@ -158,6 +160,9 @@ void RunCommand(char **words, int count) {
         HostLog(0, "setarea");
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
+    } else if (std::strcmp(name, "post") == 0) {
+        HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
+        HostLog(0, "post");
     } else {
         HostLog(0, "unknown command %s", name);
     }
@@ -166,13 +171,7 @@ void RunCommand(char **words, int count) {
 }  // namespace
 
 int PexMain(int argc, char **argv) {
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

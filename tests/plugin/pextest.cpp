@@ -35,6 +35,7 @@
 
 #include "plugin/host.h"
 #include "plugin/keyinput.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("pextest");
 
@@ -323,13 +324,7 @@ int RunCommand(char **words, int count) {
 
 int PexMain(int argc, char **argv) {
     g_argv0 = argv[0];
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

@@ -1,14 +1,20 @@
 // The login of a remote caller on a real line (`pexhost run --remote` without a key script):
 // name and password, three tries, argon2id, no password no login, nothing secret shown or kept.
-// The line is a pair of pipes that stays open until pexhost ends, as a caller's line would.
+// The line is a socket that stays open until pexhost ends, as a caller's line would.
 #include <gtest/gtest.h>
 
-#include "pexhost/config/users.h"
+#include <chrono>
+
+#include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/users.h"
 
 namespace {
 
-using harness::LineResult;
+struct LineResult {
+    int exit_code = -1;
+    std::string line;  // what pexhost sent on the line, its error messages among it
+};
 
 size_t Count(const std::string &text, const std::string &part) {
     size_t count = 0;
@@ -22,22 +28,24 @@ class Login : public ::testing::Test {
 protected:
     Login() {
         fixture_.InstallPlugin("PEXTEST.PEX");
-        fixture_.WriteHostFile("users.ini",
-                               "[user 1]\nname = Sam Sysop\nlevel = 255\n"
-                               "\n[user 2]\nname = Ann Able\nalias = Annie\nlevel = 20\n"
-                               "\n[user 3]\nname = Bob Brown\nlevel = 20\n");
-        config::System system;
-        system.root = fixture_.root();
-        system.users_file = fixture_.root() / "users.ini";
-        system.sysop = "Sam Sysop";
-        std::string error;
-        auto store = config::UserStore::Open(system, &error);
-        if (!store || !store->SetPassword(2, "tide-table 7", &error)) ADD_FAILURE() << error;
+        fixture_.WriteHostFile(
+            "users.ini", harness::UsersIni({{.name = harness::kSysop, .level = 255},
+                                            {.name = "Ann Able", .alias = "Annie", .level = 20},
+                                            {.name = "Bob Brown", .level = 20}}));
+        harness::SetPassword(fixture_, 2, "tide-table 7");
     }
 
+    // Types everything at once on a line that stays open until pexhost ends.
     LineResult Call(const std::string &typed) {
-        return harness::RunOnLine(
-            {"run", "--system", fixture_.root().string(), "--remote", "pextest", "data"}, typed);
+        harness::Child child;
+        child.StartOnLine(
+            {"run", "--system", fixture_.root().string(), "--remote", "pextest", "data"}, {},
+            true);
+        child.Type(typed);
+        LineResult result;
+        result.exit_code = child.Finish(std::chrono::seconds(120));
+        result.line = child.seen();
+        return result;
     }
 
     std::string Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
@@ -52,6 +60,7 @@ TEST_F(Login, NameAndPasswordLetTheCallerIn) {
         {"Ann Able\rtide-table 7\r"},
         {"annie\r\ntide-table 7\r\n"},
         {"ANN ABLE\rtide-table x\b7\r"},
+        {"Ann Able\rtide-\x1b[Atable 7\r"},  // a cursor key in the password is no character
     };
     for (const auto &row : rows) {
         const LineResult call = Call(row.typed);
@@ -60,7 +69,7 @@ TEST_F(Login, NameAndPasswordLetTheCallerIn) {
         EXPECT_EQ(call.line.find("tide"), std::string::npos) << "the password is not echoed";
         EXPECT_NE(Log().find("user \"Ann Able\""), std::string::npos) << Log();
     }
-    EXPECT_EQ(Count(Log(), "Login of Ann Able"), 3u) << Log();
+    EXPECT_EQ(Count(Log(), "Login of Ann Able"), std::size(rows)) << Log();
     EXPECT_EQ(Log().find("tide"), std::string::npos) << "the password is never logged";
 }
 

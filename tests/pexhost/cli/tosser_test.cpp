@@ -1,16 +1,18 @@
 // pexhost with the real FidoNet tosser (Debian's crashmail, set up by the message base's
 // peer.sh): a base the tosser filled reads back through `pexhost messages`, messages written
-// with `pexhost post` leave the system by the tosser's SCAN, and the lastread file stays through
-// the tosser's tossing, deleting and packing with the counts right. Skipped where the tosser
-// cannot be had.
+// with `pexhost post` leave the system by the tosser's SCAN, and so does a reply written in the
+// mail lister, threaded to what it answers; the lastread file stays through the tosser's
+// tossing, deleting and packing with the counts right. Skipped where the tosser cannot be had.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
 #include "tests/pexhost/msgbase/interop/packet.h"
 
@@ -207,6 +209,92 @@ TEST_F(Tosser, LastreadStaysThroughTossingDeletingAndPacking) {
     const harness::CommandResult check =
         Pexhost({"jam", "check", (work_ / "msgbase" / "peer_echo").string()});
     EXPECT_EQ(check.exit_code, 0) << check.output;
+}
+
+// The mail lister and the area selector with the demo system's files, in the tosser's system.
+void InstallLister(const fs::path &system) {
+    fs::copy(fs::path(PEX_DEMO_DIR) / "D", system / "D",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char *plugin : {"PELLIX.PEX", "DOVEPICK.PEX"}) {
+        fs::copy_file(harness::BuiltPlugin(plugin), system / "D" / "PB" / "PEX" / plugin,
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+msgbase::Message Header(const fs::path &base_path, uint32_t number) {
+    msgbase::Base base;
+    msgbase::Message m;
+    if (msgbase::Open(base_path.string(), msgbase::Mode::Read, &base) != msgbase::Status::Ok ||
+        msgbase::Read(base, number, &m) != msgbase::Status::Ok) {
+        ADD_FAILURE() << "no message " << number << " in " << base_path << ": " << base.error;
+    }
+    return m;
+}
+
+// A caller reads a tossed message in the lister, replies with the blank key and saves the
+// quoted opening text: the reply is in the JAM base, threaded to the original, listed by the
+// sysop's command, and the tosser's scan sends it out with a REPLY kludge naming the original.
+TEST_F(Tosser, AReplyWrittenInTheListerIsThreadedAndExportedWithItsReplyKludge) {
+    PEER_OR_SKIP("setup " + kCache);
+    PEER_OR_SKIP("toss arm64 " + kCache + " " + work_.string());
+    InstallLister(system_);
+    const fs::path keys = scratch_ / "reply.keys";
+    // The sysop at the console: order screen, read message 1, reply, keep the subject, save the
+    // opening text as it is, then leave the list.
+    std::ofstream(keys) << "enter enter \" \" enter \"/s\" enter enter \"q\"\n";
+    const harness::CommandResult run = harness::RunPexhost(
+        {"run", "--system", system_.string(), "--keys", keys.string(), "--trace",
+         (scratch_ / "reply.trace").string(), "pellix", "1"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::string trace = harness::ReadWhole(scratch_ / "reply.trace");
+    ASSERT_NE(trace.find("post area=1 number=5 from=\"Lab Sysop\" to=\"Alice Carter\" "
+                         "subject=\"Nodelist update\""),
+              std::string::npos)
+        << trace;
+
+    const fs::path echo = work_ / "msgbase" / "peer_echo";
+    const msgbase::Message original = Header(echo, 1);
+    const msgbase::Message reply = Header(echo, 5);
+    const std::string msgid1 = harness::ReadWhole(work_ / "msgid1");
+    EXPECT_EQ(original.msgid + "\n", msgid1);
+    EXPECT_EQ(reply.reply_to, 1u);
+    EXPECT_EQ(reply.replyid, original.msgid);
+    std::vector<uint32_t> chain;
+    for (uint32_t n = original.reply_first; n != 0 && chain.size() < 10;
+         n = Header(echo, n).reply_next) {
+        chain.push_back(n);
+    }
+    EXPECT_EQ(chain.back(), 5u) << "the reply ends the original's reply chain";
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(echo.string(), msgbase::Mode::Read, &base), msgbase::Status::Ok);
+    std::vector<std::string> lines;
+    ASSERT_EQ(msgbase::DisplayText(base, reply, &lines), msgbase::Status::Ok);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Hi Alice!");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "AC> the new node list is up."), lines.end());
+    const msgbase::CheckReport report = msgbase::Check(echo.string());
+    EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
+
+    const harness::CommandResult listed = Pexhost({"messages", "1"});
+    EXPECT_NE(listed.output.find("     5  Lab Sysop             Alice Carter          "
+                                 "Nodelist update"),
+              std::string::npos)
+        << listed.output;
+
+    PEER_OR_SKIP("scan " + kCache + " " + work_.string());
+    const std::vector<packet::Message> out = Outbound(work_ / "outbound");
+    const packet::Message *sent = nullptr;
+    for (const packet::Message &m : out) {
+        if (m.subject == "Nodelist update" && m.from == "Lab Sysop") sent = &m;
+    }
+    ASSERT_NE(sent, nullptr) << harness::ReadWhole(work_ / "log" / "scan.out");
+    EXPECT_EQ(sent->area, "PEER.ECHO");
+    EXPECT_EQ(sent->to, "Alice Carter");
+    const std::string kludge = "REPLY: " + original.msgid;
+    EXPECT_NE(std::find(sent->kludges.begin(), sent->kludges.end(), kludge), sent->kludges.end())
+        << ::testing::PrintToString(sent->kludges);
+    EXPECT_NE(std::find(sent->lines.begin(), sent->lines.end(), "AC> the new node list is up."),
+              sent->lines.end());
 }
 
 }  // namespace

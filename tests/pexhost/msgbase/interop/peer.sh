@@ -134,17 +134,19 @@ scan() {
     "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" SCAN >"$w/log/scan.out" 2>&1
 }
 
-# Two more echomails into the PEER.ECHO of a WORK that `toss` made.
+# Two more echomails into the PEER.ECHO of a WORK that `toss` made. They carry MSGIDs of their
+# own: crashwrite's come from the clock and its packet count, so within the second of `toss` they
+# would repeat that run's and the tosser would take the new mail for dupes.
 more() {
     local cache=$1 w=$2
     tools arm64 "$cache"
     rm -rf "$w/pkt"
     mkdir -p "$w/pkt"
-    cw() { "${CRASHWRITE[@]}" DIR "$w/pkt" "$@" >/dev/null; }
-    printf 'Later news.\n' >"$w/text/m5.txt"
+    cw() { "${CRASHWRITE[@]}" DIR "$w/pkt" NOMSGID "$@" >/dev/null; }
+    printf '\001MSGID: 2:250/3 6d6f7205\nLater news.\n' >"$w/text/m5.txt"
     cw FROMNAME "Bob Hansen" FROMADDR 2:250/3 TONAME "All" SUBJECT "Later news" \
         AREA PEER.ECHO ORIGIN "The Hansen Line" TEXT "$w/text/m5.txt"
-    printf 'Alice, see you at the meeting.\n' >"$w/text/m6.txt"
+    printf '\001MSGID: 2:250/2 6d6f7206\nAlice, see you at the meeting.\n' >"$w/text/m6.txt"
     cw FROMNAME "Dora Lind" FROMADDR 2:250/2 TONAME "Alice Carter" SUBJECT "Meeting" \
         AREA PEER.ECHO ORIGIN "Lind BBS" TEXT "$w/text/m6.txt"
     "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" TOSSDIR "$w/pkt" NOSECURITY \
