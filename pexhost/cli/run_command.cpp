@@ -1,8 +1,9 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
 // Order: options, the system, the host for the caller (SetUpHost: the node's drives, the
-// caller's record), the backend (headless outputs or the terminal), then the run itself; at the
-// end the final screen, the caller's state and the terminal are put in order.
+// caller's record), the backend (headless outputs or the terminal), the login of a remote
+// caller and the mail scan, then the run itself (with --area-index the area index around it);
+// at the end the final screen, the caller's state and the terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/host_setup.h"
 #include "pexhost/cli/run_options.h"
@@ -123,13 +125,17 @@ int RunCommand(const std::vector<std::string> &words) {
     StartHost(*host, notes);
     loader::InstallCrashGuard();
 
-    if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
+    const bool logs_in = options.remote && console != nullptr;
+    if (logs_in && !LoginRemoteCaller(*host, &error)) {
         LogCallEnd(*host);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
-    const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
+    if (logs_in || options.area_index) board::ShowMailScan(*host);
+    const loader::Outcome outcome =
+        options.area_index ? board::BrowseAreas(*host, options.plugin, options.arguments)
+                           : loader::RunPlugin(*host, options.plugin, options.arguments);
     SaveCaller(*host);
     if (console != nullptr) LogCallEnd(*host);
 

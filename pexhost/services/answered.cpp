@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/message_record.h"
-#include "pexhost/codepage/cp437.h"
 
 namespace services {
 namespace {
@@ -37,16 +37,8 @@ std::string WithoutQuotes(const std::string &text) {
 }
 
 // Two names alike, ignoring CP437 letter case and double quotes.
-bool SameName(const std::string &a, const std::string &b) {
-    const std::string x = WithoutQuotes(a), y = WithoutQuotes(b);
-    if (x.empty() || x.size() != y.size()) return false;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (codepage::Cp437Upper(static_cast<uint8_t>(x[i])) !=
-            codepage::Cp437Upper(static_cast<uint8_t>(y[i]))) {
-            return false;
-        }
-    }
-    return true;
+bool SameNameUnquoted(const std::string &a, const std::string &b) {
+    return SameName(WithoutQuotes(a), WithoutQuotes(b));
 }
 
 }  // namespace
@@ -70,7 +62,7 @@ std::optional<TextShown> TakeTextShown(Host &host) {
 
 bool LinkToAnswered(Host &host, const TextShown &shown, const config::Area &area,
                     const std::string &to, msgbase::NewMessage *message) {
-    if (!SameName(to, shown.from) && !SameName(to, shown.to)) return false;
+    if (!SameNameUnquoted(to, shown.from) && !SameNameUnquoted(to, shown.to)) return false;
     msgbase::Message now;
     if (!ReadNow(host, shown.area, shown.number, &now) || now.msgid != shown.msgid ||
         now.date_written != shown.date_written) {

@@ -7,6 +7,7 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 
@@ -73,8 +74,7 @@ static void MenuFunction(int number, const char *data) {
 
 static int CheckAccess(int level, uint32_t flags) {
     return Guarded(0, [=] {
-        const PexUserRecord &user = CurrentHost().user;
-        return user.level >= level && (flags & ~user.access_flags) == 0 ? 1 : 0;
+        return HasAccess(CurrentHost().user, level, flags) ? 1 : 0;
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 
@@ -35,6 +36,21 @@ int Occurrences(const std::string &seen, const std::string &text) {
 }
 
 }  // namespace
+
+std::string WithoutEscapes(std::string_view bytes) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') {
+            shown += bytes[i];
+        } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+        } else {
+            ++i;  // ESC 7, ESC 8: the cursor saved and restored
+        }
+    }
+    return shown;
+}
 
 void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
     std::vector<char *> pointers;
@@ -113,6 +129,24 @@ void Child::Hangup() {
     fd_ = -1;
 }
 
+bool Child::WaitForShown(const std::string &text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const size_t at = shown().find(text, shown_found_);
+        if (at != std::string::npos) {
+            shown_found_ = at + text.size();
+            return true;
+        }
+        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+        pollfd in{fd_, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen_.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 bool Child::ReadArrived() {
     if (fd_ < 0) return false;
     for (;;) {
@@ -138,6 +172,7 @@ int Child::Finish(std::chrono::seconds limit) {
     cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     ReadArrived();  // what it sent last is waiting on the line
+    FailOnSanitizerReport(seen_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -3,8 +3,9 @@
 //
 // A Child starts `pexhost ARGS` (TZ=UTC plus the environment given) with its standard input and
 // output on a new 80x24 pseudo terminal or on one end of a socket pair; the test holds the other
-// side (fd()), types on it and reads what pexhost sends. A child still running when the Child
-// goes is killed.
+// side (fd()), types on it and reads what pexhost sends, as raw bytes or as the caller's screen
+// shows them (without colour and cursor sequences). A child still running when the Child goes
+// is killed; a sanitizer's report in what a finished child sent fails the test.
 //
 //   harness::Child child;
 //   child.StartOnLine({"run", "--system", root, "--remote", "pextest", "data"});
@@ -17,12 +18,16 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace harness {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// What a terminal shows of `bytes`: the text without colour and cursor sequences.
+std::string WithoutEscapes(std::string_view bytes);
 
 // In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
 // environment; never returns (127 when the program cannot run).
@@ -54,6 +59,11 @@ public:
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the test's side: a caller's line hangs up, a terminal goes away.
     void Hangup();
+    // Reads until the screen (what was sent, without escape sequences) shows `text` after where
+    // the last WaitForShown found its text, as a caller waits for a prompt before typing; false
+    // when the time is up or the line ends first.
+    bool WaitForShown(const std::string &text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits for pexhost to end, reading what it sends meanwhile and then the rest; the exit
     // status (or 128 + signal), -1 when it did not end in time.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -64,6 +74,8 @@ public:
     int fd() const { return fd_; }
     // Everything read so far.
     const std::string &seen() const { return seen_; }
+    // Everything read so far as the screen shows it.
+    std::string shown() const { return WithoutEscapes(seen_); }
 
 private:
     // Reads what has arrived without waiting; false at the end of the line.
@@ -73,6 +85,7 @@ private:
     int fd_ = -1;
     std::string seen_;
     double cpu_seconds_ = 0;
+    size_t shown_found_ = 0;  // where in shown() WaitForShown's last text ended
 };
 
 }  // namespace harness

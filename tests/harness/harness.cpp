@@ -82,17 +82,6 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
     return -1;
 }
 
-// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
-// such report fails the test that ran it, whatever the test itself looks at.
-void FailOnSanitizerReport(const std::string &output) {
-    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
-        if (output.find(mark) != std::string::npos) {
-            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
-            return;
-        }
-    }
-}
-
 std::string Unquote(std::string_view quoted) {
     std::string text;
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
@@ -112,6 +101,15 @@ std::string Unquote(std::string_view quoted) {
 const std::string kNoRow;
 
 }  // namespace
+
+void FailOnSanitizerReport(const std::string &output) {
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (output.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
+            return;
+        }
+    }
+}
 
 std::string DefaultSystemIni() {
     return std::string("[system]\n"

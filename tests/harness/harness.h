@@ -137,6 +137,10 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
 
+// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
+// such report in `output` fails the test that ran it, whatever the test itself looks at.
+void FailOnSanitizerReport(const std::string &output);
+
 // Where the built plug-ins and pexhost are.
 std::filesystem::path BuiltPlugin(std::string_view file);
 std::filesystem::path PexhostBinary();

@@ -132,6 +132,8 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
                       "pellix"},
                      {});
     line.Type("Priya Lindqvist\rlantern\r");
+    ASSERT_TRUE(line.WaitFor("Press Enter to continue")) << line.seen();  // her mail scan
+    line.Type("\r");
     ASSERT_TRUE(line.WaitFor("Oldest messages first")) << line.seen();
     // A remote key is followed by two reads of the line, which take what was typed after it:
     // like a caller, the test types the next key once the screen has answered the one before.

@@ -152,6 +152,11 @@ void ListerSystem::AddArea(int number, const std::string &name, const std::strin
     }
 }
 
+void ListerSystem::AddGroup(int number, const std::string &name, const std::string &extra) {
+    areas_ini_ += "\n[group " + std::to_string(number) + "]\nname = " + name + "\n" + extra;
+    WriteSystemIni();
+}
+
 uint32_t ListerSystem::Post(int area, const Msg &msg) {
     const std::string path = (fixture_.root() / ("msgbase/a" + std::to_string(area))).string();
     msgbase::Base base;

@@ -70,6 +70,8 @@ public:
     // An area with an empty JAM base; `extra` holds more `key = value` lines of its section.
     void AddArea(int number, const std::string &name, const std::string &extra = "",
                  uint32_t first_number = 1);
+    // A message group; `extra` holds more `key = value` lines of its section.
+    void AddGroup(int number, const std::string &name, const std::string &extra = "");
     // Appends a message to an area's base; returns its number.
     uint32_t Post(int area, const Msg &msg);
     // `count` public messages "Subject N" from "Ann Able" to "All"; returns the first number.

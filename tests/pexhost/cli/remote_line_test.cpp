@@ -151,6 +151,8 @@ TEST_F(SafeTerminal, TheCallerSeesTheColoursAndNoneOfTheCommands) {
     Child line;
     line.StartOnLine({"run", "--system", root_.string(), "--remote", "pellix", "1"}, {});
     line.Type("Rupert Blakemore\rsea-salt 4\r");
+    ASSERT_TRUE(line.WaitFor("Press Enter to continue")) << line.seen();  // his mail scan
+    line.Type("\r");
     ASSERT_TRUE(line.WaitFor("Back to the BBS")) << line.seen();
     line.Type("\x1b[B\r");  // newest first: the new message is under the bar
     ASSERT_TRUE(line.WaitFor("Escapes")) << line.seen();

@@ -1,7 +1,8 @@
 // pexhost with the real FidoNet tosser (Debian's crashmail, set up by the message base's
 // peer.sh): a base the tosser filled reads back through `pexhost messages`, messages written
 // with `pexhost post` leave the system by the tosser's SCAN, and so does a reply written in the
-// mail lister, threaded to what it answers. Skipped where the tosser cannot be had.
+// mail lister, threaded to what it answers; the lastread file stays through the tosser's
+// tossing, deleting and packing with the counts right. Skipped where the tosser cannot be had.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
@@ -142,6 +144,71 @@ TEST_F(Tosser, TossedMessagesReadBackAndPostedOnesAreExported) {
     EXPECT_EQ(netmail->fixed.dest_node, 2);
     EXPECT_NE(netmail->fixed.attribute & 1, 0) << "private";
     EXPECT_EQ(BySubject(out, "Download limit"), nullptr) << "tossed mail is not sent back";
+}
+
+// Area 1's counts for a caller from `pexhost areas --user`: messages, new, to the caller.
+std::string AreaCounts(const harness::CommandResult &areas) {
+    std::istringstream lines(areas.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string number, first, second, total, fresh, personal;
+        if (words >> number >> first >> second >> total >> fresh >> personal && number == "1")
+            return total + " " + fresh + " " + personal;
+    }
+    return "(no area 1 in: " + areas.output + ")";
+}
+
+TEST_F(Tosser, LastreadStaysThroughTossingDeletingAndPacking) {
+    PEER_OR_SKIP("setup " + kCache);
+    PEER_OR_SKIP("toss arm64 " + kCache + " " + work_.string());
+    std::ofstream(system_ / "users.ini")
+        << "[user 1]\nname = Lab Sysop\nlevel = 255\n\n[user 2]\nname = Alice Carter\n"
+           "level = 10\n";
+    fs::create_directories(system_ / "D" / "PB" / "PEX");
+    fs::copy_file(harness::BuiltPlugin("MSGTEST.PEX"),
+                  system_ / "D" / "PB" / "PEX" / "MSGTEST.PEX");
+    std::ofstream(scratch_ / "no-keys.txt") << "";
+    auto counts = [&] { return AreaCounts(Pexhost({"areas", "--user", "Alice Carter"})); };
+    auto read = [&](const std::vector<std::string> &numbers) {
+        // Options come before the plug-in: everything after it is the plug-in's.
+        std::vector<std::string> words = {"run",     "--system", system_.string(), "--user",
+                                          "Alice Carter", "--keys",
+                                          (scratch_ / "no-keys.txt").string(), "msgtest"};
+        for (const std::string &number : numbers) {
+            if (words.back() != "msgtest") words.push_back("+");
+            words.insert(words.end(), {"msgtmp", "1", number});
+        }
+        const harness::CommandResult run = harness::RunPexhost(words);
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+    };
+    const fs::path jlr = work_ / "msgbase" / "peer_echo.jlr";
+
+    EXPECT_EQ(counts(), "4 4 1") << "message 3 is to Alice";
+    read({"1", "2", "3"});
+    EXPECT_EQ(counts(), "4 1 0");
+    // Another reader's record as another JAM program wrote it: the CRC of another name, that
+    // program's user id 9, lastread 2.
+    {
+        const uint32_t record[4] = {0x6F1E2A4Bu, 9, 2, 2};
+        std::ofstream(jlr, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    const std::string kept = harness::ReadWhole(jlr);
+    ASSERT_EQ(kept.size(), 32u);
+
+    PEER_OR_SKIP("more " + kCache + " " + work_.string());
+    EXPECT_EQ(harness::ReadWhole(jlr), kept) << "the tosser keeps the lastread file";
+    EXPECT_EQ(counts(), "6 3 1") << "two tossed, the second to Alice";
+    PEER_OR_SKIP("maint " + kCache + " " + work_.string() + " 3");
+    EXPECT_EQ(counts(), "3 3 1") << "the three oldest marked deleted";
+    PEER_OR_SKIP("pack " + kCache + " " + work_.string());
+    EXPECT_EQ(harness::ReadWhole(jlr), kept) << "packing keeps the lastread file";
+    EXPECT_EQ(counts(), "3 3 1") << "numbers kept by the pack";
+    read({"6"});
+    EXPECT_EQ(counts(), "3 0 0");
+    const harness::CommandResult check =
+        Pexhost({"jam", "check", (work_ / "msgbase" / "peer_echo").string()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 // The mail lister and the area selector with the demo system's files, in the tosser's system.
