@@ -122,12 +122,15 @@ int RunCommand(const std::vector<std::string> &words) {
         console->Start();
     }
 
+    caller.line.Configure(
+        LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
     StartHost(*host, notes);
     loader::InstallCrashGuard();
 
     const bool logs_in = options.remote && console != nullptr;
     if (logs_in && !LoginRemoteCaller(*host, &error)) {
         LogCallEnd(*host);
+        session::Flush(caller);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
@@ -139,10 +142,12 @@ int RunCommand(const std::vector<std::string> &words) {
     SaveCaller(*host);
     if (console != nullptr) LogCallEnd(*host);
 
+    session::Flush(caller);
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {
-        // The shell after us gets the terminal's own colours and a fresh line.
-        if (!caller.end_requested || caller.carrier) session::Send(caller, "\x1b[0m\r\n");
+        // The shell after us gets the terminal's own colours and a fresh line (past the screen
+        // model of a remote caller: the call is over).
+        if (!caller.end_requested || caller.carrier) console->Write(caller, "\x1b[0m\r\n");
         console->Stop();
     }
     return outcome == loader::Outcome::Ran ? kExitRan : kExitNotRun;

@@ -19,6 +19,8 @@ struct RunOptions {
     bool remote = false;
     bool cp437 = false;
     bool area_index = false;  // --area-index: the area index before PLUGIN, again after it
+    bool no_screen_changes = false;   // --no-screen-changes: every drawing step to the caller
+    std::optional<int> line_speed;    // --line-speed BPS: paced output (0: not paced)
     std::filesystem::path keys, screen, attrs, trace;
     std::optional<int64_t> epoch;
     std::string plugin;

@@ -6,8 +6,9 @@
 // drive; a device is no file). At the local console, and in a headless run, the file is copied
 // into the system's download directory, under a name of its own when that name is taken
 // (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
-// receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits; when
-// no `sz` is installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
+// receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits (past
+// the line output, whose screen model then draws the caller's screen anew); when no `sz` is
+// installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -137,12 +138,16 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         return;
     }
     Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
+    // The line carries the transfer's binary: everything drawn so far goes out first, and what
+    // the caller's terminal shows afterwards is for the screen model to draw anew.
+    session::Flush(*host.session);
     const pid_t child = fork();
     if (child == 0) {
         execl(sz.c_str(), "sz", "-q", "--", file.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     const bool sent = WaitForExit(child) == 0;
+    session::ScreenUnknown(*host.session);
     services::LogLine(host, 0, "Download of " + dos_path + (sent ? " sent by ZMODEM"
                                                                  : " by ZMODEM did not complete"));
     Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");

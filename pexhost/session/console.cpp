@@ -18,9 +18,13 @@ namespace {
 constexpr uint8_t kCtrlC = 3;
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+constexpr char kInterruptMark = 's';
+constexpr char kResizeMark = 'w';
+
 int g_signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupts = 0;  // signals and Ctrl-C keys so far
 struct sigaction g_previous[3];
+struct sigaction g_previous_resize;
 
 int64_t SteadyMs() {
     timespec now{};
@@ -37,8 +41,16 @@ void OnInterruptSignal(int signal_number) {
         _exit(128 + signal_number);
     }
     if (g_signal_pipe[1] >= 0) {
-        const char mark = 's';
-        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &mark, 1);
+        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &kInterruptMark, 1);
+    }
+    errno = saved_errno;
+}
+
+// The terminal changed its size: what it shows is no longer known.
+void OnResizeSignal(int) {
+    const int saved_errno = errno;
+    if (g_signal_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &kResizeMark, 1);
     }
     errno = saved_errno;
 }
@@ -52,11 +64,14 @@ void InstallSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
     for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &action, &g_previous[i]);
+    action.sa_handler = OnResizeSignal;
+    sigaction(SIGWINCH, &action, &g_previous_resize);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 void RemoveSignalHandlers() {
     for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGWINCH, &g_previous_resize, nullptr);
 }
 
 }  // namespace
@@ -105,12 +120,24 @@ void ConsoleBackend::Gone(Session &session) {
     RequestEnd(session, remote_ ? "hangup" : "terminal gone");
 }
 
+// True when a signal's mark was waiting: an interruption asks the run to end, a resize makes
+// the caller's screen unknown to the line output.
 bool ConsoleBackend::SignalArrived(Session &session) {
     if (g_signal_pipe[0] < 0) return false;
     char drain[16];
     bool any = false;
-    while (read(g_signal_pipe[0], drain, sizeof drain) > 0) any = true;
-    if (any || g_interrupts > 0) RequestEnd(session, "interrupted");
+    bool interrupted = false;
+    for (ssize_t got; (got = read(g_signal_pipe[0], drain, sizeof drain)) > 0;) {
+        any = true;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (drain[i] == kResizeMark) {
+                ScreenUnknown(session);
+            } else {
+                interrupted = true;
+            }
+        }
+    }
+    if (interrupted || g_interrupts > 0) RequestEnd(session, "interrupted");
     return any;
 }
 
@@ -209,6 +236,14 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         if (fds[1].revents != 0 && ReadArrived(session)) return;
         if (FlushIfQuiet(session)) return;
         if (input_closed_) return;
+    }
+}
+
+void ConsoleBackend::Pause(Session &session, int64_t ms) {
+    const int64_t deadline = SteadyMs() + ms;
+    for (int64_t now = SteadyMs(); now < deadline && !session.end_requested; now = SteadyMs()) {
+        pollfd signals{g_signal_pipe[0], POLLIN, 0};
+        if (poll(&signals, 1, static_cast<int>(deadline - now)) > 0) SignalArrived(session);
     }
 }
 

@@ -80,7 +80,27 @@ int NextRemoteByte(Session &session) {
 }
 
 void Send(Session &session, std::string_view bytes) {
-    if (!bytes.empty() && session.backend != nullptr) session.backend->Write(session, bytes);
+    if (!bytes.empty() && session.backend != nullptr) session.line.Send(session, bytes);
+}
+
+void Flush(Session &session) {
+    if (session.backend != nullptr) session.line.Flush(session);
+}
+
+void ScreenUnknown(Session &session) { session.line.ScreenUnknown(); }
+
+void Tick(Session &session) {
+    if (session.backend != nullptr) session.line.Tick(session);
+}
+
+void TakeInput(Session &session) {
+    session.line.BeforePoll(session);
+    session.backend->TakeInput(session);
+}
+
+void Wait(Session &session, int64_t ms) {
+    session.line.BeforeWait(session);
+    session.backend->Wait(session, ms);
 }
 
 void RequestEnd(Session &session, std::string_view reason) {

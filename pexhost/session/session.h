@@ -8,8 +8,9 @@
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
 // A Backend does the I/O (interactive console, remote line on stdin/stdout, headless key script)
-// and feeds the session; the terminal services write through it. Everything here runs on the
-// one thread of the host.
+// and feeds the session; what the host sends reaches its Write through the session's line
+// output (line_output.h: buffering, the remote caller's screen model, pacing), which flushes at
+// the session's waits and polls below. Everything here runs on the one thread of the host.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "abi/pex_abi.h"
+#include "pexhost/session/line_output.h"
 #include "pexhost/terminal/output.h"
 
 namespace session {
@@ -60,6 +62,7 @@ struct Session {
     std::deque<int> held_keys;
 
     terminal::OutputState output;
+    LineOutput line;
     Trace *trace = nullptr;      // null when no trace is written
     Backend *backend = nullptr;  // set before any service runs
 };
@@ -75,6 +78,9 @@ public:
     virtual void Wait(Session &session, int64_t ms) = 0;
     // A poll found no key (the headless clock moves on by a millisecond).
     virtual void EmptyPoll(Session &) {}
+    // Lets `ms` milliseconds pass while a paced line carries what was written (no input is
+    // taken; an interruption may end it early).
+    virtual void Pause(Session &, int64_t) {}
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
     // The wall clock in seconds (virtual in headless runs).
@@ -100,7 +106,19 @@ int NextKey(Session &session);
 // The next byte of the remote key last taken, 0xFF when none is left.
 int NextRemoteByte(Session &session);
 
+// Bytes to the caller's terminal, through the session's line output.
 void Send(Session &session, std::string_view bytes);
+// Writes what the line output holds back.
+void Flush(Session &session);
+// The caller's screen may show anything now (a resize, the line back from another program):
+// the next flush draws the whole screen.
+void ScreenUnknown(Session &session);
+// A service is called: what the line output held back for its interval goes out.
+void Tick(Session &session);
+// The plug-in or the host asks for input: a flush point, then the backend's TakeInput.
+void TakeInput(Session &session);
+// The plug-in or the host waits up to `ms`: a flush point, then the backend's Wait.
+void Wait(Session &session, int64_t ms);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
 void RequestEnd(Session &session, std::string_view reason);
