@@ -25,41 +25,117 @@ const std::string &Shorter(const std::string &a, const std::string &b) {
     return b.size() < a.size() ? b : a;
 }
 
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
 // ESC [ n final, the count left out when it is 1.
-std::string Csi(int count, char final) {
-    std::string sequence = "\x1b[";
-    if (count != 1) sequence += std::to_string(count);
-    sequence += final;
-    return sequence;
+size_t CsiLength(int count) { return count == 1 ? 3 : 3 + static_cast<size_t>(Digits(count)); }
+
+void AppendCsi(int count, char final, std::string &out) {
+    out += "\x1b[";
+    if (count != 1) out += std::to_string(count);
+    out += final;
 }
 
-// The absolute move, row and column from 0.
-std::string Cup(int row, int column) {
-    std::string sequence = "\x1b[";
-    if (row > 0 || column > 0) sequence += std::to_string(row + 1);
-    if (column > 0) sequence += ";" + std::to_string(column + 1);
-    return sequence + "H";
+// The absolute move, row and column from 0, as short as it can be written.
+size_t CupLength(int row, int column) {
+    if (row == 0 && column == 0) return 3;
+    if (column == 0) return 3 + static_cast<size_t>(Digits(row + 1));
+    return 4 + static_cast<size_t>(Digits(row + 1) + Digits(column + 1));
 }
 
-std::string Horizontal(int from, int to) {
-    if (to >= from) return to == from ? "" : Csi(to - from, 'C');
-    std::string best = Csi(from - to, 'D');
-    if (from - to < static_cast<int>(best.size())) best = std::string(from - to, '\b');
-    return Shorter(best, "\r" + Horizontal(0, to));
+void AppendCup(int row, int column, std::string &out) {
+    out += "\x1b[";
+    if (row > 0 || column > 0) out += std::to_string(row + 1);
+    if (column > 0) out += ";" + std::to_string(column + 1);
+    out += 'H';
 }
 
-// The shortest move from a known cursor, or the absolute one.
-std::string Move(bool known, int from_row, int from_column, int row, int column) {
-    std::string best = Cup(row, column);
-    if (!known) return best;
-    if (row == from_row) return Shorter(best, Horizontal(from_column, column));
-    if (row > from_row) {
-        std::string lines;
-        for (int i = from_row; i < row; ++i) lines += "\r\n";
-        best = Shorter(best, lines + Horizontal(0, column));
-        return Shorter(best, Csi(row - from_row, 'B') + Horizontal(from_column, column));
+// The ways along a row: forward (CUF), back (CUB), backspaces, or CR and forward.
+enum class Across : uint8_t { Stay, Forward, Back, Backspaces, Return };
+
+size_t AcrossLength(int from, int to, Across *way) {
+    if (to == from) {
+        *way = Across::Stay;
+        return 0;
     }
-    return Shorter(best, Csi(from_row - row, 'A') + Horizontal(from_column, column));
+    if (to > from) {
+        *way = Across::Forward;
+        return CsiLength(to - from);
+    }
+    Across unused;
+    const size_t back = CsiLength(from - to), spaces = static_cast<size_t>(from - to);
+    const size_t by_return = 1 + AcrossLength(0, to, &unused);
+    *way = spaces < back ? Across::Backspaces : Across::Back;
+    size_t best = std::min(spaces, back);
+    if (by_return < best) {
+        *way = Across::Return;
+        best = by_return;
+    }
+    return best;
+}
+
+void AppendAcross(int from, int to, std::string &out) {
+    Across way;
+    AcrossLength(from, to, &way);
+    switch (way) {
+        case Across::Stay: return;
+        case Across::Forward: AppendCsi(to - from, 'C', out); return;
+        case Across::Back: AppendCsi(from - to, 'D', out); return;
+        case Across::Backspaces: out.append(static_cast<size_t>(from - to), '\b'); return;
+        case Across::Return:
+            out += '\r';
+            AppendAcross(0, to, out);
+            return;
+    }
+}
+
+// The ways to another place: absolute (CUP), along the row, CR LF down to column 1, or down
+// (CUD) or up (CUU) in the column; then along the row.
+enum class Way : uint8_t { Absolute, Along, Lines, Down, Up };
+
+size_t MoveLength(bool known, int from_row, int from_column, int row, int column, Way *way) {
+    *way = Way::Absolute;
+    size_t best = CupLength(row, column);
+    if (!known) return best;
+    Across unused;
+    auto consider = [&](Way candidate, size_t length) {
+        if (length < best) {
+            best = length;
+            *way = candidate;
+        }
+    };
+    if (row == from_row) {
+        consider(Way::Along, AcrossLength(from_column, column, &unused));
+    } else if (row > from_row) {
+        consider(Way::Lines, static_cast<size_t>(2 * (row - from_row)) +
+                                 AcrossLength(0, column, &unused));
+        consider(Way::Down, CsiLength(row - from_row) + AcrossLength(from_column, column, &unused));
+    } else {
+        consider(Way::Up, CsiLength(from_row - row) + AcrossLength(from_column, column, &unused));
+    }
+    return best;
+}
+
+void AppendMove(bool known, int from_row, int from_column, int row, int column,
+                std::string &out) {
+    Way way;
+    MoveLength(known, from_row, from_column, row, column, &way);
+    switch (way) {
+        case Way::Absolute: AppendCup(row, column, out); return;
+        case Way::Along: AppendAcross(from_column, column, out); return;
+        case Way::Lines:
+            for (int i = from_row; i < row; ++i) out += "\r\n";
+            AppendAcross(0, column, out);
+            return;
+        case Way::Down:
+            AppendCsi(row - from_row, 'B', out);
+            AppendAcross(from_column, column, out);
+            return;
+        case Way::Up:
+            AppendCsi(from_row - row, 'A', out);
+            AppendAcross(from_column, column, out);
+            return;
+    }
 }
 
 // The SGR that sets a look whatever the pen was.
@@ -74,9 +150,9 @@ std::string FullSgr(int look) {
     return sgr + "m";
 }
 
-// The shortest SGR from the pen to a look. Only what every ANSI terminal knows is used: a
-// change that turns intensity or blink off, or goes back to a default colour, starts from 0.
-std::string Sgr(int pen, int look) {
+}  // namespace
+
+std::string ShortestSgr(int pen, int look) {
     if (pen == look) return "";
     const std::string full = FullSgr(look);
     if (pen == kUnknownPen) return full;
@@ -97,6 +173,8 @@ std::string Sgr(int pen, int look) {
     }
     return Shorter(full, "\x1b[" + parameters + "m");
 }
+
+namespace {
 
 // A cell's character in the caller's charset; '?' for one that charset cannot show.
 void AppendCharacter(char32_t ch, bool cp437, std::string &out) {
@@ -122,7 +200,7 @@ struct RowPaint {
     std::string out;
 
     void Put(int column, const Cell &cell) {
-        out += Sgr(pen, cell.look);
+        out += ShortestSgr(pen, cell.look);
         pen = cell.look;
         AppendCharacter(cell.ch, cp437, out);
         cells[static_cast<size_t>(column)] = cell;
@@ -139,7 +217,7 @@ struct RowPaint {
         int look = pen;
         for (int c = cursor_column; c < column; ++c) {
             const Cell &cell = cells[static_cast<size_t>(c)];
-            bytes += Sgr(look, cell.look);
+            bytes += ShortestSgr(look, cell.look);
             look = cell.look;
             AppendCharacter(cell.ch, cp437, bytes);
             if (bytes.size() >= limit) return "";
@@ -153,10 +231,11 @@ struct RowPaint {
     void GoTo(int column) {
         const bool same_row = cursor_known && cursor_row == row;
         if (same_row && cursor_column == column) return;
-        const std::string move = Move(cursor_known, cursor_row, cursor_column, row, column);
+        Way way;
+        const size_t move = MoveLength(cursor_known, cursor_row, cursor_column, row, column, &way);
         if (same_row && cursor_column < column) {
             int pen_after = pen;
-            const std::string again = Rewrite(column, move.size(), &pen_after);
+            const std::string again = Rewrite(column, move, &pen_after);
             if (!again.empty()) {
                 out += again;
                 pen = pen_after;
@@ -164,7 +243,7 @@ struct RowPaint {
                 return;
             }
         }
-        out += move;
+        AppendMove(cursor_known, cursor_row, cursor_column, row, column, out);
         cursor_known = true;
         cursor_row = row;
         cursor_column = column;
@@ -172,7 +251,7 @@ struct RowPaint {
 
     void EraseFrom(int column, int look) {
         GoTo(column);
-        out += Sgr(pen, look);
+        out += ShortestSgr(pen, look);
         pen = look;
         out += "\x1b[K";
         for (int c = column; c < kScreenColumns; ++c) {
@@ -202,76 +281,108 @@ int EraseStart(const Row &shown, const Cell *target) {
     return start;
 }
 
-// Paints every changed row and the cursor into `shown`; the bytes go to `out`.
-void PaintScreen(Shown &shown, const Screen &target, bool cp437, std::string &out) {
+// Paints the changed rows, then the cursor, into `shown`; the bytes go to `out`. With a
+// budget, stops after the row that brought `out` that many bytes; true when all is painted.
+bool PaintScreen(Shown &shown, const Screen &target, bool cp437, std::string &out,
+                 size_t budget) {
+    const size_t start = out.size();
     RowPaint paint;
     paint.pen = shown.pen;
     paint.cursor_known = shown.cursor_known;
     paint.cursor_row = shown.screen.cursor_row;
     paint.cursor_column = shown.screen.cursor_column;
     paint.cp437 = cp437;
+    bool done = true;
     for (int row = 0; row < kScreenRows; ++row) {
         const Cell *wanted = &target.At(row, 0);
         Cell *cells = &shown.screen.At(row, 0);
         if (std::equal(cells, cells + kScreenColumns, wanted)) continue;
+        if (budget > 0 && out.size() - start >= budget) {
+            done = false;
+            break;
+        }
         paint.row = row;
         std::copy(cells, cells + kScreenColumns, paint.cells.begin());
         paint.out.clear();
-        RowPaint erasing = paint;
-        paint.Paint(wanted, kScreenColumns);
-        const int erase_from = EraseStart(erasing.cells, wanted);
+        const int erase_from = EraseStart(paint.cells, wanted);
         if (erase_from < kScreenColumns) {
+            RowPaint erasing = paint;
             erasing.Paint(wanted, erase_from);
+            paint.Paint(wanted, kScreenColumns);
             if (erasing.out.size() < paint.out.size()) paint = std::move(erasing);
+        } else {
+            paint.Paint(wanted, kScreenColumns);
         }
         out += paint.out;
         std::copy(paint.cells.begin(), paint.cells.end(), cells);
     }
-    paint.row = target.cursor_row;
-    const Cell *cursor_row = &shown.screen.At(target.cursor_row, 0);
-    std::copy(cursor_row, cursor_row + kScreenColumns, paint.cells.begin());
-    paint.out.clear();
-    paint.GoTo(target.cursor_column);
-    out += paint.out;
+    if (done) {
+        paint.row = target.cursor_row;
+        const Cell *cursor_row = &shown.screen.At(target.cursor_row, 0);
+        std::copy(cursor_row, cursor_row + kScreenColumns, paint.cells.begin());
+        paint.out.clear();
+        paint.GoTo(target.cursor_column);
+        out += paint.out;
+        shown.screen.cursor_row = target.cursor_row;
+        shown.screen.cursor_column = target.cursor_column;
+    } else {
+        shown.screen.cursor_row = paint.cursor_row;
+        shown.screen.cursor_column = paint.cursor_column;
+    }
     shown.pen = paint.pen;
-    shown.cursor_known = true;
-    shown.screen.cursor_row = target.cursor_row;
-    shown.screen.cursor_column = target.cursor_column;
+    shown.cursor_known = done || paint.cursor_known;
     shown.known = true;
+    return done;
+}
+
+Shown Cleared() {
+    Shown cleared;
+    cleared.known = true;
+    cleared.pen = kPlainLook;
+    return cleared;
+}
+
+// The changes painted on a copy of `shown`, or, when that is shorter (or the screen is not
+// known), the screen cleared and drawn whole; true when it is the second.
+bool Cheapest(const Shown &shown, const Screen &target, bool cp437, Shown *result,
+              std::string *bytes) {
+    if (shown.known) {
+        *result = shown;
+        bytes->clear();
+        PaintScreen(*result, target, cp437, *bytes, 0);
+        // A cleared screen costs at least its clear and a byte for every cell not blank.
+        size_t least = std::char_traits<char>::length(kClearScreen);
+        for (const Cell &cell : target.cells) least += cell == Cell{} ? 0 : 1;
+        if (bytes->size() <= least) return false;
+    }
+    Shown cleared = Cleared();
+    std::string repaint = kClearScreen;
+    PaintScreen(cleared, target, cp437, repaint, 0);
+    if (shown.known && bytes->size() <= repaint.size()) return false;
+    *result = std::move(cleared);
+    *bytes = std::move(repaint);
+    return true;
 }
 
 }  // namespace
 
-void Redraw(Shown &shown, const Screen &target, bool cp437, std::string &out) {
+bool Redraw(Shown &shown, const Screen &target, bool cp437, std::string &out, size_t budget) {
     const bool cursor_right = shown.cursor_known && shown.screen.cursor_row == target.cursor_row &&
                               shown.screen.cursor_column == target.cursor_column;
-    if (shown.known && cursor_right && shown.screen.cells == target.cells) return;
-
-    std::string changes;
-    Shown changed = shown;
-    if (shown.known) {
-        PaintScreen(changed, target, cp437, changes);
-        // A cleared screen costs at least its clear and a byte for every cell not blank.
-        size_t least = std::char_traits<char>::length(kClearScreen);
-        for (const Cell &cell : target.cells) least += cell == Cell{} ? 0 : 1;
-        if (changes.size() <= least) {
-            out += changes;
-            shown = std::move(changed);
-            return;
-        }
+    if (shown.known && cursor_right && shown.screen.cells == target.cells) return true;
+    Shown result;
+    std::string bytes;
+    const bool clears = Cheapest(shown, target, cp437, &result, &bytes);
+    if (budget == 0 || bytes.size() <= budget) {
+        out += bytes;
+        shown = std::move(result);
+        return true;
     }
-    Shown cleared;
-    cleared.known = true;
-    cleared.pen = kPlainLook;
-    std::string repaint = kClearScreen;
-    PaintScreen(cleared, target, cp437, repaint);
-    if (shown.known && changes.size() <= repaint.size()) {
-        out += changes;
-        shown = std::move(changed);
-    } else {
-        out += repaint;
-        shown = std::move(cleared);
+    if (clears) {
+        out += kClearScreen;
+        shown = Cleared();
     }
+    return PaintScreen(shown, target, cp437, out, budget);
 }
 
 }  // namespace terminal

@@ -59,8 +59,16 @@ struct Shown {
     bool cursor_known = false;
 };
 
+// The shortest SGR from the pen (kUnknownPen: not known) to a look; only what every ANSI
+// terminal knows: a change that turns intensity or blink off, or goes back to a default colour,
+// starts from 0. Empty when the pen is that look.
+std::string ShortestSgr(int pen, int look);
+
 // Appends to `out` what makes the terminal show `target` (cells and cursor), CP437 bytes or
-// UTF-8, and makes `shown` the target. Nothing when the terminal shows it already.
-void Redraw(Shown &shown, const Screen &target, bool cp437, std::string &out);
+// UTF-8, and makes `shown` the target; nothing when the terminal shows it already. With a
+// budget, painting stops after the row that brought `out` `budget` bytes or more, and what is
+// left waits for the next call (a slow line carries the screen's top first, and the rest is
+// weighed again against the screen as it then stands). True when the terminal shows the target.
+bool Redraw(Shown &shown, const Screen &target, bool cp437, std::string &out, size_t budget = 0);
 
 }  // namespace terminal
