@@ -99,8 +99,19 @@ void TakeInput(Session &session) {
 }
 
 void Wait(Session &session, int64_t ms) {
+    Backend &backend = *session.backend;
     session.line.BeforeWait(session);
-    session.backend->Wait(session, ms);
+    // A paced line wants the host back for each piece it carries: the wait goes on in steps.
+    const int64_t until = backend.Milliseconds() + ms;
+    for (;;) {
+        const int64_t left = until - backend.Milliseconds();
+        const int64_t step = session.line.WaitLimit(session, left);
+        const int64_t step_end = backend.Milliseconds() + step;
+        backend.Wait(session, step);
+        const bool ended_early = backend.Milliseconds() < step_end;
+        if (step >= left || ended_early || !session.queue.empty() || session.end_requested) return;
+        session.line.BeforeWait(session);
+    }
 }
 
 void RequestEnd(Session &session, std::string_view reason) {

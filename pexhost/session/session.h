@@ -117,7 +117,8 @@ void ScreenUnknown(Session &session);
 void Tick(Session &session);
 // The plug-in or the host asks for input: a flush point, then the backend's TakeInput.
 void TakeInput(Session &session);
-// The plug-in or the host waits up to `ms`: a flush point, then the backend's Wait.
+// The plug-in or the host waits up to `ms`: a flush point, then the backend's Wait (in steps
+// while a paced line carries output).
 void Wait(Session &session, int64_t ms);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
