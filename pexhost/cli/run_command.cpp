@@ -6,7 +6,9 @@
 // at the end the final screen, the caller's state and the terminal are put in order.
 #include "pexhost/cli/run_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -124,6 +126,14 @@ int RunCommand(const std::vector<std::string> &words) {
 
     caller.line.Configure(
         LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> record(nullptr, std::fclose);
+    if (!options.record.empty()) {
+        record.reset(std::fopen(options.record.c_str(), "wb"));
+        if (record == nullptr) {
+            return Fault("cannot write " + options.record.string() + ": " + std::strerror(errno));
+        }
+        caller.line.RecordTo(record.get());
+    }
     StartHost(*host, notes);
     loader::InstallCrashGuard();
 

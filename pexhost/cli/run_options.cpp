@@ -27,7 +27,8 @@ bool ParseInteger(const std::string &text, int64_t low, int64_t high, int64_t *v
 
 const char *const kRunUsage =
     "usage: pexhost run [--system DIR] [--user NAME] [--node N] [--remote] [--cp437]\n"
-    "                   [--no-screen-changes] [--line-speed BPS] [--area-index]\n"
+    "                   [--no-screen-changes] [--line-speed BPS] [--record FILE]\n"
+    "                   [--area-index]\n"
     "                   [--keys FILE [--screen FILE] [--attrs FILE] [--trace FILE]\n"
     "                   [--epoch SECONDS]] PLUGIN [ARGS...]\n"
     "\n"
@@ -44,6 +45,7 @@ const char *const kRunUsage =
     "                    on his screen (for a terminal that differs from an 80 x 24 ANSI one)\n"
     "  --line-speed BPS  pace this run's output at BPS bits a second, as a modem (0: not\n"
     "                    paced; default the system's line_speed for remote callers)\n"
+    "  --record FILE     a copy of every byte sent to the caller's terminal\n"
     "  --area-index      the caller's mail scan, then the area index: the area chosen there\n"
     "                    becomes the current one and PLUGIN runs; the index again when it\n"
     "                    ends, until the caller leaves it\n"
@@ -103,6 +105,8 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
             options->screen = value;
         } else if (value_of(word, "--attrs", &value)) {
             options->attrs = value;
+        } else if (value_of(word, "--record", &value)) {
+            options->record = value;
         } else if (value_of(word, "--trace", &value)) {
             options->trace = value;
         } else if (value_of(word, "--node", &value)) {

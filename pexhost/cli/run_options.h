@@ -22,6 +22,7 @@ struct RunOptions {
     bool no_screen_changes = false;   // --no-screen-changes: every drawing step to the caller
     std::optional<int> line_speed;    // --line-speed BPS: paced output (0: not paced)
     std::filesystem::path keys, screen, attrs, trace;
+    std::filesystem::path record;     // --record FILE: every byte sent to the caller's terminal
     std::optional<int64_t> epoch;
     std::string plugin;
     std::vector<std::string> arguments;
