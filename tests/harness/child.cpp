@@ -156,16 +156,30 @@ bool Child::FindShown(const std::string &text) {
     return false;
 }
 
+bool Child::ReadMore(std::chrono::steady_clock::time_point deadline) {
+    if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+    pollfd in{fd_, POLLIN, 0};
+    if (poll(&in, 1, 50) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    seen_.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
 bool Child::WaitForShown(const std::string &text, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!FindShown(text)) {
-        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
-        pollfd in{fd_, POLLIN, 0};
-        if (poll(&in, 1, 50) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        seen_.append(buffer, static_cast<size_t>(got));
+        if (!ReadMore(deadline)) return false;
+    }
+    return true;
+}
+
+bool Child::WaitForScreen(const std::function<bool(const session::ScreenModel &)> &shows,
+                          std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!shows(screen())) {
+        if (!ReadMore(deadline)) return false;
     }
     return true;
 }

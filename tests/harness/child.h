@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ public:
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the test's side: a caller's line hangs up, a terminal goes away.
     void Hangup();
+    // Reads until the caller's screen satisfies `shows`; false when the time is up or the line
+    // ends first.
+    bool WaitForScreen(const std::function<bool(const session::ScreenModel &)> &shows,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until the caller's screen shows `text` anew: on a row that changed since the last
     // WaitForShown found its text, or after that text in reading order; as a caller waits for a
     // prompt before typing. False when the time is up or the line ends first.
@@ -86,6 +91,8 @@ private:
     // The screen's row `row` (0..23) with what was read fed to it.
     std::string ShownRow(int row);
     bool FindShown(const std::string &text);
+    // Reads what arrives within 50 ms; false when the time is up or the line has ended.
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     int fd_ = -1;
