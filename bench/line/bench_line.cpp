@@ -48,6 +48,7 @@ constexpr int kSealedArea = 13;
 constexpr int kSealedMessages = 100000;
 constexpr int kQuietMs = 250;
 constexpr int kCalls = 5;
+constexpr int kTypingMs = 1000;
 constexpr const char *kCaller = "Rupert Blakemore";
 constexpr const char *kPassword = "sea-salt 4";
 constexpr double kSlowLineBytesPerSecond = 2400.0 / 10;
@@ -101,11 +102,12 @@ bool MakeSystem(const fs::path &root) {
 // pexhost on a pseudo terminal of 80 x 24, and the caller's screen of what it sent.
 class Call {
 public:
-    // `option` (may be empty) goes before the plug-in's name.
-    Call(const std::string &pexhost, const fs::path &root, const std::string &option, int area) {
+    // `options` go before the plug-in's name.
+    Call(const std::string &pexhost, const fs::path &root, const std::vector<std::string> &options,
+         int area) {
         std::vector<std::string> words = {pexhost, "run", "--system", root.string(), "--remote",
                                           "--cp437"};
-        if (!option.empty()) words.push_back(option);
+        words.insert(words.end(), options.begin(), options.end());
         words.push_back("pellix");
         words.push_back(std::to_string(area));
         struct winsize size{24, 80, 0, 0};
@@ -134,14 +136,31 @@ public:
 
     // Types the key and reads until the line has been quiet.
     Action Press(const std::string &key) {
+        return TypeOn({key}, 0);
+    }
+
+    // Types the keys one every `interval_ms`, whatever the line brings meanwhile, then reads
+    // until the line has been quiet; the time runs from the first key to the last byte.
+    Action TypeOn(const std::vector<std::string> &keys, int interval_ms) {
         Action action;
         screen_.Capture(&action.before);
         const Clock::time_point typed = Clock::now();
         Clock::time_point last = typed;
-        [[maybe_unused]] ssize_t put = write(fd_, key.data(), key.size());
-        for (;;) {
+        for (size_t next = 0;;) {
+            const auto due = typed + std::chrono::milliseconds(interval_ms * static_cast<int>(next));
+            if (next < keys.size() && Clock::now() >= due) {
+                [[maybe_unused]] ssize_t put = write(fd_, keys[next].data(), keys[next].size());
+                ++next;
+                continue;
+            }
+            const int wait = next < keys.size()
+                                 ? static_cast<int>(std::max<double>(1, Millis(due - Clock::now())))
+                                 : kQuietMs;
             pollfd in{fd_, POLLIN, 0};
-            if (poll(&in, 1, kQuietMs) <= 0) break;
+            if (poll(&in, 1, wait) <= 0) {
+                if (next < keys.size()) continue;
+                break;
+            }
             char buffer[65536];
             const ssize_t got = read(fd_, buffer, sizeof buffer);
             if (got <= 0) break;
@@ -227,10 +246,11 @@ Call::Action Median(std::vector<Call::Action> calls) {
 
 // The actions of kCalls calls of one way, each action's calls side by side.
 std::vector<std::vector<Call::Action>> CallsOf(const std::string &pexhost, const fs::path &root,
-                                               const std::string &option, const Script &script) {
+                                               const std::vector<std::string> &options,
+                                               const Script &script) {
     std::vector<std::vector<Call::Action>> actions;
     for (int n = 0; n < kCalls; ++n) {
-        Call call(pexhost, root, option, script.area);
+        Call call(pexhost, root, options, script.area);
         call.LogIn();
         size_t at = 0;
         for (const auto &[name, key] : script.steps) {
@@ -245,12 +265,16 @@ std::vector<std::vector<Call::Action>> CallsOf(const std::string &pexhost, const
     return actions;
 }
 
+// The options that make a pexhost send every drawing step: none for another build.
+std::vector<std::string> EveryStep(const std::string &pexhost) {
+    if (pexhost == PEX_BENCH_PEXHOST) return {"--no-screen-changes"};
+    return {};
+}
+
 std::vector<Figures> Measure(const std::string &before_pexhost, const fs::path &root,
                              const Script &script) {
-    const std::string before_option = before_pexhost == PEX_BENCH_PEXHOST
-                                          ? "--no-screen-changes" : "";
-    const auto before = CallsOf(before_pexhost, root, before_option, script);
-    const auto after = CallsOf(PEX_BENCH_PEXHOST, root, "", script);
+    const auto before = CallsOf(before_pexhost, root, EveryStep(before_pexhost), script);
+    const auto after = CallsOf(PEX_BENCH_PEXHOST, root, {}, script);
     std::vector<Figures> figures;
     size_t at = 0;
     for (const auto &[name, key] : script.steps) {
@@ -327,11 +351,34 @@ int main(int argc, char **argv) {
         before += figures[i].before.bytes;
         after += figures[i].after.bytes;
     }
-    std::printf("\nopen the lister, page, three messages, back: before %zu B, after %zu B "
-                "(%.0f %% of before); at 2400 bps %.1f s before, %.1f s after\n",
+    std::printf("\nopen the lister, page, three messages, back, each key once the screen is "
+                "there: before %zu B, after %zu B (%.0f %% of before); at 2400 bps %.1f s before, "
+                "%.1f s after\n",
                 before, after, 100.0 * static_cast<double>(after) / static_cast<double>(before),
                 static_cast<double>(before) / kSlowLineBytesPerSecond,
                 static_cast<double>(after) / kSlowLineBytesPerSecond);
+
+    // The same keys typed a second apart on a 2400 bps line: every drawing step must all go
+    // down the line (its time there is its bytes at 240 a second); the screen changes are
+    // measured on the paced line itself.
+    const std::vector<std::string> keys = {"\r", "\x1b[C", "\r", "\x1b[C", "\x1b[C", "\r"};
+    Call::Action typed[2];
+    for (int way = 0; way < 2; ++way) {
+        std::vector<std::string> options = EveryStep(before_pexhost);
+        if (way == 1) options = {"--line-speed", "2400"};
+        Call call(way == 0 ? before_pexhost : PEX_BENCH_PEXHOST, root, options, 1);
+        call.LogIn();
+        call.Press("\r");
+        typed[way] = call.TypeOn(keys, kTypingMs);
+        call.Press("q");
+    }
+    std::printf("the same keys a second apart on a 2400 bps line: before %zu B (%.1f s at 2400 "
+                "bps), after %zu B (%.0f %% of before; %.1f s from the first key to the last "
+                "byte on the paced line)\n",
+                typed[0].bytes, static_cast<double>(typed[0].bytes) / kSlowLineBytesPerSecond,
+                typed[1].bytes,
+                100.0 * static_cast<double>(typed[1].bytes) / static_cast<double>(typed[0].bytes),
+                typed[1].ms / 1000);
     std::error_code failure;
     fs::remove_all(base, failure);
     return 0;

@@ -1,9 +1,7 @@
 // cp437.cpp - the CP437 table, UTF-8 coding and the letter-case pairs of CP437.
 #include "pexhost/codepage/cp437.h"
 
-#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace codepage {
 namespace {
@@ -35,18 +33,20 @@ constexpr std::array<std::array<uint8_t, 2>, 8> kCasePairs = {{{0x81, 0x9A},
                                                               {0x94, 0x99},
                                                               {0xA4, 0xA5}}};
 
-// The high half sorted by character, made once from kHighHalf: the reverse search is a binary
-// one (the terminal output of a remote caller looks up every character it sends).
-const std::array<std::pair<char16_t, uint8_t>, 128> &HighHalfByCharacter() {
-    static const std::array<std::pair<char16_t, uint8_t>, 128> sorted = [] {
-        std::array<std::pair<char16_t, uint8_t>, 128> pairs{};
+// Every character of the high half up to the highest one, the byte CP437 has for it (0: none),
+// made once from kHighHalf: the terminal output of a remote caller looks up every character it
+// sends.
+constexpr char32_t kHighestCharacter = 0x25A0;
+
+const std::array<uint8_t, kHighestCharacter + 1> &ByteOfCharacter() {
+    static const std::array<uint8_t, kHighestCharacter + 1> bytes = [] {
+        std::array<uint8_t, kHighestCharacter + 1> table{};
         for (size_t i = 0; i < kHighHalf.size(); ++i) {
-            pairs[i] = {kHighHalf[i], static_cast<uint8_t>(0x80 + i)};
+            table[kHighHalf[i]] = static_cast<uint8_t>(0x80 + i);
         }
-        std::sort(pairs.begin(), pairs.end());
-        return pairs;
+        return table;
     }();
-    return sorted;
+    return bytes;
 }
 
 }  // namespace
@@ -60,12 +60,9 @@ char32_t Cp437ToUnicode(uint8_t byte) {
 int UnicodeToCp437(char32_t character) {
     if (character < 0x7F) return static_cast<int>(character);
     if (character == kHouse) return 0x7F;
-    if (character > 0xFFFF) return -1;
-    const auto &sorted = HighHalfByCharacter();
-    const auto found = std::lower_bound(
-        sorted.begin(), sorted.end(), static_cast<char16_t>(character),
-        [](const std::pair<char16_t, uint8_t> &entry, char16_t c) { return entry.first < c; });
-    return found != sorted.end() && found->first == character ? found->second : -1;
+    if (character > kHighestCharacter) return -1;
+    const uint8_t byte = ByteOfCharacter()[character];
+    return byte == 0 ? -1 : byte;
 }
 
 void AppendUtf8(char32_t c, std::string &out) {

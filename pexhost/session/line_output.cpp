@@ -41,18 +41,23 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
         Deliver(session, bytes);
         return;
     }
-    if (!Pending()) oldest_ms_ = session.backend->Milliseconds();
+    const int64_t now = session.backend->Milliseconds();
+    if (!Pending()) oldest_ms_ = now;
     if (settings_.mode == LineMode::Buffered) {
         buffer_.append(bytes);
     } else {
-        model_->Feed(session.output.cp437 ? codepage::Cp437ToUtf8(bytes) : std::string(bytes));
+        if (session.output.cp437) {
+            model_->Feed(codepage::Cp437ToUtf8(bytes));
+        } else {
+            model_->Feed(bytes);
+        }
         pending_ = true;
     }
     sent_since_poll_ = true;
     if (buffer_.size() >= kMostBuffered) {
         Drain(session);  // what the line has not carried yet goes first, however long it takes
         Offer(session);
-    } else if (Old(session)) {
+    } else if (now - oldest_ms_ >= kFlushIntervalMs) {
         Offer(session);
     }
 }

@@ -101,6 +101,10 @@ void TakeInput(Session &session) {
 void Wait(Session &session, int64_t ms) {
     Backend &backend = *session.backend;
     session.line.BeforeWait(session);
+    if (session.line.settings().bits_per_second <= 0) {
+        backend.Wait(session, ms);
+        return;
+    }
     // A paced line wants the host back for each piece it carries: the wait goes on in steps.
     const int64_t until = backend.Milliseconds() + ms;
     for (;;) {

@@ -200,7 +200,7 @@ struct RowPaint {
     std::string out;
 
     void Put(int column, const Cell &cell) {
-        out += ShortestSgr(pen, cell.look);
+        if (cell.look != pen) out += ShortestSgr(pen, cell.look);
         pen = cell.look;
         AppendCharacter(cell.ch, cp437, out);
         cells[static_cast<size_t>(column)] = cell;
@@ -217,7 +217,7 @@ struct RowPaint {
         int look = pen;
         for (int c = cursor_column; c < column; ++c) {
             const Cell &cell = cells[static_cast<size_t>(c)];
-            bytes += ShortestSgr(look, cell.look);
+            if (cell.look != look) bytes += ShortestSgr(look, cell.look);
             look = cell.look;
             AppendCharacter(cell.ch, cp437, bytes);
             if (bytes.size() >= limit) return "";
@@ -350,10 +350,16 @@ bool Cheapest(const Shown &shown, const Screen &target, bool cp437, Shown *resul
         *result = shown;
         bytes->clear();
         PaintScreen(*result, target, cp437, *bytes, 0);
-        // A cleared screen costs at least its clear and a byte for every cell not blank.
+        // A cleared screen costs at least its clear and a byte for every cell not blank; it
+        // spares at most the cells that the changes must blank.
         size_t least = std::char_traits<char>::length(kClearScreen);
-        for (const Cell &cell : target.cells) least += cell == Cell{} ? 0 : 1;
-        if (bytes->size() <= least) return false;
+        size_t spared = 0;
+        for (size_t i = 0; i < target.cells.size(); ++i) {
+            const bool blank = target.cells[i] == Cell{};
+            least += blank ? 0 : 1;
+            spared += blank && shown.screen.cells[i] != target.cells[i] ? 1 : 0;
+        }
+        if (bytes->size() <= least || spared == 0) return false;
     }
     Shown cleared = Cleared();
     std::string repaint = kClearScreen;
