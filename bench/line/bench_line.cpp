@@ -46,8 +46,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSealedArea = 13;
 constexpr int kSealedMessages = 100000;
-constexpr int kQuietMs = 250;
-constexpr int kCalls = 5;
+constexpr int kQuietMs = 200;
+constexpr int kCalls = 9;
 constexpr int kTypingMs = 1000;
 constexpr const char *kCaller = "Rupert Blakemore";
 constexpr const char *kPassword = "sea-salt 4";
@@ -147,7 +147,8 @@ public:
         const Clock::time_point typed = Clock::now();
         Clock::time_point last = typed;
         for (size_t next = 0;;) {
-            const auto due = typed + std::chrono::milliseconds(interval_ms * static_cast<int>(next));
+            const auto due =
+                typed + std::chrono::milliseconds(interval_ms * static_cast<int>(next));
             if (next < keys.size() && Clock::now() >= due) {
                 [[maybe_unused]] ssize_t put = write(fd_, keys[next].data(), keys[next].size());
                 ++next;
@@ -188,7 +189,9 @@ private:
 
 int ChangedCells(const terminal::Screen &before, const terminal::Screen &after) {
     int changed = 0;
-    for (size_t i = 0; i < before.cells.size(); ++i) changed += before.cells[i] == after.cells[i] ? 0 : 1;
+    for (size_t i = 0; i < before.cells.size(); ++i) {
+        changed += before.cells[i] == after.cells[i] ? 0 : 1;
+    }
     return changed;
 }
 
@@ -206,7 +209,9 @@ size_t MinimalRedraw(const terminal::Screen &before, const terminal::Screen &aft
                 continue;
             }
             if (!in_run) {
-                bytes += ("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H").size();
+                bytes += ("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) +
+                          "H")
+                             .size();
                 in_run = true;
             }
             bytes += terminal::ShortestSgr(pen, cell.look).size() + 1;

@@ -3,6 +3,7 @@
 // points; buffering; the paced line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,8 +104,10 @@ bool OnlyDrawing(const std::string &bytes, bool cp437) {
         }
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return false;
         size_t end = i + 2;
-        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+        while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
+                                      bytes[end] == ';')) {
             ++end;
+        }
         if (end >= bytes.size()) return false;
         const std::string parameters = bytes.substr(i + 2, end - i - 2);
         const char final = bytes[end];
