@@ -113,7 +113,9 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
         const char *why = RefusalText(check.result);
         services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
         Say(host, "Wrong name or password.\n\n");
-        // A pause after each failure makes guessing passwords over the line slow.
+        // A pause after each failure makes guessing passwords over the line slow; the caller
+        // reads why before it.
+        session::Flush(*host.session);
         std::this_thread::sleep_for(kPauseAfterFailure);
     }
     *error = "the remote caller did not log in";
