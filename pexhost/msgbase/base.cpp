@@ -119,6 +119,7 @@ const uint8_t *Fetch(int fd, Base::Window &w, uint64_t offset, size_t len, size_
 void DropWindows(Base &base) {
     base.index.bytes.clear();
     base.headers.bytes.clear();
+    base.texts.bytes.clear();
 }
 
 Status Refresh(Base &base, bool recount) {
@@ -136,6 +137,7 @@ Status Refresh(Base &base, bool recount) {
     bool changed =
         fresh.mod_counter != base.info.mod_counter || fresh.base_msg_num != base.info.base_msg_num;
     std::memcpy(&base.info, &fresh, kInfoRead);
+    base.refreshed = std::chrono::steady_clock::now();
     if (changed) DropWindows(base);
     if (changed || recount) {
         long long size = FileSize(base.jdx);
@@ -163,6 +165,8 @@ void Close(Base *base) {
     base->records = 0;
     base->info = {};
 }
+
+void RefreshAtNextCall(Base &base) { base.refreshed = {}; }
 
 Status Open(std::string_view path, Mode mode, Base *base) {
     Close(base);

@@ -31,6 +31,7 @@ const uint8_t *Fetch(int fd, Base::Window &window, uint64_t offset, size_t len, 
                      int direction, bool *io_error);
 inline constexpr size_t kIndexAhead = 4096;
 inline constexpr size_t kHeaderAhead = 16384;
+inline constexpr size_t kTextAhead = 65536;
 void DropWindows(Base &base);
 
 // Re-reads the header info block; drops the windows when the base changed since the last call;
@@ -47,5 +48,10 @@ void FillFromHeader(const jam::MessageHeader &h, Message *msg);
 
 // Converts one line to CP437 from the charset a CHRS kludge names.
 std::string ToCp437(std::string_view text, std::string_view charset);
+// The charset's texts are CP437 already, or of a charset not known here: they pass as they are.
+bool PassesAsIs(std::string_view charset);
+// The charset a kludge line names (the line without its leading ^A): the value of "CHRS:" or
+// "CHARSET:" (either case) without leading blanks; false for any other kludge.
+bool CharsetOfKludge(std::string_view kludge, std::string *charset);
 
 } // namespace msgbase::detail

@@ -34,24 +34,30 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 // The value of a ^ACHRS (or ^ACHARSET) line among the lines, or empty.
 std::string CharsetInText(const std::vector<std::string_view> &lines) {
+    std::string charset;
     for (std::string_view line : lines) {
-        if (line.empty() || line[0] != '\x01') continue;
-        line.remove_prefix(1);
-        for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-            if (line.size() < word.size()) continue;
-            bool same = true;
-            for (size_t i = 0; i < word.size() && same; ++i)
-                same = std::toupper(static_cast<unsigned char>(line[i])) == word[i];
-            if (!same) continue;
-            std::string_view value = line.substr(word.size());
-            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-            return std::string(value);
-        }
+        if (!line.empty() && line[0] == '\x01' && CharsetOfKludge(line.substr(1), &charset))
+            return charset;
     }
     return {};
 }
 
 } // namespace
+
+bool detail::CharsetOfKludge(std::string_view kludge, std::string *charset) {
+    for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
+        if (kludge.size() < word.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < word.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(kludge[i])) == word[i];
+        if (!same) continue;
+        std::string_view value = kludge.substr(word.size());
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        charset->assign(value);
+        return true;
+    }
+    return false;
+}
 
 Status ReadText(Base &base, const Message &msg, std::string *raw) {
     base.error.clear();
