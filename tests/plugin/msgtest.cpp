@@ -8,6 +8,9 @@
 //   read AREA KEY         HostReadMessage: "read " and the message line, or "read none"
 //   record AREA KEY       every field of the record: "record number=.. key=.. ..."
 //   text AREA KEY SIZE    HostReadMessageText into SIZE bytes: "text 1 \"...\"" (CR as \r)
+//   textat AREA KEY OFFSET SIZE
+//                         HostReadMessageTextAt for a record naming only area and key:
+//                         "textat 3 \"...\"" (the bytes placed, -1 when the message is gone)
 //   msgtmp AREA KEY       HostWriteMessageText: "msgtmp 1"
 //   delete AREA KEY       read, then HostDeleteMessage: "delete 1"
 //   forge AREA KEY        read, make the caller the record's sender and addressee, delete
@@ -96,6 +99,18 @@ void Text(int area, int key, int size) {
             size > 0 && static_cast<int>(std::strlen(buffer)) < size ? "fits" : "overrun");
 }
 
+void TextAt(int area, int key, int offset, int size) {
+    PexMessageRecord m{};
+    m.area = static_cast<uint16_t>(area);
+    m.key = key;
+    char buffer[8192];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int placed = HostReadMessageTextAt(&m, offset, buffer, size);
+    char shown[8192];
+    Visible(placed >= 0 ? buffer : "", shown, sizeof shown);
+    HostLog(0, "textat %d \"%s\"", placed, shown);
+}
+
 void Forge(int area, int key) {
     PexMessageRecord m{};
     HostReadMessage(&m, key, area);
@@ -125,6 +140,7 @@ void RunCommand(char **words, int count) {
     const char *a = count > 1 ? words[1] : "";
     const char *b = count > 2 ? words[2] : "";
     const char *c = count > 3 ? words[3] : "";
+    const char *d = count > 4 ? words[4] : "";
     PexMessageRecord m{};
     if (std::strcmp(name, "walk") == 0) {
         Walk(Number(a), Number(b), Number(c));
@@ -140,6 +156,8 @@ void RunCommand(char **words, int count) {
         Record(Number(a), Number(b));
     } else if (std::strcmp(name, "text") == 0) {
         Text(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "textat") == 0) {
+        TextAt(Number(a), Number(b), Number(c), Number(d));
     } else if (std::strcmp(name, "msgtmp") == 0) {
         HostReadMessage(&m, Number(b), Number(a));
         HostLog(0, "msgtmp %d", HostWriteMessageText(&m));

@@ -158,6 +158,39 @@ TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
     EXPECT_EQ(Logged(system_.Run({"text", "1", "7", "100"}), 0), "text 0 \"\" fits");
 }
 
+TEST_F(MessageServices, TextFromAnOffsetGoesOnFromAnyPlace) {
+    msgbase::NewMessage m;
+    m.from = "Ann Able";
+    m.to = "All";
+    m.subject = "Pieces";
+    m.text = "ab\ncd\nef\n";  // shown as "ab\rcd\ref\r"
+    system_.Post(1, m);
+    std::vector<std::string> words;
+    for (const char *step : {"0 4", "3 4", "6 100", "9 10", "2 5", "40 5"}) {
+        const std::string at(step);
+        words.insert(words.end(), {"textat", "1", "1", at.substr(0, at.find(' ')),
+                                   at.substr(at.find(' ') + 1), "+"});
+    }
+    words.insert(words.end(), {"textat", "1", "7", "0", "10", "+", "textat", "9", "1", "0", "10"});
+    EXPECT_EQ(Answers(system_.Run(words), "textat"),
+              (std::vector<std::string>{"textat 3 \"ab\\r\"", "textat 3 \"cd\\r\"",
+                                        "textat 3 \"ef\\r\"", "textat 0 \"\"",
+                                        "textat 4 \"\\rcd\\r\"", "textat 0 \"\"",
+                                        "textat -1 \"\"", "textat -1 \"\""}));
+}
+
+// The text and the next message right after a delete of this run are those of the base as it is
+// now, not as the walk last saw it.
+TEST_F(MessageServices, ADeleteIsSeenAtOnceByTheTextAndTheNextMessage) {
+    for (int i = 1; i <= 3; ++i) system_.Post(1, "Ann Able", "All", "S" + std::to_string(i));
+    const harness::RunResult run =
+        system_.Run({"read", "1", "2", "+", "delete", "1", "2", "+", "textat", "1", "2", "0",
+                     "10", "+", "next", "1", "1", "1"});
+    EXPECT_TRUE(run.Logged("delete 1")) << run.log;
+    EXPECT_TRUE(run.Logged("textat -1 \"\"")) << run.log;
+    EXPECT_TRUE(run.Logged("next 3")) << run.log;
+}
+
 TEST_F(MessageServices, AreasOfTheSystem) {
     system_.AddArea(3, "Staff", "kind = echomail\ntag = STAFF\nwrite_level = 100\n");
     const harness::RunResult run =
