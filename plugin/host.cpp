@@ -26,8 +26,10 @@ Fn Slot(int number) {
 }
 
 void EndIfHostAsks() {
-    if (g_in_hook != 0 || std::uncaught_exceptions() > 0) return;
-    if (Slot<PexFnHostState>(PEX_SLOT_HOST_STATE)() != PEX_STATE_RUN) throw PexEndSignal{};
+    if (g_in_hook != 0) return;
+    if (Slot<PexFnHostState>(PEX_SLOT_HOST_STATE)() == PEX_STATE_RUN) return;
+    if (std::uncaught_exceptions() > 0) return;
+    throw PexEndSignal{};
 }
 
 // Calls a slot, then lets the host end the plug-in if it wants to.

@@ -33,7 +33,6 @@
 // complete; a lock not had within lock_timeout_ms fails with a clear error and changes nothing.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -102,8 +101,8 @@ struct Base {
     Window index, headers;  // read-ahead of .JDX and .JHR
     Window texts;           // read-ahead of .JDT (texts read in pieces)
     int lock_timeout_ms = 10000;
-    int walk_trust_ms = 0; // see the top of this file; 0 = read the header info at every call
-    std::chrono::steady_clock::time_point refreshed{}; // when the header info was last read
+    int walk_trust_ms = 0;    // see the top of this file; 0 = read the header info at every call
+    int64_t refreshed_ms = -1; // when the header info was last read (CoarseMilliseconds)
     std::string error;                // the last Error, one line
     std::vector<std::string> skipped; // damaged messages the last call passed over
 
@@ -117,6 +116,9 @@ Status Open(std::string_view path, Mode mode, Base *base);
 // The next call on the base reads its header info block, whatever walk_trust_ms says (after
 // this process changed the base through another Base).
 void RefreshAtNextCall(Base &base);
+// Milliseconds of the coarse monotonic clock (a few milliseconds' resolution, cheap to read):
+// the clock a walk's trust is measured on.
+int64_t CoarseMilliseconds();
 // Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists.
 Status Create(std::string_view path, Base *base);
 void Close(Base *base);
@@ -156,6 +158,7 @@ struct TextReader {
     uint64_t shown = 0;                        // display bytes handed out or passed over
     std::string ready;                         // converted bytes not yet handed out
     size_t ready_from = 0;
+    std::string_view direct; // or stored bytes that pass as they are, during one call only
     // The conversion's place in the stored lines.
     bool line_start = true, kludge = false, after_cr = false, as_is = true;
     std::string line; // the current line's bytes awaiting conversion from another charset

@@ -20,12 +20,12 @@ constexpr size_t kSkippedKept = 16;
 // an absurd SubfieldLen never makes a large buffer.
 constexpr uint32_t kSubfieldsTrusted = 65536;
 
-std::string Trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
            (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 // `prefix` is upper-case ASCII; only ASCII letters are folded (no locale: this runs for every
@@ -42,25 +42,23 @@ bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
 // A kludge kept in a FTSKLUDGE subfield ("CHRS: CP437 2", "TZUTC: 0100").
 void TakeKludge(std::string_view data, Message *msg) {
     if (StartsWithIgnoringCase(data, "CHRS:"))
-        msg->charset = Trim(data.substr(5));
+        msg->charset.assign(Trim(data.substr(5)));
     else if (StartsWithIgnoringCase(data, "CHARSET:"))
-        msg->charset = Trim(data.substr(8));
+        msg->charset.assign(Trim(data.substr(8)));
     else if (StartsWithIgnoringCase(data, "TZUTC:"))
-        msg->tzutc = Trim(data.substr(6));
+        msg->tzutc.assign(Trim(data.substr(6)));
 }
 
-// Empties a message for decoding into it again; its texts keep their storage, so that a walk
-// decoding into the same message allocates nothing once its texts have grown.
-void Reset(Message *msg) {
-    static constexpr std::string Message::*kTexts[] = {
-        &Message::from,  &Message::to,      &Message::subject, &Message::msgid,
-        &Message::replyid, &Message::pid,   &Message::charset, &Message::tzutc};
-    Message fresh;
-    for (std::string Message::*text : kTexts) {
-        (fresh.*text).swap(msg->*text);
-        (fresh.*text).clear();
+// Empties what the subfields may leave unset (ReadSlot and FillFromHeader set the rest for
+// every message); the texts keep their storage, so that a walk decoding into the same message
+// allocates nothing once its texts have grown.
+void ClearSubfieldValues(Message *msg) {
+    for (std::string *text : {&msg->from, &msg->to, &msg->subject, &msg->msgid, &msg->replyid,
+                              &msg->pid, &msg->charset, &msg->tzutc}) {
+        text->clear();
     }
-    *msg = std::move(fresh);
+    msg->orig = {};
+    msg->dest = {};
 }
 
 void Note(Base &base, std::string why) {
@@ -94,7 +92,7 @@ bool ParseSubfields(const uint8_t *data, uint32_t len, Message *msg) {
         case jam::kReplyId: msg->replyid.assign(value); break;
         case jam::kPid: msg->pid.assign(value); break;
         case jam::kFtsKludge: TakeKludge(value, msg); break;
-        case jam::kTzUtc: msg->tzutc = Trim(value); break;
+        case jam::kTzUtc: msg->tzutc.assign(Trim(value)); break;
         default: break;
         }
     }
@@ -174,7 +172,7 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
         *why = subfields_past();
         return Slot::Damaged;
     }
-    Reset(msg);
+    ClearSubfieldValues(msg);
     msg->number = static_cast<uint32_t>(number);
     msg->header_offset = rec.hdr_offset;
     FillFromHeader(h, msg);
@@ -230,10 +228,8 @@ Status Begin(Base &base, bool recount, Call call = Call::Other, bool *trusted = 
         base.error = base.path + ": the message base is not open";
         return Status::Error;
     }
-    if (call == Call::Walk && base.walk_trust_ms > 0 &&
-        base.refreshed != std::chrono::steady_clock::time_point{} &&
-        std::chrono::steady_clock::now() - base.refreshed <
-            std::chrono::milliseconds(base.walk_trust_ms)) {
+    if (call == Call::Walk && base.walk_trust_ms > 0 && base.refreshed_ms >= 0 &&
+        CoarseMilliseconds() - base.refreshed_ms < base.walk_trust_ms) {
         if (trusted != nullptr) *trusted = true;
         return Status::Ok;
     }

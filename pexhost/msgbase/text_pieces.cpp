@@ -126,8 +126,15 @@ void Convert(TextReader &r, std::string_view stored) {
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
     if (r.as_is && !has_lf && (r.line_start || !r.kludge) &&
         std::memchr(stored.data(), '\x01', stored.size()) == nullptr) {
-        // Lines end in CR only and none is a kludge: the piece is its own display text.
-        r.ready.append(stored);
+        // Lines end in CR only and none is a kludge: the piece is its own display text, handed
+        // out from where it lies when nothing converted before it waits.
+        if (r.ready_from == r.ready.size()) {
+            r.ready.clear();
+            r.ready_from = 0;
+            r.direct = stored;
+        } else {
+            r.ready.append(stored);
+        }
         if (!stored.empty()) {
             r.line_start = stored.back() == '\r';
             r.kludge = false;
@@ -193,6 +200,7 @@ void Rewind(TextReader *r) {
     r->shown = 0;
     r->ready.clear();
     r->ready_from = 0;
+    r->direct = {};
     r->line_start = true;
     r->kludge = false;
     r->after_cr = false;
@@ -206,9 +214,12 @@ void StartText(const Message &msg, TextReader *reader) {
     reader->number = msg.number;
     reader->text_offset = msg.text_offset;
     reader->text_length = msg.text_length;
-    reader->charset = msg.charset;
-    reader->charset_known = false;
-    reader->as_is = true;
+    // The messages of an area mostly share their charset: its name is looked at once.
+    if (msg.charset.empty() || msg.charset != reader->charset || !reader->charset_known) {
+        reader->charset = msg.charset;
+        reader->charset_known = false;
+        reader->as_is = true;
+    }
 }
 
 Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out, size_t room,
@@ -218,24 +229,36 @@ Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out,
     *placed = 0;
     if (offset < r.shown) Rewind(&r);
     while (*placed < room) {
-        if (r.ready_from == r.ready.size()) {
+        const std::string_view pending =
+            !r.direct.empty() ? r.direct : std::string_view(r.ready).substr(r.ready_from);
+        if (pending.empty()) {
             r.ready.clear();
             r.ready_from = 0;
             if (r.finished) break;
             if (Status s = ConvertNext(base, r); s != Status::Ok) return s;
             continue;
         }
-        const size_t available = r.ready.size() - r.ready_from;
         size_t take;
         if (r.shown < offset) {
-            take = static_cast<size_t>(std::min<uint64_t>(available, offset - r.shown));
+            take = static_cast<size_t>(std::min<uint64_t>(pending.size(), offset - r.shown));
         } else {
-            take = std::min(available, room - *placed);
-            std::memcpy(out + *placed, r.ready.data() + r.ready_from, take);
+            take = std::min(pending.size(), room - *placed);
+            std::memcpy(out + *placed, pending.data(), take);
             *placed += take;
         }
-        r.ready_from += take;
+        if (!r.direct.empty()) {
+            r.direct.remove_prefix(take);
+        } else {
+            r.ready_from += take;
+        }
         r.shown += take;
+    }
+    // Stored bytes are only good until the base is read again; they come before what was
+    // converted after them (the text's last line end).
+    if (!r.direct.empty()) {
+        r.ready.replace(0, r.ready_from, r.direct);
+        r.ready_from = 0;
+        r.direct = {};
     }
     return Status::Ok;
 }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,15 +18,13 @@ namespace {
 
 constexpr size_t kCachedBases = 8;
 // How long a walk's steps trust the last look at a base: its file's identity, its header info.
-constexpr std::chrono::milliseconds kWalkCheckStands{50};
-
-using Clock = std::chrono::steady_clock;
+constexpr int64_t kWalkCheckStandsMs = 50;
 
 struct CachedBase {
     int area = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    Clock::time_point checked{};
+    int64_t checked_ms = 0;  // msgbase::CoarseMilliseconds
     uint64_t last_use = 0;
     std::unique_ptr<OpenBase> open;
 };
@@ -52,15 +49,15 @@ bool Identity(const std::string &path, dev_t *device, ino_t *inode) {
 }
 
 bool StillTheSame(CachedBase &entry, Freshness freshness) {
-    const Clock::time_point now = Clock::now();
-    if (freshness == Freshness::Walk && now - entry.checked < kWalkCheckStands) return true;
+    const int64_t now = msgbase::CoarseMilliseconds();
+    if (freshness == Freshness::Walk && now - entry.checked_ms < kWalkCheckStandsMs) return true;
     dev_t device = 0;
     ino_t inode = 0;
     if (!Identity(entry.open->base.jhr_path, &device, &inode) || device != entry.device ||
         inode != entry.inode) {
         return false;
     }
-    entry.checked = now;
+    entry.checked_ms = now;
     return true;
 }
 
@@ -106,11 +103,11 @@ OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness) {
         ReportBaseProblem(host, area, open->base.error);
         return nullptr;
     }
-    open->base.walk_trust_ms = static_cast<int>(kWalkCheckStands.count());
+    open->base.walk_trust_ms = static_cast<int>(kWalkCheckStandsMs);
     CachedBase fresh;
     fresh.area = area.number;
     fresh.last_use = cache.uses;
-    fresh.checked = Clock::now();
+    fresh.checked_ms = msgbase::CoarseMilliseconds();
     if (!Identity(open->base.jhr_path, &fresh.device, &fresh.inode)) {
         ReportBaseProblem(host, area, open->base.jhr_path + ": cannot be examined");
         return nullptr;
