@@ -14,20 +14,20 @@
 
 namespace pellsrch {
 
-// The bytes of one class, for the test's quick look: at most two (a letter in both cases),
-// else none and the test compares every position.
-struct ClassPair {
+// One byte of the search text that the test looks at first, and the bytes of its class: at
+// most two (a letter in both cases), else the class is not usable for that.
+struct Probe {
+    size_t at;         // its position in the search text
     bool usable;
     uint8_t bytes[2];  // a class of one byte has it twice
 };
 
 // The search text and the classes of its bytes.
 struct SearchText {
-    uint8_t fold[256];     // each byte's class: the first byte the host holds equal to it
-    uint8_t folded[32];    // the search text, each byte as its class
-    size_t length;         // 1 or more
-    ClassPair first;       // the class of its first byte
-    ClassPair last;        // the class of its last byte
+    uint8_t fold[256];   // each byte's class: the first byte the host holds equal to it
+    uint8_t folded[32];  // the search text, each byte as its class
+    size_t length;       // 1 or more
+    Probe probes[2];     // its two rarest bytes (the same one twice for a text of one byte)
 };
 
 // Takes a typed search text (terminated, at most 31 bytes) into *search, with the classes the
