@@ -123,6 +123,7 @@ void EndLine(TextReader &r) {
 
 // Converts one stored piece into r.ready.
 void Convert(TextReader &r, std::string_view stored) {
+    if (stored.empty()) return;
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
     if (r.as_is && !has_lf && (r.line_start || !r.kludge) &&
         std::memchr(stored.data(), '\x01', stored.size()) == nullptr) {
@@ -135,11 +136,9 @@ void Convert(TextReader &r, std::string_view stored) {
         } else {
             r.ready.append(stored);
         }
-        if (!stored.empty()) {
-            r.line_start = stored.back() == '\r';
-            r.kludge = false;
-            r.after_cr = r.line_start;
-        }
+        r.line_start = stored.back() == '\r';
+        r.kludge = false;
+        r.after_cr = r.line_start;
         return;
     }
     size_t pos = 0;
@@ -160,7 +159,9 @@ void Convert(TextReader &r, std::string_view stored) {
         const char *end = static_cast<const char *>(std::memchr(from, '\r', rest));
         if (has_lf) {
             const size_t before = end != nullptr ? static_cast<size_t>(end - from) : rest;
-            if (const void *lf = std::memchr(from, '\n', before)) end = static_cast<const char *>(lf);
+            if (const void *lf = std::memchr(from, '\n', before)) {
+                end = static_cast<const char *>(lf);
+            }
         }
         const size_t length = end != nullptr ? static_cast<size_t>(end - from) : rest;
         if (!r.kludge) TakeLineBytes(r, std::string_view(from, length));
