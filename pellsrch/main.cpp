@@ -1,7 +1,8 @@
 // main.cpp - the entry of the message search: start-up, the area and its checks, the choice,
 // the search text, the search and its result, in this order.
 //
-// The area is the caller's current one, or the eleventh argument when there are more than ten.
+// The area is the caller's current one, or the eleventh argument (argv[10]) when the argument
+// count, the plug-in's name included, is above 10.
 // Area 0 shows an error text and ends at once; an area whose record cannot be read, or that the
 // caller may not read, ends with a log line and nothing on the screen. An empty search text
 // ends at once. Every other end after a file that cannot be opened comes from where it happens
