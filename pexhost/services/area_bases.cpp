@@ -1,8 +1,9 @@
 // area_bases.cpp - area lookup, the cache of open bases and the once-only problem log.
 //
-// Data model: up to kCachedBases entries, each an area number, the base open for reading, the
-// identity (device, inode) of its .JHR and when that was last checked; the least recently used
-// entry makes room for a new one. The problems already logged are kept per base path for the whole process.
+// Data model: up to kCachedBases entries, each an area number, the base open for reading with
+// what the services keep with it, the identity (device, inode) of its .JHR and when that was
+// last checked; the least recently used entry makes room for a new one. The problems already
+// logged are kept per base path for the whole process.
 #include "pexhost/services/area_bases.h"
 
 #include <sys/stat.h>
