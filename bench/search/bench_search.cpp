@@ -352,7 +352,8 @@ int main(int argc, char **argv) {
         double grep_seconds = 0;
         long grep_lines = 0;
         if (BestGrep(root / "bench.txt", &grep_seconds, &grep_lines)) {
-            std::printf("  grep -c -i -F, C locale:              %9.3f s   (%.0f MB/s, %ld lines)\n",
+            std::printf("  grep -c -i -F, C locale:              %9.3f s   (%.0f MB/s, %ld "
+                        "lines)\n",
                         grep_seconds, megabytes / grep_seconds, grep_lines);
             std::printf("  search speed / grep speed:            %9.2f     (target >= 0.8)\n",
                         grep_seconds / search.seconds);
