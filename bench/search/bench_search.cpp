@@ -2,8 +2,9 @@
 // side by side with grep over the same texts:
 //
 //   - the time of the search of text and header, from the plug-in's start to its result text,
-//     run in this process inside the host's own services, loader and menu functions (a backend
-//     of its own plays the keys the moment the plug-in asks for one);
+//     run in this process inside the host's own services, loader and menu functions, set up as
+//     `pexhost run` sets them up (the played backend plays the keys the moment the plug-in asks
+//     for one);
 //   - the time of `grep -c -i -F` of the same word over the same texts, written out beforehand
 //     as the search sees them (display lines, without kludges) with LF line ends, in the C
 //     locale (byte by byte, as the search compares); the file is read once before, so both
@@ -33,14 +34,12 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
-#include "pexhost/config/description.h"
-#include "pexhost/config/records_fill.h"
+#include "abi/pc_keys.h"
+#include "bench/shared/bench_system.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/session/session.h"
+#include "pexhost/session/played.h"
 
 extern char **environ;
 
@@ -48,10 +47,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::WriteText;
 
 constexpr int kRounds = 3;
-constexpr int kPcDown = 0x5000;
-constexpr int kEnter = 13;
 // The word searched for; every 40th message holds it once in its text, in changing case.
 constexpr const char *kWord = "lighthouse";
 constexpr int kHitEvery = 40;
@@ -62,11 +60,6 @@ long PeakKiB() {
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A small deterministic generator, so that every run searches the same texts.
@@ -147,10 +140,7 @@ bool MakeArea(const fs::path &base_path, const fs::path &texts, int messages) {
 
 // The system: one area of each size, the search and its text resource files.
 bool MakeSystem(const fs::path &root, int messages) {
-    WriteText(root / "users.ini",
-              "[user 1]\nname = Sam Sysop\nalias =\npassword =\nlevel = 255\nflags =\n"
-              "flag_word = 2\narea = 1\ngroup = 0\n\n[user 2]\nname = Bench Caller\nalias =\n"
-              "password =\nlevel = 10\nflags =\nflag_word = 2\narea = 1\ngroup = 0\n");
+    WriteText(root / "users.ini", bench::UsersIni());
     WriteText(root / "system.ini",
               "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:280/1\n\n"
               "[area 1]\nname = Bench Area\njam = msgbase/bench\n\n"
@@ -165,48 +155,6 @@ bool MakeSystem(const fs::path &root, int messages) {
     return MakeArea(root / "msgbase" / "bench", root / "bench.txt", messages) &&
            MakeArea(root / "msgbase" / "small", root / "small.txt", messages / 10);
 }
-
-// Plays its keys at once, one per ask, as local keys of the console; notes when it was asked
-// for the last one (the result text is on the screen then) and the bytes sent before.
-class BenchBackend : public session::Backend {
-public:
-    explicit BenchBackend(std::vector<int> keys) : keys_(std::move(keys)) {}
-
-    void Write(session::Session &, std::string_view bytes) override { bytes_ += bytes.size(); }
-    void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        if (next_ >= keys_.size()) {
-            session::RequestEnd(session, "keys played");
-            return;
-        }
-        if (next_ + 1 == keys_.size()) {
-            result_at_ = Clock::now();
-            bytes_at_result_ = bytes_;
-        }
-        if (next_ + 2 == keys_.size()) bytes_at_start_ = bytes_;
-        session::LocalKey(session, keys_[next_++]);
-    }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
-            .count();
-    }
-    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
-
-    Clock::time_point result_at() const { return result_at_; }
-    // The bytes sent from the end of the input to the result text.
-    size_t search_bytes() const { return bytes_at_result_ - bytes_at_start_; }
-
-private:
-    std::vector<int> keys_;
-    size_t next_ = 0;
-    size_t bytes_ = 0;
-    size_t bytes_at_start_ = 0;
-    size_t bytes_at_result_ = 0;
-    Clock::time_point result_at_{};
-    Clock::time_point start_ = Clock::now();
-};
 
 struct SearchFigures {
     double seconds = 0;
@@ -225,48 +173,36 @@ long TagEntries(const fs::path &tag_list) {
 // One search of text and header in `area` for the caller who is not the sysop (so that the
 // private messages of others are passed over), at node 1.
 bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
-    config::LoadResult loaded = config::LoadSystem(root);
-    if (!loaded.system) {
-        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
-        return false;
-    }
-    const config::System &system = *loaded.system;
+    const std::optional<config::System> system = bench::LoadSystem(root);
     session::Session caller;
-    std::vector<int> keys = {kPcDown, kEnter};
-    for (const char *c = kWord; *c != '\0'; ++c) keys.push_back(*c);
-    keys.push_back(kEnter);
-    keys.push_back(kEnter);
-    BenchBackend backend(keys);
-    caller.backend = &backend;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = 1;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
-    std::string error;
-    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(system, "Bench Caller", &host->user, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!system || !bench::SetUpHost(*system, {.user = bench::kCaller}, &caller, host.get())) {
         return false;
     }
+    // The choice (text and header), the word, Enter; then Enter at the result.
+    std::vector<int> keys = {PC_KEY_DOWN, PC_KEY_ENTER};
+    for (const char *c = kWord; *c != '\0'; ++c) keys.push_back(*c);
+    keys.push_back(PC_KEY_ENTER);
+    keys.push_back(PC_KEY_ENTER);
+    const size_t input_ends = keys.size() - 2;  // the ask for the Enter after the word
+    const size_t result = keys.size() - 1;      // the ask for the Enter at the result
+    session::PlayedBackend backend(keys);
+    caller.backend = &backend;
     const fs::path tag_list = root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST";
     fs::remove(tag_list);
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    cli::StartHost(*host);
     const Clock::time_point start = Clock::now();
     // Ten arguments (an argument count of 11 with the name): the tenth is the area.
     std::vector<std::string> arguments(9);
     arguments.push_back(std::to_string(area));
     const loader::Outcome outcome = loader::RunPlugin(*host, "pellsrch", arguments);
-    if (outcome != loader::Outcome::Ran || backend.result_at() == Clock::time_point{}) {
+    const auto &asks = backend.asks();
+    if (outcome != loader::Outcome::Ran || asks.size() <= result) {
         std::fprintf(stderr, "the search did not run to its result\n");
         return false;
     }
-    figures->seconds = Seconds(backend.result_at() - start);
-    figures->bytes = backend.search_bytes();
+    figures->seconds = Seconds(asks[result].when - start);
+    figures->bytes = asks[result].sent - asks[input_ends].sent;
     figures->hits = TagEntries(tag_list);
     return true;
 }

@@ -7,9 +7,9 @@
 //
 // The selector runs in this process inside the host's own services and loader, on a system in a
 // temporary folder whose MESSAGES.PB the host's configuration writes from system.ini, as the host
-// does when it starts. A backend of its own answers the first key ask with "-" (abort) and notes
-// the time and the bytes sent so far: the selector draws its first page, then asks for a key. It
-// prints figures and never fails by them.
+// does when it starts; the host is set up as `pexhost run` sets it up. The played backend answers
+// the first key ask with "-" (abort) and notes the time and the bytes sent so far: the selector
+// draws its first page, then asks for a key. It prints figures and never fails by them.
 //
 //   bench_selector [AREAS] [RUNS]     (default 10000 areas, 5 runs of each case)
 #include <unistd.h>
@@ -19,36 +19,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
-#include "pexhost/config/description.h"
+#include "bench/shared/bench_system.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/config/pb_files.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
+#include "pexhost/session/played.h"
 #include "pexhost/session/screen_model.h"
-#include "pexhost/session/session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::WriteText;
 
 constexpr int kRowsPerPage = 20;
 constexpr int kFirstListRow = 3;
 constexpr int kBarColour = 113; // NUMBERB of the bench's DOVEPICK.INI
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The system: `areas` areas of one group, the selector and its INI file.
 void MakeSystem(const fs::path &root, int areas) {
@@ -71,41 +63,6 @@ void MakeSystem(const fs::path &root, int areas) {
               "CHOOSEIT=Choose\nABORT=Abort\n");
 }
 
-// Notes the time and the bytes sent at the first key ask, answers it with "-".
-class BenchBackend : public session::Backend {
-public:
-    void Write(session::Session &, std::string_view bytes) override {
-        if (!asked_) sent_.append(bytes);
-    }
-    void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        if (asked_) {
-            session::RequestEnd(session, "keys played");
-            return;
-        }
-        asked_ = true;
-        first_ask_ = Clock::now();
-        session::LocalKey(session, '-');
-    }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
-            .count();
-    }
-    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
-
-    bool asked() const { return asked_; }
-    Clock::time_point first_ask() const { return first_ask_; }
-    const std::string &sent() const { return sent_; }
-
-private:
-    bool asked_ = false;
-    Clock::time_point first_ask_;
-    std::string sent_;
-    Clock::time_point start_ = Clock::now();
-};
-
 struct RunFigures {
     double millis = 0;
     size_t bytes = 0;
@@ -115,37 +72,25 @@ struct RunFigures {
 // One run of the selector for the sysop with `current_area` as the current area.
 bool RunSelector(const config::System &system, int current_area, RunFigures *figures) {
     session::Session caller;
-    BenchBackend backend;
-    caller.backend = &backend;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = 1;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
-    std::string error;
-    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(system, "", &host->user, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
+    if (!bench::SetUpHost(system, {}, &caller, host.get())) return false;
     host->user.current_area = static_cast<uint16_t>(current_area);
     host->user.current_group = 1;
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    session::PlayedBackend backend({'-'});
+    caller.backend = &backend;
+    cli::StartHost(*host);
     const Clock::time_point start = Clock::now();
     const loader::Outcome outcome = loader::RunPlugin(*host, "dovepick", {});
-    if (outcome != loader::Outcome::Ran || !backend.asked()) {
+    if (outcome != loader::Outcome::Ran || backend.asks().empty()) {
         std::fprintf(stderr, "the selector did not reach its first page\n");
         return false;
     }
-    figures->millis = Millis(backend.first_ask() - start);
-    figures->bytes = backend.sent().size();
+    const session::PlayedBackend::Ask &first_page = backend.asks().front();
+    figures->millis = Millis(first_page.when - start);
+    figures->bytes = first_page.sent;
     // Every area is listed, so area n stands on screen row (n - 1) mod 20 + 3.
     session::ScreenModel screen;
-    screen.Feed(backend.sent());
+    screen.Feed(std::string_view(backend.sent()).substr(0, first_page.sent));
     const int row = (current_area - 1) % kRowsPerPage + kFirstListRow - 1;
     const std::string number = std::to_string(current_area) + " ";
     const std::string text = screen.RowText(row);
@@ -182,19 +127,17 @@ int main(int argc, char **argv) {
     MakeSystem(root, areas);
 
     bool ok = false;
-    config::LoadResult loaded = config::LoadSystem(root);
+    const std::optional<config::System> system = bench::LoadSystem(root);
     std::string error;
-    if (!loaded.system) {
-        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
-    } else if (!config::WritePbFiles(*loaded.system, root / "D" / "PB", &error)) {
+    if (system && !config::WritePbFiles(*system, root / "D" / "PB", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-    } else {
+    } else if (system) {
         std::vector<RunFigures> last(static_cast<size_t>(run_count));
         std::vector<RunFigures> first(static_cast<size_t>(run_count));
         ok = true;
         for (int i = 0; ok && i < run_count; ++i) {
-            ok = RunSelector(*loaded.system, areas, &last[static_cast<size_t>(i)]) &&
-                 RunSelector(*loaded.system, 1, &first[static_cast<size_t>(i)]);
+            ok = RunSelector(*system, areas, &last[static_cast<size_t>(i)]) &&
+                 RunSelector(*system, 1, &first[static_cast<size_t>(i)]);
         }
         if (ok) {
             PrintCase("start to the first page, bar on the current area, the last listed:", last,

@@ -1,9 +1,11 @@
 // internal.h - what the files of the message base library share and callers do not see:
 // finding a base's files, positioned reads through a Base's windows, decoding one message from
-// its index record and header, the code-page conversion, and the writer's lock.
+// its index record and header, the code-page conversion, and the writer's lock for changes made
+// outside write.cpp.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,12 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
 // Decodes len bytes of subfields; false when one overruns them.
 bool ParseSubfields(const uint8_t *data, uint32_t len, Message *msg);
 void FillFromHeader(const jam::MessageHeader &h, Message *msg);
+
+// Runs `change` holding the writer's lock, once the counters were re-read under it (write.cpp);
+// the lock is given back when it returns. The base must be open for writing.
+Status UnderLock(Base &base, const std::function<Status()> &change);
+// Writes the counters of base.info into the header info block.
+Status WriteHeaderInfo(Base &base);
 
 // Converts one line to CP437 from the charset a CHRS kludge names.
 std::string ToCp437(std::string_view text, std::string_view charset);

@@ -12,7 +12,8 @@
 //   std::vector<std::string> lines;
 //   DisplayText(base, m, &lines);          // CP437 lines, kludge lines removed
 //   WriteDisplayText(base, m, "/node1/MSGTMP");
-//   msgbase::TextReader reader;            // the same text in bounded pieces, lines ending in CR
+//   msgbase::TextReader reader;            // the text a caller's terminal is given, in bounded
+                                           // pieces, lines ending in CR
 //   StartText(m, &reader);
 //   ReadTextPiece(base, &reader, 0, buffer, sizeof buffer - 1, &placed);
 //
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "pexhost/msgbase/jam_format.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace msgbase {
 
@@ -76,15 +78,6 @@ struct Message {
     uint32_t text_offset = 0, text_length = 0; // in .JDT
     uint32_t header_offset = 0;                // in .JHR
 };
-
-// The host's attribute bits (PEX_MSG_* of host/records.h) of a message with these JAM bits:
-//   PRIVATE -> PRIVATE        READ -> RECEIVED        LOCAL -> LOCAL         SENT -> SENT
-//   INTRANSIT -> IN_TRANSIT   KILLSENT -> KILL_SENT   HOLD -> HOLD           DIRECT -> DIRECT
-//   FILEREQUEST -> FILE_REQUEST  CRASH -> CRASH       FILEATTACH -> FILE_ATTACH
-//   TYPEECHO -> ECHOMAIL      TYPENET -> NETMAIL      LOCKED -> LOCKED
-//   RECEIPTREQ -> RECEIPT_REQUEST
-// Every other JAM bit (DELETED among them: such a message is never handed out) has no host bit.
-uint32_t HostAttributes(uint32_t jam_attributes);
 
 // An open base. Plain data; the functions below work on it. Not copyable; closes on destruction.
 struct Base {
@@ -142,11 +135,13 @@ Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lin
 // file is the host's, read back through the DOS file view, which takes LF as a line end.
 Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
 
-// A message's display text read in pieces: the text of DisplayLines with a CR after each line,
-// from any byte offset, in memory bounded whatever the text's length (the stored text is taken
-// 32 KB at a time through the base's read-ahead of .JDT). The reader keeps its place: a piece
-// from where the last one ended goes on without converting anything again; an offset before
-// that starts again from the text's beginning. Plain data, worked on by the functions below.
+// A message's display text read in pieces as a caller's terminal may be given it: the text of
+// DisplayLines, each line through the safe-terminal filter (terminal/safe_text.h) and followed
+// by a CR, from any byte offset, in memory bounded whatever the text's length (the stored text
+// is taken 32 KB at a time through the base's read-ahead of .JDT). The reader keeps its place:
+// a piece from where the last one ended goes on without converting anything again; an offset
+// before that starts again from the text's beginning. Plain data, worked on by the functions
+// below.
 struct TextReader {
     uint32_t number = 0;                       // the message, 0 = none started
     uint32_t text_offset = 0, text_length = 0; // its stored text in .JDT
@@ -162,6 +157,7 @@ struct TextReader {
     // The conversion's place in the stored lines.
     bool line_start = true, kludge = false, after_cr = false, as_is = true;
     std::string line; // the current line's bytes awaiting conversion from another charset
+    terminal::SafeTextStream filter; // its place in the current line's escape sequences
 };
 // Starts the reader on a message's text.
 void StartText(const Message &msg, TextReader *reader);

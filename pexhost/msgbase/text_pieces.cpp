@@ -5,9 +5,11 @@
 // lines are left out, and a text of another charset is converted line by line (a line longer
 // than 64 KB in parts that end before a byte that starts a character, so no character is cut).
 // The charset is the header's, else that of the text's first CHRS line, looked for once in a
-// pass of its own. That is the text of DisplayLines, each line followed by a CR, whatever
-// the pieces' sizes. Texts in CP437 (most of them) pass without conversion, and a stored piece
-// without LF and ^A is taken whole.
+// pass of its own. Each converted line then goes through the safe-terminal filter, which keeps
+// its place in the line across stored pieces. That is the text of DisplayLines, each line
+// filtered and followed by a CR, whatever the pieces' sizes. Texts in CP437 (most of them)
+// pass without conversion, and a stored piece without LF and without a byte the filter would
+// drop (^A among them) is taken whole.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -93,14 +95,14 @@ Status CharsetInStoredText(Base &base, const TextReader &r, std::string *charset
 // Converts the held part of a line from the reader's charset; keep = bytes left held.
 void ConvertHeld(TextReader &r, size_t keep) {
     const size_t take = r.line.size() - keep;
-    r.ready += ToCp437(std::string_view(r.line).substr(0, take), r.charset);
+    r.filter.Put(ToCp437(std::string_view(r.line).substr(0, take), r.charset), &r.ready);
     r.line.erase(0, take);
 }
 
 // Takes bytes of one line (no line end among them) into the display text.
 void TakeLineBytes(TextReader &r, std::string_view bytes) {
     if (r.as_is) {
-        r.ready.append(bytes);
+        r.filter.Put(bytes, &r.ready);
         return;
     }
     r.line.append(bytes);
@@ -115,7 +117,7 @@ void TakeLineBytes(TextReader &r, std::string_view bytes) {
 void EndLine(TextReader &r) {
     if (!r.kludge) {
         if (!r.as_is) ConvertHeld(r, 0);
-        r.ready.push_back('\r');
+        r.filter.Put("\r", &r.ready);  // which ends whatever sequence the line left open
     }
     r.line_start = true;
     r.kludge = false;
@@ -125,10 +127,11 @@ void EndLine(TextReader &r) {
 void Convert(TextReader &r, std::string_view stored) {
     if (stored.empty()) return;
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
-    if (r.as_is && !has_lf && (r.line_start || !r.kludge) &&
-        std::memchr(stored.data(), '\x01', stored.size()) == nullptr) {
-        // Lines end in CR only and none is a kludge: the piece is its own display text, handed
-        // out from where it lies when nothing converted before it waits.
+    if (r.as_is && !has_lf && (r.line_start || (!r.kludge && r.filter.Idle())) &&
+        terminal::PassesWhole(stored)) {
+        // Lines end in CR only, none is a kludge and the filter keeps every byte: the piece is
+        // its own display text, handed out from where it lies when nothing converted before it
+        // waits.
         if (r.ready_from == r.ready.size()) {
             r.ready.clear();
             r.ready_from = 0;
@@ -206,6 +209,7 @@ void Rewind(TextReader *r) {
     r->kludge = false;
     r->after_cr = false;
     r->line.clear();
+    r->filter = terminal::SafeTextStream{};
 }
 
 } // namespace

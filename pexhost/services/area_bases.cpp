@@ -87,6 +87,14 @@ void ReportBase(Host &host, const config::Area &area, msgbase::Base &base,
     }
 }
 
+void BaseChanged(const config::Area &area) {
+    for (CachedBase &entry : TheCache().entries) {
+        if (entry.open == nullptr || entry.area != area.number) continue;
+        msgbase::RefreshAtNextCall(entry.open->base);
+        entry.open->memory.has_last = false;
+    }
+}
+
 OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness) {
     Cache &cache = TheCache();
     ++cache.uses;

@@ -9,7 +9,8 @@
 // 50 ms stand: looking the file up costs more than the step itself, and a walk on the base it
 // started on reads consistent messages until its next check. Reading sees what writers add: the
 // message base re-reads its header info block at every call, and at a walk's next message when
-// the last read is 50 ms old (msgbase.h, walk_trust_ms).
+// the last read is 50 ms old (msgbase.h, walk_trust_ms). What this host itself changes (posts,
+// deletes, the marks a reading keeps) is seen at the next call at once (BaseChanged).
 //
 // Problems of a base (it cannot be opened, it is damaged, a walk passed over damaged messages)
 // go to the system log as one line naming the base, once for each distinct problem per base and
@@ -51,6 +52,11 @@ struct OpenBase {
 
 // The open base of an area; nullptr (after its log line) when it cannot be opened.
 OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness = Freshness::Now);
+
+// This host changed the area's base through another handle (a post, a delete, what a reading
+// keeps): the next call on its open base reads the base's header info again, whatever a walk
+// trusts, and the message last handed out is decoded again.
+void BaseChanged(const config::Area &area);
 
 // Logs what the last call on an area's base reported: an Error, and damaged messages it passed
 // over. Ok and NotFound without passed-over messages log nothing.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -16,18 +17,45 @@ bool StoredAsCp437(const std::string &charset) {
 
 // Header fields are single lines shown in lists and headers: a control byte in one (an escape
 // sequence from another system, say) would act on the caller's terminal and break the screen,
-// so each becomes a blank. The text is cut to its field with a terminator.
+// so each becomes a blank (the safe-terminal rule for header fields). The text is cut to its
+// field with a terminator, without a temporary string when the message is in CP437.
 template <size_t N>
 void CopyHeaderText(char (&field)[N], const std::string &text, const std::string &charset) {
     const bool as_stored = StoredAsCp437(charset);
     const std::string converted = as_stored ? std::string() : Cp437Header(text, charset);
     const std::string &line = as_stored ? text : converted;
     const size_t length = std::min(line.size(), N - 1);
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(line[i]);
-        field[i] = byte < 0x20 || byte == 0x7F ? ' ' : line[i];
-    }
+    for (size_t i = 0; i < length; ++i) field[i] = terminal::SafeHeaderByte(line[i]);
     std::memset(field + length, 0, N - length);
+}
+
+// The host's attribute bits of a message with these JAM bits.
+uint32_t HostAttributes(uint32_t jam_attributes) {
+    static constexpr struct {
+        uint32_t jam;
+        uint32_t host;
+    } kMap[] = {
+        {jam::kPrivate, PEX_MSG_PRIVATE},
+        {jam::kRead, PEX_MSG_RECEIVED},
+        {jam::kLocal, PEX_MSG_LOCAL},
+        {jam::kSent, PEX_MSG_SENT},
+        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
+        {jam::kKillSent, PEX_MSG_KILL_SENT},
+        {jam::kHold, PEX_MSG_HOLD},
+        {jam::kDirect, PEX_MSG_DIRECT},
+        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
+        {jam::kCrash, PEX_MSG_CRASH},
+        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
+        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
+        {jam::kTypeNet, PEX_MSG_NETMAIL},
+        {jam::kLocked, PEX_MSG_LOCKED},
+        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
+    };
+    uint32_t host = 0;
+    for (const auto &m : kMap) {
+        if (jam_attributes & m.jam) host |= m.host;
+    }
+    return host;
 }
 
 int32_t AsNumber(uint32_t number) {
@@ -49,7 +77,7 @@ void FillMessageRecord(const msgbase::Message &message, int area, PexMessageReco
     CopyHeaderText(record->from, message.from, message.charset);
     CopyHeaderText(record->to, message.to, message.charset);
     CopyHeaderText(record->subject, message.subject, message.charset);
-    record->attributes = msgbase::HostAttributes(message.attributes);
+    record->attributes = HostAttributes(message.attributes);
 
     using namespace std::chrono;
     const sys_seconds written{seconds{message.date_written}};

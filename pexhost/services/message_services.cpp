@@ -10,8 +10,13 @@
 // HostReadMessageTextAt) through a reader kept with the base, so that a text is read on from
 // where the last piece ended in bounded memory; the text of the message last handed out by
 // first, next or read is read without decoding its header again, as long as the base has not
-// changed as far as the last call saw. Reading a text in pieces never counts as the caller
-// reading the message: only MSGTMP, the reader's copy, is that.
+// changed as far as the last call saw. Every text a plug-in gets, in pieces or in MSGTMP, has
+// passed the safe-terminal filter (safe_text.h).
+//
+// A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
+// addressee's reading marks the message received (read_marks.h). Texts read in pieces
+// (HostReadMessageText, HostReadMessageTextAt: the search) are no reading. Writing it also
+// notes its message as the one a reply posted next answers (answered.h).
 //
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
@@ -22,11 +27,14 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
+#include "pexhost/services/read_marks.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -81,6 +89,8 @@ bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string>
     if (!Reread(host, record, &at, &message)) return false;
     const msgbase::Status status = msgbase::DisplayText(*at.base, message, lines);
     ReportBase(host, *at.area, *at.base, status);
+    // The text reaches the caller's terminal: only what draws passes (safe_text.h).
+    for (std::string &line : *lines) line = terminal::SafeText(line);
     return status == msgbase::Status::Ok;
 }
 
@@ -132,21 +142,9 @@ int TextPiece(const void *record, int64_t offset, char *buffer, int size) {
     return static_cast<int>(placed);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool MayDelete(const Host &host, const msgbase::Message &message) {
-    const std::string caller(host.user.name, strnlen(host.user.name, sizeof host.user.name));
-    return SameName(caller, host.system->sysop) || SameName(caller, message.from) ||
-           SameName(caller, message.to);
+    const std::string caller = CallerName(host.user);
+    return IsSysop(host) || SameName(caller, message.from) || SameName(caller, message.to);
 }
 
 std::string MessageName(int area, int32_t number) {
@@ -234,6 +232,9 @@ static int WriteMessageText(const void *record) {
         }
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));
+        NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
+                                             : nullptr);
         return found && written ? 1 : 0;
     });
 }
@@ -259,8 +260,7 @@ static int DeleteMessage(const void *record) {
             ReportBaseProblem(host, *at.area, writer.error);
             return 0;
         }
-        at.memory->has_last = false;
-        msgbase::RefreshAtNextCall(*at.base);
+        BaseChanged(*at.area);
         TraceEvent(host, "delete area=" + std::to_string(at.area->number) +
                              " number=" + std::to_string(named.key));
         LogLine(host, 0, "Deleted " + name);

@@ -57,17 +57,9 @@ void SearchSystem::WriteSystemIni() {
 }
 
 void SearchSystem::WriteUsersIni() {
-    std::string text = "[user 1]\nname = " + std::string(kSysop) +
-                       "\nalias =\npassword =\nlevel = 255\nflags =\nflag_word = 2\narea = 1\n"
-                       "group = 0\n";
-    int id = 2;
-    for (const Caller &caller : callers_) {
-        text += "\n[user " + std::to_string(id++) + "]\nname = " + caller.name +
-                "\nalias = " + caller.alias + "\npassword =\nlevel = " +
-                std::to_string(caller.level) + "\nflags =\nflag_word = 2\narea = " +
-                std::to_string(caller.area) + "\ngroup = 0\n";
-    }
-    fixture_.WriteHostFile("users.ini", text);
+    std::vector<harness::UserEntry> users = {{.name = kSysop, .level = 255, .flag_word = 2}};
+    users.insert(users.end(), callers_.begin(), callers_.end());
+    fixture_.WriteHostFile("users.ini", harness::UsersIni(users));
 }
 
 void SearchSystem::AddArea(int number, const std::string &name, const std::string &extra) {

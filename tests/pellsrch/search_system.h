@@ -2,8 +2,8 @@
 //
 // A SearchSystem is a harness fixture with PELLSRCH.PEX installed (also as __SEARCH.PEX, as
 // `pexhost init` does), the search's text resource files SEARCH.INI, FIND.INI and FOUND.INI, the
-// host text screens "__SEARCH" and "__FIND", area 1 with an empty JAM base, a users.ini with the
-// sysop and the callers a test adds, and distinct attributes for the colour bytes 3, 6 and 7, so
+// host text screens "__SEARCH" and "__FIND", area 1 with an empty JAM base, a users.ini (the
+// harness's) with the sysop and the callers a test adds, and distinct attributes for the colour bytes 3, 6 and 7, so
 // that a test can tell each piece of the search's texts by its colour.
 #pragma once
 
@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "tests/harness/harness.h"
+#include "tests/harness/users.h"
 
 namespace search_test {
 
-inline constexpr const char *kSysop = "Sam Sysop";
+using harness::kSysop;
 inline constexpr const char *kPellixDir = "D:\\PB\\PEX\\PELLIX\\";
 inline constexpr const char *kTagList = "D:\\PB\\PEX\\PELLIX\\TAG1.LST";
 
@@ -40,12 +41,7 @@ struct Msg {
     bool is_private = false;
 };
 
-struct Caller {
-    std::string name;
-    std::string alias;
-    int level = 10;
-    int area = 1;
-};
+using Caller = harness::UserEntry;
 
 // SEARCH.INI with the given first choice (line 9).
 std::string SearchIni(const std::string &first_choice = "1");

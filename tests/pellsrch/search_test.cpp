@@ -3,8 +3,10 @@
 // searches, what the tag list held before, the count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "pexhost/codepage/cp437.h"
 #include "tests/pellsrch/search_system.h"
 
 namespace search_test {
@@ -97,6 +99,49 @@ TEST_F(Search, LetterCaseIsIgnoredAlsoForCp437Letters) {
     std::filesystem::remove(system_.fixture().HostPath(kTagList));
     system_.Search("j\\x84ger", false);
     EXPECT_EQ(system_.TagList(), Entries(1, {umlaut}));
+    // Typed as UTF-8 at the console, the search text arrives in CP437 (Ü is 0x9A).
+    std::filesystem::remove(system_.fixture().HostPath(kTagList));
+    system_.Search("S\u00fcdlich");
+    EXPECT_EQ(system_.TagList(), Entries(1, {small, capital}));
+}
+
+// The classes the search takes from the host's comparison are the host's letter case rule
+// (codepage::Cp437Upper): every CP437 letter pair it knows is one letter, and no other byte is.
+TEST_F(Search, EveryLetterPairOfTheHostsCaseRuleIsOneLetter) {
+    std::string lower, upper, typed;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const uint8_t capital = codepage::Cp437Upper(static_cast<uint8_t>(byte));
+        if (capital == byte) continue;
+        lower += static_cast<char>(byte);
+        upper += static_cast<char>(capital);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", capital);
+        typed += escaped;
+    }
+    ASSERT_GE(lower.size(), 8u);
+    ASSERT_LE(lower.size(), 29u) << "the search text's length";
+    const uint32_t small = system_.Post(1, {.subject = "Small", .text = "x" + lower + "x"});
+    const uint32_t capital = system_.Post(1, {.subject = "Capital", .text = upper});
+    std::string other = lower;
+    other[0] = '\x83';  // a with circumflex: CP437 has no capital of it
+    system_.Post(1, {.subject = "Other", .text = other});
+    system_.Search(typed);
+    EXPECT_EQ(system_.TagList(), Entries(1, {small, capital}));
+}
+
+// The search looks through the text a caller's terminal is given, as the reader shows it: what
+// the safe-terminal filter drops is not searched (and no longer splits a word), what it keeps
+// is searched byte by byte, a kept colour change inside a word included.
+TEST_F(Search, TheTextSearchedIsTheTextACallerIsShown) {
+    const uint32_t bell = system_.Post(1, {.subject = "One", .text = "The light\x07house."});
+    const uint32_t request = system_.Post(1, {.subject = "Two", .text = "light\x1b[6nhouse"});
+    system_.Post(1, {.subject = "Three", .text = "\x1b]2;lighthouse\x07Only a title."});
+    const uint32_t coloured =
+        system_.Post(1, {.subject = "Four", .text = "\x1b[1;33mLIGHTHOUSE\x1b[0m"});
+    system_.Post(1, {.subject = "Five", .text = "light\x1b[1mhouse"});
+    const uint32_t after = system_.Post(1, {.subject = "Six", .text = "\x1b]0;x\nlighthouse"});
+    system_.Search("lighthouse");
+    EXPECT_EQ(system_.TagList(), Entries(1, {bell, request, coloured, after}));
 }
 
 TEST_F(Search, APrivateMessageOfOthersIsNeverCountedNorEntered) {

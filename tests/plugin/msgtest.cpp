@@ -5,6 +5,7 @@
 //   walk AREA DIR START   HostFirstMessage, then HostNextMessage to the end: "walk 1 3 5" (or
 //                         "walk" when nothing is found)
 //   next AREA DIR N       HostNextMessage after a record numbered N: "next M" or "next none"
+//   nextmark AREA DIR N   the same, with the record's received bit: "nextmark M received 1"
 //   read AREA KEY         HostReadMessage: "read " and the message line, or "read none"
 //   record AREA KEY       every field of the record: "record number=.. key=.. ..."
 //   text AREA KEY SIZE    HostReadMessageText into SIZE bytes: "text 1 \"...\"" (CR as \r)
@@ -18,11 +19,13 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
+//   post DATA             menu function 27 with DATA: "post"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "plugin/host.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("msgtest");
 
@@ -61,13 +64,17 @@ void Walk(int area, int direction, int start) {
     HostLog(0, "%s", line);
 }
 
-void Next(int area, int direction, int after) {
+void Next(int area, int direction, int after, bool with_mark) {
     PexMessageRecord m{};
     m.number = after;
-    if (HostNextMessage(&m, area, direction)) {
-        HostLog(0, "next %d", static_cast<int>(m.number));
+    const char *name = with_mark ? "nextmark" : "next";
+    if (!HostNextMessage(&m, area, direction)) {
+        HostLog(0, "%s none", name);
+    } else if (with_mark) {
+        HostLog(0, "%s %d received %d", name, static_cast<int>(m.number),
+                (m.attributes & PEX_MSG_RECEIVED) != 0 ? 1 : 0);
     } else {
-        HostLog(0, "next none");
+        HostLog(0, "%s %d", name, static_cast<int>(m.number));
     }
 }
 
@@ -144,8 +151,8 @@ void RunCommand(char **words, int count) {
     PexMessageRecord m{};
     if (std::strcmp(name, "walk") == 0) {
         Walk(Number(a), Number(b), Number(c));
-    } else if (std::strcmp(name, "next") == 0) {
-        Next(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "next") == 0 || std::strcmp(name, "nextmark") == 0) {
+        Next(Number(a), Number(b), Number(c), std::strcmp(name, "nextmark") == 0);
     } else if (std::strcmp(name, "read") == 0) {
         if (HostReadMessage(&m, Number(b), Number(a))) {
             LogMessage("read ", m);
@@ -176,6 +183,9 @@ void RunCommand(char **words, int count) {
         HostLog(0, "setarea");
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
+    } else if (std::strcmp(name, "post") == 0) {
+        HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
+        HostLog(0, "post");
     } else {
         HostLog(0, "unknown command %s", name);
     }
@@ -184,13 +194,7 @@ void RunCommand(char **words, int count) {
 }  // namespace
 
 int PexMain(int argc, char **argv) {
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

@@ -1,5 +1,7 @@
 // text_pieces_test.cpp - a message's display text read in pieces: the same text as DisplayLines
-// with a CR after each line, whatever the pieces' sizes, offsets and the stored pieces' bounds.
+// through the safe-terminal filter with a CR after each line, whatever the pieces' sizes,
+// offsets and the stored pieces' bounds.
+#include "pexhost/terminal/safe_text.h"
 #include "tests/pexhost/msgbase/fixture.h"
 
 namespace {
@@ -7,9 +9,10 @@ namespace {
 using namespace msgbase_test;
 using msgbase::Status;
 
+// The lines as a caller's terminal is given them: filtered, each ended by a CR.
 std::string Joined(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &line : lines) text += line + '\r';
+    for (const std::string &line : lines) text += terminal::SafeText(line) + '\r';
     return text;
 }
 
@@ -88,6 +91,21 @@ TEST(TextPieces, AnyPieceSizeGivesTheDisplayLinesEachEndedByCr) {
          std::string(kStored - 1, 'x') + "\xC3\xA4\r" + std::string(kStored, 'y'), "UTF-8 4"},
         {"a UTF-8 line longer than it is held", utf8_line + "\r" + utf8_line, "UTF-8 4"},
         {"long CR text", Repeat("The tide comes in at the quay\r", 5000), "CP437 2"},
+        {"escapes kept and dropped", "\x1b[1;33mgold\x1b[0m\x1b[6n\x07\r\x1b]0;t\x07x\r",
+         "CP437 2"},
+        {"a CSI across stored pieces",
+         std::string(kStored - 3, 'x') + "\x1b[31mred\x1b[2J\r", "CP437 2"},
+        {"an OSC across stored pieces to the line end",
+         std::string(kStored - 2, 'x') + "\x1b]52;c;" + std::string(kStored, 'Q') + "\ry\r",
+         "CP437 2"},
+        {"a CSI cut by the line end", "a\x1b[31\rm\r", "CP437 2"},
+        {"ESC at the stored piece's end", std::string(kStored - 1, 'x') + "\x1b\x1b[1mb",
+         "CP437 2"},
+        {"escapes in LF lines", "a\x1b[5n\nb\x1b[1m\n", ""},
+        {"escapes in a kludge line", "\x01PID: \x1b[2J\rtext\x1b[2J\r", "CP437 2"},
+        {"escapes in UTF-8", "K\xC3\xB6ln\x1b[0c\x1b[1mx\r\x1b]2;\xC3\xA4\x07y", "UTF-8 4"},
+        {"escapes in a UTF-8 line longer than it is held",
+         utf8_line + "\x1b[1m" + Repeat("\x1b[6n\xC3\xA4", 20000) + "\r", "UTF-8 4"},
     };
     for (const auto &c : cases) {
         StoredText stored(c.raw, c.charset);
@@ -98,6 +116,15 @@ TEST(TextPieces, AnyPieceSizeGivesTheDisplayLinesEachEndedByCr) {
             EXPECT_EQ(stored.ReadOn(reader, 0, room), expected) << c.name << ", room " << room;
         }
     }
+}
+
+// What the filter drops never reaches the pieces; what draws does.
+TEST(TextPieces, TheTextIsWhatACallersTerminalIsGiven) {
+    StoredText stored("The \x1b[1mlight\x07house\x1b[0m\x1b[6n\r\x1b]2;beacon\x07quay\r",
+                      "CP437 2");
+    msgbase::TextReader reader;
+    msgbase::StartText(stored.message(), &reader);
+    EXPECT_EQ(stored.ReadOn(reader, 0, 4000), "The \x1b[1mlighthouse\x1b[0m\rquay\r");
 }
 
 TEST(TextPieces, ReadsFromAnyOffsetForwardAndBack) {

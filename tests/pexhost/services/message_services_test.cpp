@@ -179,6 +179,23 @@ TEST_F(MessageServices, TextFromAnOffsetGoesOnFromAnyPlace) {
                                         "textat -1 \"\"", "textat -1 \"\""}));
 }
 
+// Texts in pieces are given as MSGTMP is written: through the safe-terminal filter, whatever
+// offset a piece starts at.
+TEST_F(MessageServices, TextsInPiecesPassTheSafeTerminalFilter) {
+    msgbase::NewMessage m;
+    m.from = "Mallory";
+    m.to = "All";
+    m.subject = "Escapes";
+    m.text = "a\x1b[6nb\x1b[1mc\n\x1b]0;title\x07" "d\x05\n";  // shown as "ab\x1b[1mc\rd\r"
+    system_.Post(1, m);
+    const harness::RunResult run =
+        system_.Run({"text", "1", "1", "100", "+", "textat", "1", "1", "2", "100", "+", "msgtmp",
+                     "1", "1"});
+    EXPECT_EQ(Logged(run, 0), "text 1 \"ab\\x1B[1mc\\rd\\r\" fits") << run.log;
+    EXPECT_EQ(Logged(run, 1), "textat 8 \"\\x1B[1mc\\rd\\r\"") << run.log;
+    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP"), "ab\x1b[1mc\r\nd\r\n");
+}
+
 // The text and the next message right after a delete of this run are those of the base as it is
 // now, not as the walk last saw it.
 TEST_F(MessageServices, ADeleteIsSeenAtOnceByTheTextAndTheNextMessage) {
@@ -189,6 +206,20 @@ TEST_F(MessageServices, ADeleteIsSeenAtOnceByTheTextAndTheNextMessage) {
     EXPECT_TRUE(run.Logged("delete 1")) << run.log;
     EXPECT_TRUE(run.Logged("textat -1 \"\"")) << run.log;
     EXPECT_TRUE(run.Logged("next 3")) << run.log;
+}
+
+// What this host's own reading marks (the addressee's READ, written through another handle of
+// the base) is seen by the next step of a walk at once, whatever the walk trusts.
+TEST_F(MessageServices, TheReadMarkOfThisHostIsSeenAtOnceByTheNextMessage) {
+    system_.Post(1, "Ann Able", "All", "First");
+    system_.Post(1, "Ann Able", "Bob Brown", "To Bob");
+    system_.Post(1, "Ann Able", "All", "Third");
+    const harness::RunResult run = system_.Run(
+        {"nextmark", "1", "1", "1", "+", "msgtmp", "1", "2", "+", "nextmark", "1", "1", "1"},
+        "Bob Brown");
+    EXPECT_EQ(Answers(run, "nextmark"),
+              (std::vector<std::string>{"nextmark 2 received 0", "nextmark 2 received 1"}))
+        << run.log;
 }
 
 TEST_F(MessageServices, AreasOfTheSystem) {
