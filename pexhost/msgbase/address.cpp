@@ -1,6 +1,8 @@
 // address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]") and the
 // mapping of JAM attribute bits to the host's message attribute bits.
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "abi/records.h"
 #include "pexhost/msgbase/msgbase.h"
@@ -44,10 +46,12 @@ bool ParseAddress(std::string_view text, Address *out) {
 }
 
 std::string FormatAddress(const Address &a) {
-    std::string s =
-        std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-    if (a.point != 0) s += "." + std::to_string(a.point);
-    return s;
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%u/%u", a.zone, a.net, a.node);
+    if (a.point == 0) return text;
+    const size_t length = std::strlen(text);
+    std::snprintf(text + length, sizeof text - length, ".%u", a.point);
+    return text;
 }
 
 uint32_t HostAttributes(uint32_t jam_attributes) {
