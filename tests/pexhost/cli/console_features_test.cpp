@@ -91,7 +91,33 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    int fd() const { return fd_; }
+    // Passes bytes between the line and a program at the caller's end (our end of its socket
+    // pair: `peer`) until the program has closed it. What arrives on the line is kept in seen()
+    // as well, so that text the program read past the end of its own work is not lost to the
+    // test. False when the program did not finish in time.
+    bool RelayUntilClosed(int peer, std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        bool line_open = true;  // the host may end before the program has closed its end
+        for (;;) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd ends[2] = {{peer, POLLIN, 0}, {line_open ? fd_ : -1, POLLIN, 0}};
+            if (poll(ends, 2, 50) <= 0) continue;
+            if (ends[0].revents != 0) {
+                const ssize_t got = read(peer, buffer, sizeof buffer);
+                if (got <= 0) return true;
+                if (line_open) send(fd_, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+            }
+            if (ends[1].revents != 0) {
+                const ssize_t got = read(fd_, buffer, sizeof buffer);
+                line_open = got > 0;
+                if (!line_open) continue;
+                seen_.append(buffer, static_cast<size_t>(got));
+                send(peer, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+            }
+        }
+    }
+
     const std::string &seen() const { return seen_; }
 
 private:
@@ -207,16 +233,25 @@ TEST_F(Zmodem, ARemoteCallerReceivesTheFile) {
     line.Type("Ann Able\rharbour\r");
     ASSERT_TRUE(line.WaitFor("Start your download.")) << line.seen();
 
+    // rz talks to the line through the test, never on it: whatever rz reads past the end of the
+    // transfer (the host's closing text) has passed the test on its way.
     const fs::path received = fixture_.root() / "caller";
     fs::create_directories(received);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     const pid_t rz = fork();
     if (rz == 0) {
-        dup2(line.fd(), 0);
-        dup2(line.fd(), 1);
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
         if (chdir(received.c_str()) != 0) _exit(126);
         execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
         _exit(127);
     }
+    close(ends[1]);
+    EXPECT_TRUE(line.RelayUntilClosed(ends[0])) << line.seen();
+    close(ends[0]);
     int status = 0;
     waitpid(rz, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
