@@ -1,11 +1,14 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
-// Order: options, the system, the node's drives, the caller, the backend (headless outputs or
-// the terminal), then the run itself; at the end the final screen, the caller's state and the
-// terminal are put in order.
+// Order: options, the system, the node (its lock first: one caller per node, see node_lock.h),
+// the node's drives, the caller, the backend (headless outputs or the terminal), then the run
+// itself; at the end the final screen, the caller's state and the terminal are put in order.
+// A run on a node that another run holds says so and ends with status 1.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -21,7 +24,9 @@
 #include "pexhost/menu/menu.h"
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
+#include "pexhost/session/node_lock.h"
 #include "pexhost/session/trace.h"
+#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -45,6 +50,21 @@ bool ReadKeyScript(const std::filesystem::path &path, session::KeyScript *script
     std::stringstream text;
     text << in.rdbuf();
     return session::ParseKeyScript(text.str(), path.filename().string(), script, errors);
+}
+
+// Where the call comes from, for the node's lock file.
+std::string CallOrigin(const RunOptions &options) {
+    if (!options.keys.empty()) return "headless";
+    if (!options.remote) return "console";
+    const char *ssh = std::getenv("SSH_CLIENT");  // "ADDRESS PORT PORT"
+    if (ssh == nullptr || *ssh == '\0') return "remote line";
+    const std::string client(ssh);
+    return "ssh " + client.substr(0, client.find(' '));
+}
+
+std::string CallerName(const services::Host &host) {
+    return terminal::Cp437ToUtf8(
+        std::string(host.user.name, strnlen(host.user.name, sizeof host.user.name)));
 }
 
 }  // namespace
@@ -83,9 +103,20 @@ int RunCommand(const std::vector<std::string> &words) {
     host->origin = system.origin;
     host->system_dir = system.system_dir;
     config::FillSystemConfig(system, &host->system_config);
+    session::NodeCall call{"", options.plugin, CallOrigin(options)};
+    session::NodeLock node_lock;
+    if (!node_lock.Take(session::NodeLockDirectory(system.root), options.node, call, &error)) {
+        std::fprintf(stderr, "pexhost: %s\n", error.c_str());
+        return kExitNotRun;
+    }
     std::vector<std::string> notes;
     if (!SetUpNode(system, options.node, &host->drives, &error, &notes)) return Fault(error);
     if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
+    const bool logs_in = options.remote && options.keys.empty();
+    if (!logs_in) {
+        call.caller = CallerName(*host);
+        node_lock.Describe(call);
+    }
 
     session::Trace trace;
     std::unique_ptr<session::HeadlessBackend> headless;
@@ -120,6 +151,10 @@ int RunCommand(const std::vector<std::string> &words) {
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
+    }
+    if (logs_in) {
+        call.caller = CallerName(*host);
+        node_lock.Describe(call);
     }
     const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
     SaveCaller(*host);
