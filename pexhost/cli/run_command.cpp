@@ -158,6 +158,9 @@ int RunCommand(const std::vector<std::string> &words) {
     }
     const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
     SaveCaller(*host);
+    std::vector<std::string> cleared;
+    ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
+    for (const auto &note : cleared) services::LogLine(*host, 0, note);
 
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {

@@ -110,7 +110,8 @@ Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::p
         out += line;
         out += '\n';
     }
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A message text may be private: no world access.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     bool ok = fd >= 0 && WriteAt(fd, out.data(), out.size(), 0);
     int err = errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {

@@ -23,6 +23,8 @@ using namespace detail;
 namespace {
 
 constexpr size_t kInfoWritten = offsetof(jam::HeaderInfo, reserved);
+// Bases hold callers' private mail: no world access; the group may hold the tosser.
+constexpr mode_t kBaseMode = 0660;
 // How far back an append looks for this system's last MSGID serial.
 constexpr int kSerialLookBack = 256;
 
@@ -196,7 +198,7 @@ Status Create(std::string_view path, Base *base) {
         }
     for (const char *ext : {"jdt", "jdx", "jlr"}) {
         std::string file = p + "." + ext;
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
         if (fd < 0) {
             base->error = file + ": cannot create: " + std::strerror(errno);
             return Status::Error;
@@ -210,7 +212,7 @@ Status Create(std::string_view path, Base *base) {
     info.password_crc = jam::kNone;
     info.base_msg_num = 1;
     std::string jhr = p + ".jhr", temp = p + ".jhr.new" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kBaseMode);
     bool ok = fd >= 0 && WriteAt(fd, &info, sizeof info, 0);
     if (fd >= 0) ::close(fd);
     ok = ok && ::link(temp.c_str(), jhr.c_str()) == 0;

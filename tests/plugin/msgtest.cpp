@@ -15,6 +15,8 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
+//   file PATH             the file's size and its first 2000 bytes, read binary:
+//                         "file 12 \"line one\r\n\"" (CR as \r, LF as \n), or "file none"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,29 @@ void Ini(const char *file, const char *key, int size) {
     HostLog(0, "ini %d \"%s\"", found, size > 0 ? buffer : "");
 }
 
+void File(const char *path) {
+    PexFile *file = PexFopen(path, "rb");
+    if (file == nullptr) {
+        HostLog(0, "file none");
+        return;
+    }
+    char start[2001] = {};
+    size_t kept = 0;
+    long size = 0;
+    char buffer[4096];
+    for (size_t got = 0; (got = PexFread(buffer, 1, sizeof buffer, file)) > 0;) {
+        const size_t room = sizeof start - 1 - kept;
+        const size_t taken = got < room ? got : room;
+        std::memcpy(start + kept, buffer, taken);
+        kept += taken;
+        size += static_cast<long>(got);
+    }
+    PexFclose(file);
+    char shown[4100];
+    Visible(start, shown, sizeof shown);
+    HostLog(0, "file %ld \"%s\"", size, shown);
+}
+
 void RunCommand(char **words, int count) {
     const char *name = words[0];
     const char *a = count > 1 ? words[1] : "";
@@ -158,6 +183,8 @@ void RunCommand(char **words, int count) {
         HostLog(0, "setarea");
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
+    } else if (std::strcmp(name, "file") == 0) {
+        File(a);
     } else {
         HostLog(0, "unknown command %s", name);
     }

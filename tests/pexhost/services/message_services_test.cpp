@@ -112,19 +112,21 @@ TEST_F(MessageServices, MessageTextIsCrLfLinesWithoutKludges) {
     m.subject = "Lines";
     m.text = "\x01" "FOO: bar\nfirst line\n\nthird \x81" "ber\n\x01" "SEEN-BY: 1/1\n";
     system_.Post(1, m);
-    const harness::RunResult run = system_.Run({"msgtmp", "1", "1"});
+    const harness::RunResult run = system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP"});
     EXPECT_TRUE(run.Logged("msgtmp 1"));
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP"), "first line\r\n\r\nthird \x81" "ber\r\n");
+    EXPECT_TRUE(run.Logged("file 26 \"first line\\r\\n\\r\\nthird \u00fcber\\r\\n\""))
+        << run.log;
+    EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP")) << "the call's work files are cleared";
 }
 
 TEST_F(MessageServices, MessageTextOfAnotherNodeGoesToItsOwnDirectory) {
     system_.Post(1, "Ann Able", "All", "Node two");
     harness::RunOptions options;
-    options.command = {"msgtest", "msgtmp", "1", "1"};
+    options.command = {"msgtest", "msgtmp", "1", "1", "+", "file", "C:\\MSGTMP"};
     options.node = 2;
     options.host_options = {"--node", "2"};
-    system_.fixture().Run(options);
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP", 2), "Text of Node two\r\n");
+    const harness::RunResult run = system_.fixture().Run(options);
+    EXPECT_TRUE(run.Logged("file 18 \"Text of Node two\\r\\n\"")) << run.log;
     EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP", 1));
 }
 
@@ -132,9 +134,9 @@ TEST_F(MessageServices, MissingMessageLeavesNoOldText) {
     system_.Post(1, "Ann Able", "All", "Kept");
     system_.Delete(1, 1);
     system_.fixture().WriteFile("C:\\MSGTMP", "an old text\r\n");
-    const harness::RunResult run = system_.Run({"msgtmp", "1", "1"});
+    const harness::RunResult run = system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP"});
     EXPECT_TRUE(run.Logged("msgtmp 0"));
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP"), "");
+    EXPECT_TRUE(run.Logged("file 0 \"\"")) << run.log;
 }
 
 TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
