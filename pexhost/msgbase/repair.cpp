@@ -68,6 +68,11 @@ struct Kept {
     uint32_t txt_len; // cut to what .JDT holds
 };
 
+// "1 header", "3 headers".
+std::string Count(size_t n, const std::string &thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::string Numbers(const std::vector<uint32_t> &numbers) {
     std::string out;
     for (size_t i = 0; i < numbers.size() && i < kNumbersShown; ++i)
@@ -80,10 +85,13 @@ Status Fail(std::string *error, const std::string &what) {
     return Status::Error;
 }
 
-// Writes a file from its start, piece by piece.
+// Writes a file from its start, piece by piece; closes it at the end.
 struct Out {
     int fd = -1;
     uint64_t at = 0;
+    ~Out() {
+        if (fd >= 0) ::close(fd);
+    }
     bool Put(const void *data, size_t len) {
         if (!WriteAt(fd, data, len, at)) return false;
         at += len;
@@ -215,9 +223,8 @@ Plan MakePlan(const Files &f, const std::vector<Found> &found,
     for (auto &[number, k] : plan.kept) {
         const Found &h = *k.header;
         highest = std::max(highest, number);
-        k.txt_len = h.txt_offset >= jdt_size
-                        ? 0
-                        : static_cast<uint32_t>(std::min<uint64_t>(h.txt_len, jdt_size - h.txt_offset));
+        const uint64_t there = h.txt_offset >= jdt_size ? 0 : jdt_size - h.txt_offset;
+        k.txt_len = static_cast<uint32_t>(std::min<uint64_t>(h.txt_len, there));
         if (k.txt_len != h.txt_len) cut.push_back(number);
         const uint64_t slot = uint64_t(number) - old_first;
         if (number < old_first || slot >= index.size() || index[slot].hdr_offset != h.offset)
@@ -250,27 +257,28 @@ Plan MakePlan(const Files &f, const std::vector<Found> &found,
     std::vector<std::string> &done = plan.done;
     const std::string jhr = FileName(f.jhr_path), jdt = FileName(f.jdt_path);
     if (!info_sound) done.push_back(jhr + ": the header info block was unreadable; made anew");
-    done.push_back("kept " + std::to_string(plan.kept.size()) + " messages (" +
+    done.push_back("kept " + Count(plan.kept.size(), "message") + " (" +
                    std::to_string(active) + " not deleted), numbers " + std::to_string(first) +
                    " to " + std::to_string(first + plan.records - 1) + "; " +
-                   std::to_string(plan.records) + " index records (were " +
+                   Count(plan.records, "index record") + " (were " +
                    std::to_string(index.size()) + ")");
     if (!reindexed.empty())
-        done.push_back("indexed " + std::to_string(reindexed.size()) +
-                       " headers the index did not reach (" + Numbers(reindexed) + ")");
+        done.push_back("indexed " + Count(reindexed.size(), "header") +
+                       " the index did not reach (" + Numbers(reindexed) + ")");
     if (!lost.empty())
-        done.push_back(std::to_string(lost.size()) +
-                       " index records pointed at no sound header (" + Numbers(lost) +
-                       "): those numbers stay unused");
+        done.push_back(Count(lost.size(), "index record") + " pointed at no sound header (" +
+                       Numbers(lost) + "): " +
+                       (lost.size() == 1 ? "its number stays" : "their numbers stay") + " unused");
     if (!cut.empty())
-        done.push_back("cut " + std::to_string(cut.size()) + " texts to what " + jdt +
-                       " holds (" + Numbers(cut) + ")");
+        done.push_back("cut " + Count(cut.size(), "text") + " to what " + jdt + " holds (" +
+                       Numbers(cut) + ")");
     if (!duplicates.empty())
-        done.push_back("left out " + std::to_string(duplicates.size()) +
-                       " older or unused copies of headers (" + Numbers(duplicates) + ")");
+        done.push_back("left out " + std::to_string(duplicates.size()) + " older or unused " +
+                       (duplicates.size() == 1 ? "copy of a header" : "copies of headers") +
+                       " (" + Numbers(duplicates) + ")");
     if (!implausible.empty())
-        done.push_back("left out " + std::to_string(implausible.size()) +
-                       " headers numbered beyond any message (" + Numbers(implausible) + ")");
+        done.push_back("left out " + Count(implausible.size(), "header") +
+                       " numbered beyond any message (" + Numbers(implausible) + ")");
     if (info_sound && info.active_msgs != active)
         done.push_back("ActiveMsgs " + std::to_string(info.active_msgs) + " -> " +
                        std::to_string(active));
@@ -289,10 +297,6 @@ Status WriteJournal(const Files &f, Plan &plan, std::string *error) {
         out[i].fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
         if (out[i].fd < 0) return Fail(error, temp + ": cannot create");
     }
-    auto close_all = [&out] {
-        for (Out &o : out)
-            if (o.fd >= 0) ::close(o.fd);
-    };
     Out &jdt = out[0], &jdx = out[1], &jhr = out[2];
     bool ok = jhr.Put(&plan.info, sizeof plan.info);
     std::vector<uint8_t> bytes;
@@ -336,18 +340,13 @@ Status WriteJournal(const Files &f, Plan &plan, std::string *error) {
         ok = ok && jdx.Put(&rec, sizeof rec);
     }
     for (Out &o : out) ok = ok && ::fsync(o.fd) == 0;
-    const int err = errno;
-    close_all();
-    if (!ok) {
-        errno = err;
-        return Fail(error, FileName(f.jhr_path) + ": cannot write the repair's journal");
-    }
+    if (!ok) return Fail(error, FileName(f.jhr_path) + ": cannot write the repair's journal");
     if (crcs > 0)
-        plan.done.push_back("set MsgIdCRC and ReplyCRC of " + std::to_string(crcs) + " headers");
+        plan.done.push_back("set MsgIdCRC and ReplyCRC of " + Count(crcs, "header"));
     if (user_crcs > 0)
-        plan.done.push_back("set the addressee's UserCRC of " + std::to_string(user_crcs) +
-                            " index records");
-    // Complete once the .JHR journal has its name.
+        plan.done.push_back("set the addressee's UserCRC of " + Count(user_crcs, "index record"));
+    // Complete once the .JHR journal has its name, which it gets only when the names of the
+    // other two are on the disk.
     for (int i = 0; i < 3; ++i) {
         const std::string temp = names[i] + kUnfinished;
         if (::rename(temp.c_str(), RepairJournal(names[i]).c_str()) != 0)

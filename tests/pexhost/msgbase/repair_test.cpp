@@ -67,9 +67,13 @@ void UnfinishedPost(const std::string &p) {
 }
 
 void EmptiedIndex(const std::string &p) { fs::resize_file(p + ".jdx", 0); }
-void JhrCutInMessage4(const std::string &p) { fs::resize_file(p + ".jhr", HeaderOffset(p, 4) + 30); }
+void JhrCutInMessage4(const std::string &p) {
+    fs::resize_file(p + ".jhr", HeaderOffset(p, 4) + 30);
+}
 void JdtCut(const std::string &p) { fs::resize_file(p + ".jdt", 3); }
-void HeaderTwoDestroyed(const std::string &p) { Patch(p + ".jhr", HeaderOffset(p, 2), uint32_t(0)); }
+void HeaderTwoDestroyed(const std::string &p) {
+    Patch(p + ".jhr", HeaderOffset(p, 2), uint32_t(0));
+}
 void TextOfAnInterruptedPost(const std::string &p) {
     WriteFile(p + ".jdt", ReadFile(p + ".jdt") + "orphan text");
 }
@@ -189,14 +193,14 @@ const Mend kMends[] = {
     {"the index emptied beside its headers", EmptiedIndex, {1, 2, 3, 4}, 5,
      "indexed 4 headers the index did not reach (1, 2, 3, 4)"},
     {".JHR cut inside the last header", JhrCutInMessage4, {1, 2, 3}, 5,
-     "1 index records pointed at no sound header (4): those numbers stay unused"},
+     "1 index record pointed at no sound header (4): its number stays unused"},
     {".JDT cut", JdtCut, {1, 2, 3, 4}, 5, "cut 4 texts to what area.jdt holds (1, 2, 3, 4)"},
     {"a header destroyed", HeaderTwoDestroyed, {1, 3, 4}, 5,
      "reclaimed 6 bytes of area.jdt that no kept message refers to"},
     {"the text of an interrupted post", TextOfAnInterruptedPost, {1, 2, 3, 4}, 5,
      "reclaimed 11 bytes of area.jdt that no kept message refers to"},
     {"an unfinished post", UnfinishedPost, {1, 2, 3, 4, 5}, 6,
-     "indexed 1 headers the index did not reach (5)"},
+     "indexed 1 header the index did not reach (5)"},
     {"garbage CRCs and counters (the broken tosser build)", BrokenTosser, {1, 2, 3, 4}, 5,
      "set the addressee's UserCRC of 4 index records"},
 };
@@ -277,7 +281,7 @@ TEST(Repair, TheIndexedCopyOfAHeaderWins) {
     msgbase::RepairReport report;
     std::string error;
     ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
-    EXPECT_NE(Joined(report).find("left out 1 older or unused copies of headers (2)"),
+    EXPECT_NE(Joined(report).find("left out 1 older or unused copy of a header (2)"),
               std::string::npos)
         << Joined(report);
     std::vector<uint32_t> kept;
@@ -302,7 +306,8 @@ TEST(Repair, AnInterruptedRepairIsFinishedByTheNext) {
     ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
     EXPECT_EQ(Joined(report), "finished the repair that was interrupted\n");
     EXPECT_EQ(Files(path), Files(mended));
-    for (const char *ext : {".jdt", ".jdx", ".jhr"}) EXPECT_FALSE(fs::exists(path + ext + ".repair"));
+    for (const char *ext : {".jdt", ".jdx", ".jhr"})
+        EXPECT_FALSE(fs::exists(path + ext + ".repair"));
     EXPECT_TRUE(msgbase::Check(path).Ok());
 }
 
