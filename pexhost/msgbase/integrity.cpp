@@ -107,7 +107,7 @@ uint64_t ForEachHeader(int jhr, uint64_t size, const HeaderVisit &each) {
 
 UnindexedHeaders FindUnindexedHeaders(int jhr, uint64_t jhr_size, uint64_t from, uint64_t next) {
     UnindexedHeaders found;
-    uint64_t at = from, last_end = 0;
+    uint64_t at = from;
     jam::MessageHeader h;
     while (at + sizeof h <= jhr_size &&
            ReadAt(jhr, &h, sizeof h, at) == static_cast<long long>(sizeof h) &&
@@ -119,11 +119,9 @@ UnindexedHeaders FindUnindexedHeaders(int jhr, uint64_t jhr_size, uint64_t from,
                                             : std::min(found.lowest, h.message_number);
             found.highest = std::max(found.highest, h.message_number);
             ++found.count;
-            last_end = end;
         }
         at = end;
     }
-    found.unfinished_post = found.count == 1 && found.lowest == next && last_end == jhr_size;
     return found;
 }
 
@@ -170,7 +168,7 @@ bool IndexEnd(const BaseFiles &files, uint64_t records, uint32_t base_msg_num, u
 
 std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next) {
     const UnindexedHeaders lost = FindUnindexedHeaders(files.jhr, files.jhr_size, from, next);
-    if (lost.count == 0 || lost.unfinished_post) return {};
+    if (lost.count == 0) return {};
     if (lost.count == 1)
         return files.jhr_name + " holds a header of message " + Number(lost.lowest) +
                " that the index does not reach";

@@ -59,13 +59,11 @@ std::string RepairJournal(const std::string &file);
 
 // Headers in .JHR from offset `from` on, walked one after the other to the end of the file or
 // to the first bytes that are no header: those numbered `next` or above, which no index record
-// reaches.
+// reaches. Even one is refused: a post that stopped between its header and its index record
+// looks just like a base whose index lost its last record, and the repair keeps it.
 struct UnindexedHeaders {
     uint64_t count = 0;
     uint32_t lowest = 0, highest = 0;
-    // Just one, numbered `next`, the last header of the file: a post that stopped between its
-    // header and its index record. The next append takes its number again, which is harmless.
-    bool unfinished_post = false;
 };
 UnindexedHeaders FindUnindexedHeaders(int jhr, uint64_t jhr_size, uint64_t from, uint64_t next);
 
@@ -86,15 +84,15 @@ struct BaseFiles {
 // one (the header info block when none has). False with *why when that header is not sound.
 bool IndexEnd(const BaseFiles &files, uint64_t records, uint32_t base_msg_num, uint64_t *end,
               std::string *why);
-// What is wrong with the headers from `from` on (FindUnindexedHeaders, an unfinished post
-// allowed), naming .JHR; empty when nothing is.
+// What is wrong with the headers from `from` on (FindUnindexedHeaders), naming .JHR; empty when
+// nothing is.
 std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next);
 
 // What an append relies on, read under the lock: .JDX a whole number of records; the last index
 // record with a header points at a sound header (inside .JHR, its signature, its own number
 // unless deleted, its subfields inside .JHR) whose text lies inside .JDT; and no header after it
-// is numbered as a message the index does not reach, but for one unfinished post. Empty when the
-// base is sound, else what is wrong, naming the file.
+// is numbered as a message the index does not reach. Empty when the base is sound, else what is
+// wrong, naming the file.
 std::string WriteSafety(const Base &base);
 
 // Converts one line to CP437 from the charset a CHRS kludge names.

@@ -113,6 +113,8 @@ TEST(WriteSafety, AnAppendWritesNothingIntoWhatItCannotRelyOn) {
              Patch(p + ".jdx", 3 * 8 + 4, HeaderOffset(p, 4) + 3);
          },
          "the last index record (message 4) points at no header"},
+        {"an unfinished post: its header without index record", UnfinishedPost,
+         "area.jhr holds a header of message 5 that the index does not reach"},
         {"an interrupted repair", [](const std::string &p) {
              WriteFile(p + ".jhr.repair", "journal");
          },
@@ -143,7 +145,6 @@ TEST(WriteSafety, WhatAWriteDoesNotRelyOnStopsNoAppend) {
         uint32_t next;
     } rows[] = {
         {"garbage CRCs and counters (the broken tosser build)", BrokenTosser, 5},
-        {"an unfinished post: its header without index record", UnfinishedPost, 5},
         {"an unfinished post: its text alone", TextOfAnInterruptedPost, 5},
         {"the last message deleted with its index record", [](const std::string &p) {
              Patch(p + ".jdx", 3 * 8, uint64_t(~0ull));
