@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,11 @@ Status ReadText(Base &base, const Message &msg, std::string *raw);
 // are. Characters CP437 lacks become their base letter, or "?".
 std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset);
 Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines);
+// The display text handed on in pieces (CP437), with bounded memory whatever the text's size:
+// each line in one call, or a line longer than 64 KiB in several, line_end true with its last
+// piece. The sink returns false to stop (the call is then Ok).
+using TextSink = std::function<bool(std::string_view piece, bool line_end)>;
+Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
 // Writes the display text to a host file (created or truncated), each line ending in "\n": the
 // file is the host's, read back through the DOS file view, which takes LF as a line end.
 Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);

@@ -387,6 +387,41 @@ TEST_F(Commands, ADamagedBaseIsRefusedForPostsUntilJamCheckRepairsIt) {
     EXPECT_EQ(stored.back().subject, "Four");
 }
 
+TEST_F(Commands, APostLongerThanThePostLimitIsRefused) {
+    std::string description = harness::ReadWhole(Root() / "system.ini");
+    description.replace(description.find("address = 2:280/1\n"), 18,
+                        "address = 2:280/1\npost_limit = 1024\n");
+    system_.fixture().WriteHostFile("system.ini", description);
+    const std::vector<std::string> post = {"post", "--area", "1", "--from", "Ann Able", "--to",
+                                           "All", "--subject", "Big"};
+    const struct {
+        std::string text, message;
+    } rows[] = {
+        {std::string(1025, 'x'), "The message has 1025 bytes, more than the 1024 this system "
+                                 "takes. Nothing was posted (post_limit in system.ini)."},
+        // Read no further than the limit can reach: four UTF-8 bytes a character.
+        {std::string(5000, 'y'), "The text of standard input is longer than the 1024 bytes this "
+                                 "system takes. Nothing was posted"},
+        // "ü" is two bytes of UTF-8 and one of CP437: what is stored counts.
+        {[] {
+             std::string t;
+             for (int i = 0; i < 1100; ++i) t += "\xC3\xBC";
+             return t;
+         }(),
+         "The message has 1100 bytes"},
+    };
+    for (const auto &row : rows) {
+        const harness::CommandResult refused = Pexhost(post, Root(), row.text);
+        EXPECT_EQ(refused.exit_code, 1) << refused.output;
+        EXPECT_NE(refused.output.find("pexhost post: " + row.message), std::string::npos)
+            << refused.output;
+    }
+    EXPECT_TRUE(Walk(system_.BasePath(1)).empty());
+    std::string fits;
+    for (int i = 0; i < 1000; ++i) fits += "\xC3\xBC";
+    EXPECT_EQ(Pexhost(post, Root(), fits + "\n").exit_code, 0);
+}
+
 TEST_F(Commands, EveryCommandHasHelp) {
     for (const char *command : {"init", "areas", "messages", "post", "user", "jam", "run"}) {
         const harness::CommandResult help = harness::RunPexhost({command, "--help"});

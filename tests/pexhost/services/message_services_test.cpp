@@ -160,6 +160,21 @@ TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
     EXPECT_EQ(Logged(system_.Run({"text", "1", "7", "100"}), 0), "text 0 \"\" fits");
 }
 
+TEST_F(MessageServices, ALongTextGoesWholeToMsgtmpAndInPartToABuffer) {
+    msgbase::NewMessage m;
+    m.from = "Ann Able";
+    m.to = "All";
+    m.subject = "Long";
+    m.text = std::string(100000, 'a') + "\n" + std::string(70000, 'b') + "\nend\n";
+    system_.Post(1, m);
+    const harness::RunResult run =
+        system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP", "+", "text", "1", "1", "6"});
+    EXPECT_TRUE(run.Logged("msgtmp 1"));
+    // Each line ends in CR LF in MSGTMP: 100002 + 70002 + 5 bytes.
+    EXPECT_TRUE(run.Logged("file 170009 \"" + std::string(2000, 'a') + "\"")) << run.log;
+    EXPECT_TRUE(run.Logged("text 1 \"aaaaa\" fits")) << run.log;
+}
+
 TEST_F(MessageServices, AreasOfTheSystem) {
     system_.AddArea(3, "Staff", "kind = echomail\ntag = STAFF\nwrite_level = 100\n");
     const harness::RunResult run =
