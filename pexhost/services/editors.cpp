@@ -1,5 +1,5 @@
 // editors.cpp - the host's own small editors: wait for Enter, wait for one of some keys, line
-// input, yes/no.
+// input, yes/no; and the wrapping line input of the host's line editor (editors.h).
 //
 // They read keys from both sides the way HostPollKey does (a headless run reads them from its
 // key script) and wait between polls without taking processor time. A remote key sent as an
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "abi/pex_slots.h"
+#include "pexhost/services/editors.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 #include "pexhost/terminal/cp437.h"
@@ -141,6 +142,45 @@ static int AskYesNo(int default_answer) {
 }  // extern "C"
 
 }  // namespace
+
+LineEnd InputWrappingLine(Host &host, std::string *line, size_t width, bool wrap,
+                          std::string *carry) {
+    carry->clear();
+    for (;;) {
+        const int key = WaitForKey();
+        if (key < 0) return LineEnd::Gone;
+        if (key == kEnter) {
+            SendText(host, "\n");
+            return LineEnd::Enter;
+        }
+        if (key == 8 || key == 127) {
+            if (!line->empty()) {
+                line->pop_back();
+                SendText(host, "\b \b");
+            }
+            continue;
+        }
+        const auto byte = static_cast<uint8_t>(key);
+        if (!Accepts(PEX_INPUT_ANY, byte)) continue;
+        if (line->size() < width) {
+            *line += static_cast<char>(byte);
+            EchoByte(byte);
+            continue;
+        }
+        if (!wrap) continue;
+        if (byte != ' ') {
+            const size_t blank = line->rfind(' ');
+            if (blank != std::string::npos && blank > 0) {
+                *carry = line->substr(blank + 1);
+                line->erase(blank);
+                SendText(host, std::string(carry->size(), '\b') + "\x1b[K");
+            }
+            *carry += static_cast<char>(byte);
+        }
+        SendText(host, "\n");
+        return LineEnd::Wrapped;
+    }
+}
 
 void FillEditorServices(PexServiceTable *table) {
     table->slot[PEX_SLOT_WAIT_ENTER] = AsSlot(WaitEnter);

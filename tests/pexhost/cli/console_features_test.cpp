@@ -191,9 +191,12 @@ TEST_F(Editor, TheSysopsEditorEditsTheDraftAtTheConsole) {
     EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!"));
 }
 
-TEST_F(Editor, AFailingEditorPostsNothing) {
+TEST_F(Editor, AFailingEditorPostsNothingAndSaysSoUntilEnter) {
     Child child;
     child.StartOnTerminal(Post(), {{"EDITOR", "false"}});
+    ASSERT_TRUE(child.WaitFor("The editor failed; nothing was posted.")) << child.seen();
+    ASSERT_TRUE(child.WaitFor("Press Enter to continue")) << child.seen();
+    child.Type("\r");
     EXPECT_EQ(child.Finish(), 0) << child.seen();
     EXPECT_TRUE(TextOf(system_.BasePath(1), 1).empty());
     EXPECT_NE(harness::ReadWhole(system_root_ / "pexhost.log").find("The editor 'false' failed"),
