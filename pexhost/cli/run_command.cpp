@@ -52,6 +52,16 @@ bool ReadKeyScript(const std::filesystem::path &path, session::KeyScript *script
     return session::ParseKeyScript(text.str(), path.filename().string(), script, errors);
 }
 
+// A key script's remote keys mean nothing on a run without a remote caller: they would arrive
+// as local keys, and the run would test something else than its script says.
+bool HasRemoteKeys(const session::KeyScript &script) {
+    for (const session::ScriptStep &step : script.steps) {
+        if (step.kind == session::ScriptStep::Kind::Key && step.source == session::Source::Remote)
+            return true;
+    }
+    return false;
+}
+
 // Where the call comes from, for the node's lock file.
 std::string CallOrigin(const RunOptions &options) {
     if (!options.keys.empty()) return "headless";
@@ -128,6 +138,10 @@ int RunCommand(const std::vector<std::string> &words) {
             for (const auto &message : errors) std::fprintf(stderr, "%s\n", message.c_str());
             return Fault("the key script cannot be played");
         }
+        if (!options.remote && HasRemoteKeys(script)) {
+            return Fault("the key script " + options.keys.string() +
+                         " has remote keys, but the run has no --remote caller");
+        }
         headless = std::make_unique<session::HeadlessBackend>(
             std::move(script), options.epoch.value_or(static_cast<int64_t>(std::time(nullptr))));
         if (!headless->OpenOutputs(options.screen, options.attrs, &error)) return Fault(error);
@@ -156,7 +170,9 @@ int RunCommand(const std::vector<std::string> &words) {
         call.caller = CallerName(*host);
         node_lock.Describe(call);
     }
-    const loader::Outcome outcome = loader::RunPlugin(*host, options.plugin, options.arguments);
+    std::string refusal;
+    const loader::Outcome outcome =
+        loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
     SaveCaller(*host);
     std::vector<std::string> cleared;
     ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
@@ -164,10 +180,15 @@ int RunCommand(const std::vector<std::string> &words) {
 
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {
-        // The shell after us gets the terminal's own colours and a fresh line.
-        if (!caller.end_requested || caller.carrier) session::Send(caller, "\x1b[0m\r\n");
+        // The shell after us gets the terminal's own colours, and at the console a screen
+        // cleared of what the plug-in left; a remote caller a fresh line.
+        const bool drew = outcome != loader::Outcome::Refused;
+        if (!caller.end_requested || caller.carrier) {
+            session::Send(caller, drew && !options.remote ? "\x1b[0m\x1b[2J\x1b[H" : "\x1b[0m\r\n");
+        }
         console->Stop();
     }
+    if (outcome == loader::Outcome::Refused) std::fprintf(stderr, "pexhost: %s\n", refusal.c_str());
     return outcome == loader::Outcome::Ran ? kExitRan : kExitNotRun;
 }
 

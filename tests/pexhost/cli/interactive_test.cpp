@@ -164,6 +164,16 @@ TEST_F(Interactive, CrashingPlugInLeavesTheTerminalInOrder) {
     ExpectRestored();
 }
 
+TEST_F(Interactive, TheConsoleIsResetAndClearedWhenThePlugInEnds) {
+    Start({"pextest", "color", "30", "+", "print", "dirty screen"});
+    EXPECT_EQ(Finish(), 0);
+    WaitFor("\x1b[0m\x1b[2J\x1b[H", 5s);  // what the run left on the terminal
+    const size_t printed = screen_.find("dirty screen");
+    ASSERT_NE(printed, std::string::npos) << screen_;
+    EXPECT_NE(screen_.find("\x1b[0m\x1b[2J\x1b[H", printed), std::string::npos) << screen_;
+    ExpectRestored();
+}
+
 TEST_F(Interactive, ASecondRunOnATakenNodeIsRefusedUntilTheFirstHasGone) {
     Start({"pextest", "readkey", "5"});
     WaitForRawMode();

@@ -261,6 +261,12 @@ TEST_F(Commands, UsersAreAddedListedAndGetPasswords) {
                  "--flags", "BA", "--password-stdin"},
                 Root(), "sea shanty\n");
     EXPECT_EQ(added.exit_code, 0) << added.output;
+    EXPECT_NE(added.output.find("user 3 added: Cid Carver\n"), std::string::npos) << added.output;
+    // Blanks around a name are not kept: what is said is what was saved.
+    const harness::CommandResult spacey =
+        Pexhost({"user", "add", "--name", "  Spacey  ", "--password-stdin"}, Root(), "\n");
+    EXPECT_EQ(spacey.exit_code, 0) << spacey.output;
+    EXPECT_NE(spacey.output.find("user 4 added: Spacey\n"), std::string::npos) << spacey.output;
     const std::string store = harness::ReadWhole(Root() / "users.ini");
     EXPECT_EQ(store.find("sea shanty"), std::string::npos) << "no password in the clear";
     EXPECT_NE(store.find("$argon2id$"), std::string::npos);
