@@ -253,8 +253,9 @@ TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
     msgbase::Base base;
     ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok);
-    EXPECT_EQ(base.info.base_msg_num, 100u);
-    EXPECT_EQ(base.info.active_msgs, 2u);
+    const uint32_t first = base.info.base_msg_num, active = base.info.active_msgs;  // packed
+    EXPECT_EQ(first, 100u);
+    EXPECT_EQ(active, 2u);
     EXPECT_EQ(Walk(base, 0, 1), (std::vector<uint32_t>{100, 102}));
     msgbase::Message m;
     ASSERT_EQ(msgbase::Read(base, 102, &m), Status::Ok);

@@ -172,6 +172,9 @@ TEST(StreamDisplayText, TheSinkMayStopIt) {
 }
 
 TEST(DisplayText, ABigTextIsWrittenInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory: the peak means nothing here";
+#endif
     ScratchDir dir;
     constexpr size_t kLines = 240000;  // 24 MB of text
     {
