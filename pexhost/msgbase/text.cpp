@@ -163,7 +163,8 @@ Status FeedText(Base &base, const Message &msg, LineSplitter &split) {
     std::string piece(kTextPiece, '\0');
     for (uint32_t done = 0; done < msg.text_length;) {
         const size_t want = std::min<size_t>(kTextPiece, msg.text_length - done);
-        const long long got = ReadAt(base.jdt, piece.data(), want, uint64_t(msg.text_offset) + done);
+        const long long got =
+            ReadAt(base.jdt, piece.data(), want, uint64_t(msg.text_offset) + done);
         if (got != static_cast<long long>(want)) return ReadError(base, msg, got);
         done += static_cast<uint32_t>(want);
         if (!split.Feed(std::string_view(piece.data(), want))) return Status::Ok;

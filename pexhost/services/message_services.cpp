@@ -186,8 +186,8 @@ static int WriteMessageText(const void *record) {
                       (!line_end || file->Write("\n", 1, 1) == 1);
             return written;
         };
-        const bool found =
-            record != nullptr && TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
+        const bool found = record != nullptr &&
+                           TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
         return found && written ? 1 : 0;
