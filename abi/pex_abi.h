@@ -79,6 +79,10 @@ typedef int (*PexHookEntry)(int key, void *context);
 #define PEX_MENU_DOWNLOAD 32
 #define PEX_MENU_RUN_PLUGIN 60
 
+/* Seconds without a key after which the key routine ends the plug-in and the host's own
+ * prompts end the call. */
+#define PEX_INACTIVITY_SECONDS 300
+
 /* Modes of line input. */
 #define PEX_INPUT_ANY 0
 #define PEX_INPUT_DIGITS 3

@@ -13,7 +13,7 @@ int16_t LastKeyRemote;
 
 namespace {
 
-constexpr int64_t kInactivityLimitSeconds = 300;
+constexpr int64_t kInactivityLimitSeconds = PEX_INACTIVITY_SECONDS;
 
 // MULTITSK and STRENGTH are read with room for three digits and the terminator; a two-digit
 // buffer would silently turn a STRENGTH of 100 into 10.

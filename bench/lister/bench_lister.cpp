@@ -7,9 +7,10 @@
 //     local console) and as CP437 (a remote terminal that speaks it).
 //
 // The lister runs in this process inside the host's own services, loader and menu functions,
-// on a system in a temporary folder whose one area is a JAM base of the given size. A backend of
-// its own plays the keys the moment the lister asks for one and notes the time and the bytes
-// sent so far at each ask: the lister shows a screen, then asks for the next key. It prints
+// on a system in a temporary folder whose one area is a JAM base of the given size, set up as
+// `pexhost run` sets it up. The played backend plays the keys the moment the lister asks for one
+// and notes the time and the bytes sent so far at each ask: the lister shows a screen, then asks
+// for the next key. It prints
 // figures and never fails by them.
 //
 //   bench_lister [MESSAGES]     (default 100000)
@@ -24,14 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "abi/pc_keys.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/config/description.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/session/session.h"
+#include "pexhost/session/played.h"
 
 namespace {
 
@@ -39,8 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPageTarget = 1000;
-constexpr int kPcRight = 0x4D00;
-constexpr int kPcLeft = 0x4B00;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -96,48 +93,9 @@ bool MakeSystem(const fs::path &root, int messages) {
     return true;
 }
 
-// What the backend saw when the lister asked for a key.
-struct Ask {
-    Clock::time_point when;
-    size_t bytes; // sent before the ask
-};
-
-// Plays its keys at once, one per ask, as local keys of the console.
-class BenchBackend : public session::Backend {
-public:
-    explicit BenchBackend(std::vector<int> keys) : keys_(std::move(keys)) {}
-
-    void Write(session::Session &, std::string_view bytes) override { bytes_ += bytes.size(); }
-    void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        asks_.push_back({Clock::now(), bytes_});
-        if (next_ >= keys_.size()) {
-            session::RequestEnd(session, "keys played");
-            return;
-        }
-        session::LocalKey(session, keys_[next_++]);
-    }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
-            .count();
-    }
-    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
-
-    const std::vector<Ask> &asks() const { return asks_; }
-
-private:
-    std::vector<int> keys_;
-    size_t next_ = 0;
-    size_t bytes_ = 0;
-    std::vector<Ask> asks_;
-    Clock::time_point start_ = Clock::now();
-};
-
 struct RunFigures {
     Clock::time_point start;
-    std::vector<Ask> asks;
+    std::vector<session::PlayedBackend::Ask> asks;
 };
 
 // One run of the lister for a caller who is not the sysop (so that the private messages of others
@@ -150,25 +108,16 @@ bool RunLister(const fs::path &root, bool cp437, std::vector<int> keys, RunFigur
     }
     const config::System &system = *loaded.system;
     session::Session caller;
-    caller.output.cp437 = cp437;
-    BenchBackend backend(std::move(keys));
-    caller.backend = &backend;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = 1;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
     std::string error;
-    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(system, "Bench Caller", &host->user, &error)) {
+    if (!cli::SetUpHost(system, {.user = "Bench Caller", .cp437 = cp437}, &caller, host.get(),
+                        &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    session::PlayedBackend backend(std::move(keys));
+    caller.backend = &backend;
+    cli::StartHost(*host);
     figures->start = Clock::now();
     const loader::Outcome outcome = loader::RunPlugin(*host, "pellix", {"1"});
     figures->asks = backend.asks();
@@ -197,11 +146,12 @@ int main(int argc, char **argv) {
     RunFigures screen437;
     if (ok) {
         // Order screen: Enter; then to page 1,000 and one page back; then leave.
-        std::vector<int> keys = {13};
-        for (int page = 1; page < kPageTarget; ++page) keys.push_back(kPcRight);
-        keys.push_back(kPcLeft);
+        std::vector<int> keys = {PC_KEY_ENTER};
+        for (int page = 1; page < kPageTarget; ++page) keys.push_back(PC_KEY_RIGHT);
+        keys.push_back(PC_KEY_LEFT);
         keys.push_back('q');
-        ok = RunLister(root, false, keys, &walk) && RunLister(root, true, {13, 'q'}, &screen437);
+        ok = RunLister(root, false, keys, &walk) &&
+             RunLister(root, true, {PC_KEY_ENTER, 'q'}, &screen437);
     }
     const size_t first_page = 1;                     // the ask after the order was chosen
     const size_t page_target = first_page + kPageTarget - 1;
@@ -214,10 +164,10 @@ int main(int argc, char **argv) {
         std::printf("  rebuild to the page before, from 1000:  %9.3f ms    (target < 5 ms)\n",
                     Millis(a[page_target + 1].when - a[page_target].when));
         std::printf("  first full screen, UTF-8:               %9zu bytes (target < 4096)\n",
-                    a[first_page].bytes - a[first_page - 1].bytes);
+                    a[first_page].sent - a[first_page - 1].sent);
         const auto &c = screen437.asks;
         std::printf("  first full screen, CP437:               %9zu bytes (target < 4096)\n",
-                    c[first_page].bytes - c[first_page - 1].bytes);
+                    c[first_page].sent - c[first_page - 1].sent);
     } else if (made) {
         std::printf("  the lister did not reach page %d (%zu screens shown)\n", kPageTarget,
                     walk.asks.size());

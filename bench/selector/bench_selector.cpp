@@ -7,9 +7,9 @@
 //
 // The selector runs in this process inside the host's own services and loader, on a system in a
 // temporary folder whose MESSAGES.PB the host's configuration writes from system.ini, as the host
-// does when it starts. A backend of its own answers the first key ask with "-" (abort) and notes
-// the time and the bytes sent so far: the selector draws its first page, then asks for a key. It
-// prints figures and never fails by them.
+// does when it starts; the host is set up as `pexhost run` sets it up. The played backend answers
+// the first key ask with "-" (abort) and notes the time and the bytes sent so far: the selector
+// draws its first page, then asks for a key. It prints figures and never fails by them.
 //
 //   bench_selector [AREAS] [RUNS]     (default 10000 areas, 5 runs of each case)
 #include <unistd.h>
@@ -24,15 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/pb_files.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
+#include "pexhost/session/played.h"
 #include "pexhost/session/screen_model.h"
-#include "pexhost/session/session.h"
 
 namespace {
 
@@ -71,41 +68,6 @@ void MakeSystem(const fs::path &root, int areas) {
               "CHOOSEIT=Choose\nABORT=Abort\n");
 }
 
-// Notes the time and the bytes sent at the first key ask, answers it with "-".
-class BenchBackend : public session::Backend {
-public:
-    void Write(session::Session &, std::string_view bytes) override {
-        if (!asked_) sent_.append(bytes);
-    }
-    void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        if (asked_) {
-            session::RequestEnd(session, "keys played");
-            return;
-        }
-        asked_ = true;
-        first_ask_ = Clock::now();
-        session::LocalKey(session, '-');
-    }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_)
-            .count();
-    }
-    int64_t Seconds() const override { return 1700000000 + Milliseconds() / 1000; }
-
-    bool asked() const { return asked_; }
-    Clock::time_point first_ask() const { return first_ask_; }
-    const std::string &sent() const { return sent_; }
-
-private:
-    bool asked_ = false;
-    Clock::time_point first_ask_;
-    std::string sent_;
-    Clock::time_point start_ = Clock::now();
-};
-
 struct RunFigures {
     double millis = 0;
     size_t bytes = 0;
@@ -115,37 +77,29 @@ struct RunFigures {
 // One run of the selector for the sysop with `current_area` as the current area.
 bool RunSelector(const config::System &system, int current_area, RunFigures *figures) {
     session::Session caller;
-    BenchBackend backend;
-    caller.backend = &backend;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = 1;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
     std::string error;
-    if (!cli::SetUpNode(system, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(system, "", &host->user, &error)) {
+    if (!cli::SetUpHost(system, {}, &caller, host.get(), &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
     host->user.current_area = static_cast<uint16_t>(current_area);
     host->user.current_group = 1;
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    session::PlayedBackend backend({'-'});
+    caller.backend = &backend;
+    cli::StartHost(*host);
     const Clock::time_point start = Clock::now();
     const loader::Outcome outcome = loader::RunPlugin(*host, "dovepick", {});
-    if (outcome != loader::Outcome::Ran || !backend.asked()) {
+    if (outcome != loader::Outcome::Ran || backend.asks().empty()) {
         std::fprintf(stderr, "the selector did not reach its first page\n");
         return false;
     }
-    figures->millis = Millis(backend.first_ask() - start);
-    figures->bytes = backend.sent().size();
+    const session::PlayedBackend::Ask &first_page = backend.asks().front();
+    figures->millis = Millis(first_page.when - start);
+    figures->bytes = first_page.sent;
     // Every area is listed, so area n stands on screen row (n - 1) mod 20 + 3.
     session::ScreenModel screen;
-    screen.Feed(backend.sent());
+    screen.Feed(std::string_view(backend.sent()).substr(0, first_page.sent));
     const int row = (current_area - 1) % kRowsPerPage + kFirstListRow - 1;
     const std::string number = std::to_string(current_area) + " ";
     const std::string text = screen.RowText(row);

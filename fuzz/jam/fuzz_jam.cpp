@@ -1,8 +1,9 @@
-// fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the three files of a
-// base, which is then opened, walked both ways, read, its texts taken, and checked.
+// fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the files of a base,
+// which is then opened, walked both ways, read, its texts taken, counted for a reader (lastread,
+// new, personal), a reading noted, and checked.
 //
 // Input layout: u32 size of .JHR, u32 size of .JDX (little-endian), then the .JHR bytes, the
-// .JDX bytes, and the rest is .JDT. Sizes larger than what follows are cut to it.
+// .JDX bytes, and the rest is .JDT, and also .JLR. Sizes larger than what follows are cut to it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace {
@@ -74,11 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data += jdx;
     size -= jdx;
     Put(path + ".jdt", data, size);
+    Put(path + ".jlr", data, size);
 
     msgbase::Base base;
     if (msgbase::Open(path, msgbase::Mode::Read, &base) == msgbase::Status::Ok) {
         Walk(base, 1, Dir() + "/MSGTMP");
         Walk(base, -1, Dir() + "/MSGTMP");
+        const msgbase::Reader reader{"Ann Able", "Annie", false};
+        msgbase::Tally tally;
+        std::string problem;
+        msgbase::TallyFor(base, reader, msgbase::Counting::All, &tally, &problem);
+        if (tally.total > base.records || tally.fresh > base.records ||
+            tally.personal > base.records)
+            std::abort(); // counts beyond what the index can hold
+        msgbase::TallyFor(base, reader, msgbase::Counting::PersonalOnly, &tally, &problem);
+        msgbase::Base writer;
+        if (msgbase::Open(path, msgbase::Mode::Write, &writer) == msgbase::Status::Ok) {
+            writer.lock_timeout_ms = 0;
+            msgbase::NoteRead(writer, reader.name, writer.info.base_msg_num, true, &problem);
+        }
     }
     msgbase::FormatReport(msgbase::Check(path));
     return 0;

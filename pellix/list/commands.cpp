@@ -2,15 +2,17 @@
 //
 // One key at a time decides what happens; keys not in the table do nothing. Bar moves and page
 // turns keep the list waiting (the page fill decides anew whether the page is full or the last
-// one); reading a message comes back to the same page and light-bar row; the host functions and
-// plug-ins run through the host's menu functions and end in the list cycle (page 1, light bar on
-// row 1); the quit keys leave the lister.
+// one); reading a message comes back to the same page and light-bar row, or to the list cycle
+// when a reply took the caller into another area; the host functions and plug-ins run through
+// the host's menu functions and end in the list cycle (page 1, light bar on row 1); the quit
+// keys leave the lister.
 #include "pellix/list/commands.h"
 
 #include <cstdio>
 
 #include "pellix/list/frame.h"
 #include "pellix/list/pages.h"
+#include "pellix/list/tag_commands.h"
 #include "pellix/shared/rules.h"
 #include "pellix/reader/reader.h"
 #include "plugin/keyinput.h"
@@ -59,10 +61,13 @@ ListNext PageBack(ListerState &lister) {
     return AfterPage(RebuildPageBefore(lister));
 }
 
+// After a reply into another area ("n" in the reader) the caller is in that area: the list
+// starts anew there instead of rebuilding a page of the area he left.
 ListNext ReadMessage(ListerState &lister) {
     ClearScreen();
-    ShowMessage(lister.page_keys[lister.bar], static_cast<int16_t>(CurrentArea()),
-                kReaderListMode);
+    const int area = CurrentArea();
+    ShowMessage(lister.page_keys[lister.bar], static_cast<int16_t>(area), kReaderListMode);
+    if (CurrentArea() != area) return ListNext::ListCycle;
     DrawFrame(lister);
     return AfterPage(RebuildPage(lister));
 }
@@ -131,8 +136,6 @@ struct KeyBinding {
     ListNext (*command)(ListerState &);
 };
 
-// The tag list keys (blank, "m", "r", "l", "p" and their capitals) join this table with the tag
-// list, export and print commands.
 constexpr KeyBinding kKeyTable[] = {
     {KEY_DOWN, BarDown},
     {KEY_UP, BarUp},
@@ -152,6 +155,15 @@ constexpr KeyBinding kKeyTable[] = {
     {'i', NewMessage},
     {'I', NewMessage},
     {'0', NewMessage},
+    {' ', TagBarRow},
+    {'m', WalkTags},
+    {'M', WalkTags},
+    {'r', ResetTags},
+    {'R', ResetTags},
+    {'l', ExportTags},
+    {'L', ExportTags},
+    {'p', PrintTags},
+    {'P', PrintTags},
     {'u', UploadMessages},
     {'U', UploadMessages},
     {'s', SearchMessages},

@@ -11,28 +11,26 @@ namespace {
 
 constexpr int kFirstLabelLine = 17;
 
-// A label keeps the first 39 characters of its line; the rest of a longer line is read away so
-// that the lines after it keep their meaning.
-void ReadLabelLine(PexFile *file, char *label) {
-    ReadTextLine(file, label, kLabelSize, LineEnd::Keep);
-    const size_t length = std::strlen(label);
-    bool line_ended = length == 0 || label[length - 1] == '\n';
+}  // namespace
+
+void ReadFieldLine(PexFile *file, char *field) {
+    ReadTextLine(file, field, kLabelSize, LineEnd::Keep);
+    const size_t length = std::strlen(field);
+    bool line_ended = length == 0 || field[length - 1] == '\n';
     char rest[kNumberLineSize];
     while (!line_ended && PexFgets(rest, sizeof rest, file) != nullptr) {
         const size_t rest_length = std::strlen(rest);
         line_ended = rest_length == 0 || rest[rest_length - 1] == '\n';
     }
-    RemoveLineEnds(label, kLabelSize);
+    RemoveLineEnds(field, kLabelSize);
 }
-
-}  // namespace
 
 void ReadReaderConfig(ReaderConfig *config) {
     PexFile *file = OpenResourceOrEnd("READER.INI");
     for (int line = 1; line <= kReaderAttrCount; ++line) config->attr[line] = ReadNumberLine(file);
     for (char *footer : config->footer) ReadTextLine(file, footer, kFooterSize, LineEnd::Remove);
     static_assert(kFirstLabelLine == 3 + kReaderAttrCount);
-    for (char *label : config->label) ReadLabelLine(file, label);
+    for (char *label : config->label) ReadFieldLine(file, label);
     config->address_switch = ReadNumberLine(file);
     PexFclose(file);
 }

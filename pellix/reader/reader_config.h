@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "plugin/host.h"
+
 namespace pellix {
 
 // READER.INI lines 1 to 14: the attribute of each part of the screen.
@@ -48,6 +50,11 @@ enum ReaderLabel : int {
 
 inline constexpr int kFooterSize = 120;
 inline constexpr int kLabelSize = 40;
+
+// A text line held in a field of kLabelSize bytes (READER.INI's labels, REPLY.INI's lines): its
+// first 39 characters, line end removed; the rest of a longer line is read away, so that the
+// lines after it keep their meaning.
+void ReadFieldLine(PexFile *file, char *field);
 
 struct ReaderConfig {
     int attr[kReaderAttrCount + 1];  // indexed by ReaderAttr; entry 0 unused

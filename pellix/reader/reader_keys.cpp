@@ -8,8 +8,12 @@
 #include <cstdio>
 
 #include "pellix/shared/rules.h"
+#include "pellix/reader/forward.h"
+#include "pellix/reader/message_export.h"
 #include "pellix/reader/reader.h"
+#include "pellix/reader/reader_tag_keys.h"
 #include "pellix/reader/reader_text.h"
+#include "pellix/reader/reply.h"
 #include "plugin/keyinput.h"
 
 namespace pellix {
@@ -22,8 +26,6 @@ KeyOutcome Leave(ReaderState *) { return KeyOutcome::kLeave; }
 KeyOutcome LeaveFromConsole(ReaderState *) {
     return LastKeyLocal != 0 ? KeyOutcome::kLeave : KeyOutcome::kNextKey;
 }
-
-KeyOutcome Nothing(ReaderState *) { return KeyOutcome::kNextKey; }
 
 KeyOutcome PageDownKey(ReaderState *state) {
     PageDown(state->config, &state->window);
@@ -94,6 +96,10 @@ KeyOutcome RunQwk(ReaderState *) {
     return KeyOutcome::kLeave;
 }
 
+KeyOutcome ReplyToSender(ReaderState *state) { return Reply(state, ReplyKey::Blank); }
+KeyOutcome ReplyInOtherArea(ReaderState *state) { return Reply(state, ReplyKey::OtherArea); }
+KeyOutcome ReplyToAddressee(ReaderState *state) { return Reply(state, ReplyKey::Addressee); }
+
 KeyOutcome ShowHelp(ReaderState *) {
     HostMenuFunction(PEX_MENU_SHOW_SCREEN, "__MLHELP");
     return KeyOutcome::kLeave;
@@ -134,27 +140,24 @@ constexpr KeyBinding kKeyTable[] = {
     {'*', Leave},
     {'.', Leave},
     {KEY_ESC, LeaveFromConsole},
-    // Reply (blank, n, N, o, O), forward (f, F), single-message export (x, X) and the tag-list
-    // commands (tag $, reset r R, marked walk m M, export l L, print p P) are wired here; they
-    // wait for the next key until their commands join the reader.
-    {' ', Nothing},
-    {'n', Nothing},
-    {'N', Nothing},
-    {'o', Nothing},
-    {'O', Nothing},
-    {'f', Nothing},
-    {'F', Nothing},
-    {'x', Nothing},
-    {'X', Nothing},
-    {'$', Nothing},
-    {'r', Nothing},
-    {'R', Nothing},
-    {'m', Nothing},
-    {'M', Nothing},
-    {'l', Nothing},
-    {'L', Nothing},
-    {'p', Nothing},
-    {'P', Nothing},
+    {' ', ReplyToSender},
+    {'n', ReplyInOtherArea},
+    {'N', ReplyInOtherArea},
+    {'o', ReplyToAddressee},
+    {'O', ReplyToAddressee},
+    {'f', Forward},
+    {'F', Forward},
+    {'x', ExportMessage},
+    {'X', ExportMessage},
+    {'$', TagShownMessage},
+    {'r', ResetTags},
+    {'R', ResetTags},
+    {'m', WalkTags},
+    {'M', WalkTags},
+    {'l', ExportTags},
+    {'L', ExportTags},
+    {'p', PrintTags},
+    {'P', PrintTags},
 };
 
 }  // namespace

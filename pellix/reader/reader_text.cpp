@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pellix/reader/reader_screen.h"
+#include "pellix/shared/work_files.h"
 
 namespace pellix {
 
@@ -36,7 +37,7 @@ void RedrawWindowAt(const ReaderConfig &config, TextWindow *window, int top) {
 bool LoadMessageText(TextWindow *window) {
     std::memset(g_text_table, 0, sizeof g_text_table);
     *window = TextWindow{};
-    PexFile *file = PexFopen("MSGTMP", "rt");
+    PexFile *file = PexFopen(kMessageTextFile, "rt");
     if (file == nullptr) return false;
     int rows = 0;
     while (rows < kMaxTextRows && PexFgets(g_text_table[rows], kTextRowSize, file) != nullptr) {

@@ -1,6 +1,7 @@
 // rules.cpp - text resource files, visibility and the tag list format (see rules.h).
 #include "pellix/shared/rules.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,13 +79,36 @@ void TagListPath(char *out, size_t size) {
     std::snprintf(out, size, "%sTAG%d.LST", dir, PexNodeNumber());
 }
 
+namespace {
+
+// The leading number of a line as atoi reads it (blanks, a sign, digits), held to the 32-bit
+// range: a tag list edited by hand may carry any digits, and atoi's overflow is undefined.
+int32_t LeadingNumber(const char *line) {
+    while (*line == ' ' || (*line >= '\t' && *line <= '\r')) ++line;
+    const bool negative = *line == '-';
+    if (*line == '-' || *line == '+') ++line;
+    int64_t value = 0;
+    for (; *line >= '0' && *line <= '9'; ++line) {
+        value = value * 10 + (*line - '0');
+        if (value > INT32_MAX) {
+            value = static_cast<int64_t>(INT32_MAX) + 1;
+            break;
+        }
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
 bool ReadTagEntry(PexFile *file, TagEntry *entry) {
     char line[kNumberLineSize];
     if (PexFgets(line, sizeof line, file) == nullptr) return false;
-    entry->area = std::atoi(line);
+    entry->area = LeadingNumber(line);
     if (entry->area == 0) return false;
     if (PexFgets(line, sizeof line, file) == nullptr) return false;
-    entry->key = static_cast<int32_t>(std::atol(line));
+    entry->key = LeadingNumber(line);
     return entry->key != 0;
 }
 

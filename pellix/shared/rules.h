@@ -53,8 +53,11 @@ struct TagEntry {
     int area;
     int32_t key;
 };
-// Reads the next entry; false at the end of the file or at the first area or key line whose
-// value is 0 (a line without leading digits counts 0). Keys are read back in full 32 bits.
+// Reads the next entry by the tag list's reading rule: two lines of at most 84 characters,
+// each converted like atoi (a line without leading digits counts 0); false at the end of the
+// file or at the first area or key line whose value is 0. Keys are read back in full 32 bits
+// (JAM message numbers pass 32767); a number beyond the 32-bit range counts as the nearest
+// 32-bit one.
 bool ReadTagEntry(PexFile *file, TagEntry *entry);
 void WriteTagEntry(PexFile *file, int area, int32_t key);
 

@@ -29,10 +29,10 @@
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/demo_messages.h"
 #include "pexhost/cli/node.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {

@@ -1,18 +1,20 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries.
 //
-// The name is read with the host's line input (echoed); the password with a line reader of its
-// own that echoes nothing. A name that is no user, a user without a password and a wrong
-// password all get the same answer, so that the line does not tell which names exist; the log
-// says which it was, and never the password. The typed password is wiped after the check, and
-// each failure costs a pause.
+// The name and the password are read with the host's line input, the password without echo. A
+// name that is no user, a user without a password, a user holding a name reserved for the board
+// and a wrong password all get the same answer after the same work, so that neither the line nor
+// the time tells which names exist; the log says which it was, and never the password. The typed
+// password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
+// stores, and wiped after the check; each failure costs a pause. A caller silent for the
+// system's login limit at a prompt ends the call.
 #include <sodium.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
-#include "abi/pex_slots.h"
 #include "pexhost/cli/caller.h"
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/services/editors.h"
 
 namespace cli {
 namespace {
@@ -20,18 +22,31 @@ namespace {
 constexpr int kTries = 3;
 constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
-constexpr size_t kPasswordLength = 128;
-constexpr int64_t kPollWaitMs = 50;
-constexpr int kEnter = 13;
+constexpr int kPasswordLength = 128;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
+// The session's prompt limit for the time of the login.
+class LoginLimit {
+public:
+    LoginLimit(session::Session &session, int64_t ms)
+        : session_(session), outer_(session.prompt_limit_ms) {
+        session.prompt_limit_ms = ms;
+    }
+    ~LoginLimit() { session_.prompt_limit_ms = outer_; }
+    LoginLimit(const LoginLimit &) = delete;
+    LoginLimit &operator=(const LoginLimit &) = delete;
+
+private:
+    session::Session &session_;
+    int64_t outer_;
+};
+
 std::string AskName(services::Host &host) {
     Say(host, "Your name: ");
-    char buffer[kNameLength + 1] = {};
-    reinterpret_cast<PexFnInputLine>(host.table.slot[PEX_SLOT_INPUT_LINE])(buffer, kNameLength,
-                                                                           PEX_INPUT_ANY);
-    return buffer;
+    std::string name;
+    services::InputLine(host, kNameLength, PEX_INPUT_ANY, services::Echo::Shown, &name);
+    return name;
 }
 
 void Wipe(std::string *secret) {
@@ -42,28 +57,27 @@ void Wipe(std::string *secret) {
 // A line typed without echo; false when the call ends meanwhile.
 bool AskPassword(services::Host &host, std::string *password) {
     Say(host, "Password: ");
-    session::Session &s = *host.session;
-    password->clear();
-    password->reserve(kPasswordLength);  // no reallocation leaves a copy behind
-    for (;;) {
-        if (s.end_requested) return false;
-        s.backend->TakeInput(s);
-        const int key = session::NextKey(s);
-        if (key == 0) {
-            if (s.end_requested) return false;
-            s.backend->Wait(s, kPollWaitMs);
-            continue;
-        }
-        if (key == kEnter) break;
-        if ((key == 8 || key == 127) && !password->empty()) {
-            password->back() = '\0';
-            password->pop_back();
-        } else if (key >= 32 && key != 127 && password->size() < kPasswordLength) {
-            password->push_back(static_cast<char>(key));
-        }
+    services::InputLine(host, kPasswordLength, PEX_INPUT_ANY, services::Echo::Hidden, password);
+    return !host.session->end_requested;
+}
+
+// The password as UTF-8, in a string that never reallocates (so no copy is left behind).
+std::string AsUtf8(const std::string &password) {
+    std::string typed;
+    typed.reserve(password.size() * 3);  // every CP437 character is at most three bytes
+    for (char ch : password) {
+        codepage::AppendUtf8(codepage::Cp437ToUnicode(static_cast<uint8_t>(ch)), typed);
     }
-    Say(host, "\n");
-    return true;
+    return typed;
+}
+
+const char *RefusalText(config::LoginCheck::Result result) {
+    switch (result) {
+        case config::LoginCheck::Result::NoSuchUser: return "no such user";
+        case config::LoginCheck::Result::NoPassword: return "the user has no password";
+        case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
+        default: return "wrong password";
+    }
 }
 
 }  // namespace
@@ -77,6 +91,8 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
         *error = store_error;
         return false;
     }
+    // The login has a shorter limit for silence than the host's other prompts.
+    const LoginLimit limit(*host.session, int64_t{host.system->login_idle_seconds} * 1000);
     Say(host, "\nWelcome to " + host.system->name + "\n\n");
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         const std::string name = AskName(host);
@@ -85,18 +101,16 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
             Wipe(&password);
             break;
         }
-        const config::User *user = store->Find(name);
-        const bool has_password = user != nullptr && !user->password_hash.empty();
-        const bool accepted = has_password && store->CheckPassword(user->id, password);
+        std::string typed = AsUtf8(password);
         Wipe(&password);
-        if (accepted) {
-            FillFromUser(*user, &host.user);
-            services::LogLine(host, 0, "Login of " + user->name);
+        const config::LoginCheck check = store->CheckLogin(name, typed);
+        Wipe(&typed);
+        if (check.result == config::LoginCheck::Result::Accepted) {
+            FillFromUser(*check.user, &host.user);
+            services::LogLine(host, 0, "Login of " + check.user->name);
             return true;
         }
-        const char *why = user == nullptr ? "no such user"
-                          : !has_password ? "the user has no password"
-                                          : "wrong password";
+        const char *why = RefusalText(check.result);
         services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
         Say(host, "Wrong name or password.\n\n");
         // A pause after each failure makes guessing passwords over the line slow.

@@ -6,10 +6,11 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/message_record.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace cli {
 namespace {
@@ -27,8 +28,10 @@ std::string Row(const std::string &number, const std::string &from, const std::s
            PadRight(subject, 30) + "  " + PadRight(date, 16) + "  " + secret;
 }
 
+// A header field as the sysop's terminal may show it: control bytes become blanks.
 std::string Header(const msgbase::Message &message, const std::string &text) {
-    return terminal::Cp437ToUtf8(services::Cp437Header(text, message.charset));
+    return codepage::Cp437ToUtf8(
+        terminal::SafeHeader(services::Cp437Header(text, message.charset)));
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.

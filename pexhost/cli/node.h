@@ -23,10 +23,10 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
 // Clears the call's work files from the node when the call ends (the texts they hold are
 // callers' mail, perhaps private, and the next caller on the node must never find them): the
 // message texts in the node's current directory (MSGTMP that the host writes, MSGTEMP that a
-// reply writes) and on its drive C: (the export's TAGMAILS.TXT, the forward's MESSAGE.TXT) are
-// removed. A draft MSGTMP! that is left holds what a caller wrote and could not save: it is
-// moved into the system's folder unsaved/ as node<N>-<YYYYMMDD-HHMMSS>.txt, for the sysop,
-// with a line in *notes.
+// reply writes) and on its drive C: (TAGMAILS.TXT, the tag list's export, and MESSAGE.TXT, the
+// single message's) are removed. A draft MSGTMP! that is left holds what a caller wrote and
+// could not save: it is moved into the system's folder unsaved/ as
+// node<N>-<YYYYMMDD-HHMMSS>.txt, for the sysop, with a line in *notes.
 void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMap &drives,
                     int64_t now, std::vector<std::string> *notes);
 

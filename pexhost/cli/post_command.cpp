@@ -11,9 +11,9 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -29,6 +29,15 @@ const std::vector<OptionSpec> kOptions = {
     {"--area", true},    {"--from", true},       {"--to", true},        {"--subject", true},
     {"--private", false}, {"--to-address", true}, {"--text-file", true},
 };
+
+// A header field holding a control byte (an escape sequence, say) would act on the terminal of
+// every caller who lists the area; it is refused as names with control bytes are.
+bool HasControlByte(std::string_view text) {
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
+    }
+    return false;
+}
 
 // At most `most` bytes of the stream; more than that only says there was more.
 bool ReadAtMost(std::istream &in, size_t most, std::string *text) {
@@ -63,6 +72,12 @@ int PostCommand(const std::vector<std::string> &words) {
             return UsageError("post", std::string(required) + " is needed", kUsage);
         }
     }
+    for (const char *field : {"--from", "--to", "--subject"}) {
+        if (HasControlByte(line.Value(field))) {
+            Complain("post", std::string(field) + " must not hold control characters");
+            return kExitFailed;
+        }
+    }
     long number = 0;
     if (!ParseNumber(line.Value("--area"), 1, 65535, &number) || !line.operands.empty()) {
         return UsageError("post", "--area needs one area number, and nothing else follows",
@@ -76,9 +91,9 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     services::LocalPost post;
-    post.from = terminal::Utf8ToCp437(line.Value("--from"));
-    post.to = terminal::Utf8ToCp437(line.Value("--to"));
-    post.subject = terminal::Utf8ToCp437(line.Value("--subject"));
+    post.from = codepage::Utf8ToCp437(line.Value("--from"));
+    post.to = codepage::Utf8ToCp437(line.Value("--to"));
+    post.subject = codepage::Utf8ToCp437(line.Value("--subject"));
     post.is_private = line.Has("--private");
     if (area->kind == config::AreaKind::Netmail &&
         !msgbase::ParseAddress(line.Value("--to-address"), &post.dest)) {
@@ -94,7 +109,7 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     const bool cut_short = text.size() > most_utf8;
-    post.text = terminal::Utf8ToCp437(text);
+    post.text = codepage::Utf8ToCp437(text);
     if (cut_short) {
         error = "The text of " + source + " is longer than the " +
                 std::to_string(system->post_limit) + " bytes this system takes.";
@@ -111,7 +126,7 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     std::printf("message %u posted in area %d (%s)\n", posted, area->number,
-                terminal::Cp437ToUtf8(area->name).c_str());
+                codepage::Cp437ToUtf8(area->name).c_str());
     return kExitDone;
 }
 

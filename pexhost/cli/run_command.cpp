@@ -1,32 +1,35 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
-// Order: options, the system, the node (its lock first: one caller per node, see node_lock.h),
-// the node's drives, the caller, the backend (headless outputs or the terminal), then the run
-// itself; at the end the final screen, the caller's state and the terminal are put in order.
-// A run on a node that another run holds says so and ends with status 1.
+// Order: options, the system, the node's lock (one caller per node, see node_lock.h), the host
+// for the caller (SetUpHost: the node's drives, the caller's record), the backend (headless
+// outputs or the terminal), the login of a remote caller and the mail scan, then the run itself
+// (with --area-index the area index around it); at the end the caller's state, the call's work
+// files, the final screen and the terminal are put in order. A run on a node that another run
+// holds says so and ends with status 1.
 #include "pexhost/cli/run_command.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/cli/node.h"
 #include "pexhost/cli/run_options.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/description.h"
-#include "pexhost/config/records_fill.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
 #include "pexhost/session/node_lock.h"
+#include "pexhost/session/remote_line.h"
 #include "pexhost/session/trace.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -72,9 +75,29 @@ std::string CallOrigin(const RunOptions &options) {
     return "ssh " + client.substr(0, client.find(' '));
 }
 
+// The caller's name for the node's lock file (UTF-8).
 std::string CallerName(const services::Host &host) {
-    return terminal::Cp437ToUtf8(
-        std::string(host.user.name, strnlen(host.user.name, sizeof host.user.name)));
+    return codepage::Cp437ToUtf8(services::CallerName(host.user));
+}
+
+// The log line of a call that the host ended on its own: the caller hung up, stayed silent at a
+// prompt of the host, or flooded the line.
+void LogCallEnd(services::Host &host) {
+    const session::Session &caller = *host.session;
+    if (!caller.remote || !caller.end_requested) return;
+    if (caller.end_reason == "hangup") {
+        services::LogLine(host, 0, "The caller hung up");
+    } else if (caller.end_reason == "inactivity") {
+        services::LogLine(host, 0, "The call ended: no key for " +
+                                       std::to_string(caller.idle_end_ms / 1000) + " s");
+    } else if (caller.end_reason == "flood") {
+        services::LogLine(host, 0,
+                          "The call ended: the caller flooded the line (more than " +
+                              std::to_string(session::kFloodBurstBytes / 1024) +
+                              " KiB at once, or " +
+                              std::to_string(session::kFloodBytesPerSecond) +
+                              " bytes a second)");
+    }
 }
 
 }  // namespace
@@ -99,29 +122,19 @@ int RunCommand(const std::vector<std::string> &words) {
     const config::System &system = *loaded.system;
 
     session::Session caller;
-    caller.remote = options.remote;
-    caller.output.cp437 = options.cp437;
-    caller.output.color_bytes[0] = system.color_byte_3;
-    caller.output.color_bytes[1] = system.color_byte_6;
-    caller.output.color_bytes[2] = system.color_byte_7;
-
     auto host = std::make_unique<services::Host>();
-    host->system = &system;
-    host->session = &caller;
-    host->node = options.node;
-    host->remote_caller = options.remote ? 1 : 0;
-    host->origin = system.origin;
-    host->system_dir = system.system_dir;
-    config::FillSystemConfig(system, &host->system_config);
     session::NodeCall call{"", options.plugin, CallOrigin(options)};
     session::NodeLock node_lock;
     if (!node_lock.Take(session::NodeLockDirectory(system.root), options.node, call, &error)) {
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
+    const CallerSetup setup = {.node = options.node,
+                               .user = options.user,
+                               .remote = options.remote,
+                               .cp437 = options.cp437};
     std::vector<std::string> notes;
-    if (!SetUpNode(system, options.node, &host->drives, &error, &notes)) return Fault(error);
-    if (!FillUserRecord(system, options.user, &host->user, &error)) return Fault(error);
+    if (!SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
     const bool logs_in = options.remote && options.keys.empty();
     if (!logs_in) {
         call.caller = CallerName(*host);
@@ -156,12 +169,11 @@ int RunCommand(const std::vector<std::string> &words) {
         console->Start();
     }
 
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    StartHost(*host, notes);
     loader::InstallCrashGuard();
-    for (const auto &note : notes) services::LogLine(*host, 0, note);
 
-    if (options.remote && console != nullptr && !LoginRemoteCaller(*host, &error)) {
+    if (logs_in && !LoginRemoteCaller(*host, &error)) {
+        LogCallEnd(*host);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
@@ -170,10 +182,14 @@ int RunCommand(const std::vector<std::string> &words) {
         call.caller = CallerName(*host);
         node_lock.Describe(call);
     }
+    if (logs_in || options.area_index) board::ShowMailScan(*host);
     std::string refusal;
     const loader::Outcome outcome =
-        loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
+        options.area_index
+            ? board::BrowseAreas(*host, options.plugin, options.arguments, &refusal)
+            : loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
     SaveCaller(*host);
+    if (console != nullptr) LogCallEnd(*host);
     std::vector<std::string> cleared;
     ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
     for (const auto &note : cleared) services::LogLine(*host, 0, note);

@@ -25,8 +25,8 @@ bool ParseInteger(const std::string &text, int64_t low, int64_t high, int64_t *v
 
 const char *const kRunUsage =
     "usage: pexhost run [--system DIR] [--user NAME] [--node N] [--remote] [--cp437]\n"
-    "                   [--keys FILE [--screen FILE] [--attrs FILE] [--trace FILE]\n"
-    "                   [--epoch SECONDS]] PLUGIN [ARGS...]\n"
+    "                   [--area-index] [--keys FILE [--screen FILE] [--attrs FILE]\n"
+    "                   [--trace FILE] [--epoch SECONDS]] PLUGIN [ARGS...]\n"
     "\n"
     "Runs the plug-in PLUGIN (any case, with or without .PEX) from the system's plug-in\n"
     "directory for a caller at this terminal; ARGS are its arguments.\n"
@@ -37,6 +37,9 @@ const char *const kRunUsage =
     "  --remote          the terminal is a remote caller's line (bytes as they come, carrier\n"
     "                    while it stays open); on a real line the caller logs in first\n"
     "  --cp437           the caller's terminal speaks CP437 (default UTF-8)\n"
+    "  --area-index      the caller's mail scan, then the area index: the area chosen there\n"
+    "                    becomes the current one and PLUGIN runs; the index again when it\n"
+    "                    ends, until the caller leaves it\n"
     "  --keys FILE       headless: play this key script on a virtual clock instead of a\n"
     "                    keyboard, into an 80 x 24 screen model\n"
     "  --screen FILE     headless: the screen's text at each snap and at the end\n"
@@ -81,6 +84,8 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
             options->remote = true;
         } else if (word == "--cp437") {
             options->cp437 = true;
+        } else if (word == "--area-index") {
+            options->area_index = true;
         } else if (value_of(word, "--system", &value)) {
             options->system = value;
         } else if (value_of(word, "--user", &value)) {

@@ -18,6 +18,7 @@ struct RunOptions {
     int node = 1;
     bool remote = false;
     bool cp437 = false;
+    bool area_index = false;  // --area-index: the area index before PLUGIN, again after it
     std::filesystem::path keys, screen, attrs, trace;
     std::optional<int64_t> epoch;
     std::string plugin;

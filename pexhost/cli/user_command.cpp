@@ -13,8 +13,8 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace cli {
 namespace {
@@ -57,8 +57,8 @@ bool ReadHidden(const char *prompt, std::string *line) {
     return read;
 }
 
-// The new password: typed twice, or one line of standard input.
-bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
+// The password as given: typed twice, or one line of standard input.
+bool ReadPassword(const CommandLine &line, std::string *password, std::string *error) {
     if (line.Has("--password-stdin")) {
         if (!std::getline(std::cin, *password) && std::cin.bad()) {
             *error = "the password cannot be read from standard input";
@@ -83,10 +83,35 @@ bool AskPassword(const CommandLine &line, std::string *password, std::string *er
     return true;
 }
 
+// Whether a caller's terminal can send every character of the password: the line decodes what
+// it sends into CP437, and a login checks the password as the UTF-8 of that.
+bool CallersCanType(std::string_view password) {
+    while (!password.empty()) {
+        char32_t character = 0;
+        const int used = codepage::DecodeUtf8(password, &character);
+        const int byte = used > 0 ? codepage::UnicodeToCp437(character) : -1;
+        if (byte < 0x20 || byte == 0x7F) return false;
+        password.remove_prefix(static_cast<size_t>(used));
+    }
+    return true;
+}
+
+// The new password: typed twice, or one line of standard input.
+bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
+    if (!ReadPassword(line, password, error)) return false;
+    if (!CallersCanType(*password)) {
+        Wipe(password);
+        *error = "the password holds characters a caller's terminal cannot send (only those "
+                 "of code page 437 can be typed at the login); nothing was changed";
+        return false;
+    }
+    return true;
+}
+
 int Add(const CommandLine &line, config::UserStore &store) {
     config::User user;
-    user.name = terminal::Utf8ToCp437(line.Value("--name"));
-    user.alias = terminal::Utf8ToCp437(line.Value("--alias"));
+    user.name = codepage::Utf8ToCp437(line.Value("--name"));
+    user.alias = codepage::Utf8ToCp437(line.Value("--alias"));
     long level = 0;
     if (line.Has("--level") && !ParseNumber(line.Value("--level"), 0, 32767, &level)) {
         return UsageError("user", "--level needs a number from 0 to 32767", kUsage);
@@ -108,7 +133,7 @@ int Add(const CommandLine &line, config::UserStore &store) {
         Complain("user", error);
         return kExitFailed;
     }
-    std::printf("user %d added: %s\n", stored.id, terminal::Cp437ToUtf8(stored.name).c_str());
+    std::printf("user %d added: %s\n", stored.id, codepage::Cp437ToUtf8(stored.name).c_str());
     return kExitDone;
 }
 
@@ -126,8 +151,8 @@ int List(const config::UserStore &store) {
     std::printf("%s\n", heading.c_str());
     for (const config::User &user : store.users()) {
         const std::string flags = config::FormatFlags(user.flags);
-        std::printf("%s\n", Row(std::to_string(user.id), terminal::Cp437ToUtf8(user.name),
-                                terminal::Cp437ToUtf8(user.alias), std::to_string(user.level),
+        std::printf("%s\n", Row(std::to_string(user.id), codepage::Cp437ToUtf8(user.name),
+                                codepage::Cp437ToUtf8(user.alias), std::to_string(user.level),
                                 flags.empty() ? "-" : flags,
                                 user.password_hash.empty() ? "none" : "set",
                                 std::to_string(user.current_area),
@@ -139,7 +164,7 @@ int List(const config::UserStore &store) {
 
 int Passwd(const CommandLine &line, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "passwd needs one NAME", kUsage);
-    const std::string name = terminal::Utf8ToCp437(line.operands[1]);
+    const std::string name = codepage::Utf8ToCp437(line.operands[1]);
     const config::User *user = store.Find(name);
     if (user == nullptr) {
         Complain("user", "there is no user '" + line.operands[1] + "'");

@@ -15,6 +15,7 @@
 #include <map>
 #include <span>
 
+#include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
 
 namespace config {
@@ -44,6 +45,8 @@ struct Parser {
     std::vector<DosPathUse> dos_paths;         // checked against [drives] at the end
     std::vector<GroupUse> group_uses;          // checked against the [group N] sections at the end
     std::map<std::string, int> seen_sections;  // "system", "area 3" -> its line
+    int sysop_line = 0;                        // where [system] names the sysop
+    int reserved_names_line = 0;               // where [system] lists reserved names
 
     void Error(int line, const std::string &what) { errors.emplace_back(line, what); }
 };
@@ -188,11 +191,36 @@ void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules,
             p.Error(s.line, "[" + s.name + "] lacks the key '" + r.key + "'");
 }
 
+// Names separated by commas, each as a caller's name could be (at most 35 characters, no
+// control bytes); empty items are passed over.
+void TakeReservedNames(Parser &p, System &s, const IniEntry &e) {
+    std::string_view rest = e.value;
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view name = Trim(rest.substr(0, comma));
+        const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        if (name.size() > 35 || control) {
+            p.Error(e.line, "'reserved_names': '" + std::string(name) +
+                                "' is no name (at most 35 characters, no control characters)");
+        } else if (!name.empty()) {
+            s.reserved_names.emplace_back(name);
+            p.reserved_names_line = e.line;
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 const KeyRule<System> kSystemKeys[] = {
     {"name", true,
      [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 53, true, &s.name); }},
     {"sysop", true,
-     [](Parser &p, System &s, const IniEntry &e) { TakeText(p, e, 35, true, &s.sysop); }},
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeText(p, e, 35, true, &s.sysop);
+         p.sysop_line = e.line;
+     }},
     {"address", true,
      [](Parser &p, System &s, const IniEntry &e) {
          if (!ParseAddress(e.value, nullptr))
@@ -221,6 +249,11 @@ const KeyRule<System> kSystemKeys[] = {
     {"post_limit", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, kLeastPostLimit, kMostPostLimit, &s.post_limit);
+     }},
+    {"reserved_names", false, TakeReservedNames},
+    {"login_idle_seconds", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, PEX_INACTIVITY_SECONDS, &s.login_idle_seconds);
      }},
 };
 
@@ -420,6 +453,13 @@ void CheckWhole(Parser &p) {
     System &sys = p.system;
     if (!p.seen_sections.count("system")) p.Error(1, "the file has no [system] section");
     if (sys.origin.empty()) sys.origin = sys.name;
+    // The board's own names are nobody's; "Sysop" may be the sysop's name.
+    if (EqualNoCase(sys.sysop, kEveryone))
+        p.Error(p.sysop_line, "the sysop cannot be named '" + sys.sysop + "': it is the board's");
+    for (const std::string &name : sys.reserved_names)
+        if (EqualNoCase(name, sys.sysop))
+            p.Error(p.reserved_names_line,
+                    "'reserved_names' holds the sysop's name '" + name + "', which is his");
     if (!sys.drives.count('C')) sys.drives['C'] = (p.root / "nodes/%n/C").string();
     if (!sys.drives.count('D')) sys.drives['D'] = (p.root / "D").string();
     for (const auto &use : p.dos_paths)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace config {
@@ -44,6 +45,10 @@ struct System {
 
     std::string name;                    // the BBS's name
     std::string sysop;                   // the sysop's name (reserved in the user store)
+    // Names no caller may hold besides kBoardNames ([system] reserved_names).
+    std::vector<std::string> reserved_names;
+    // Seconds a remote caller may stay silent at each login prompt before the call ends.
+    int login_idle_seconds = 60;
     std::string address;                 // FidoNet address "zone:net/node[.point]"
     std::string origin;                  // origin line text; also the reply-template host text
 
@@ -72,6 +77,12 @@ struct System {
     std::vector<Area> areas;   // sorted by number; numbers 1..N may have gaps
     std::vector<Group> groups; // sorted by number
 };
+
+// Names that belong to the board itself and are never a caller's name or alias: messages to
+// "All" are everyone's, and the sysop is addressed as "Sysop" (a sysop of that name keeps it).
+inline constexpr std::string_view kEveryone = "All";
+inline constexpr std::string_view kSysopTitle = "Sysop";
+inline constexpr std::string_view kBoardNames[] = {kEveryone, kSysopTitle};
 
 // Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
 // an empty text is no flag. Any other byte makes *ok false (and the result 0).

@@ -23,21 +23,24 @@
 #include <functional>
 #include <map>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/ini.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace config {
 namespace {
 
 constexpr size_t kMaxName = 35;
 constexpr const char *kHashPrefix = "$argon2id$";
+// The cost of every hash this store writes, and of the stand-in work of a login without one.
+constexpr unsigned long long kHashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t kHashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i])))
+        if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
+            codepage::Cp437Upper(static_cast<uint8_t>(b[i])))
             return false;
     return true;
 }
@@ -240,8 +243,8 @@ bool Hash(const std::string &password, std::string *hash, std::string *error) {
     }
     char out[crypto_pwhash_STRBYTES];
     if (sodium_init() < 0 ||
-        crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        crypto_pwhash_str(out, password.data(), password.size(), kHashOpsLimit, kHashMemLimit) !=
+            0) {
         if (error) *error = "the password cannot be hashed (out of memory)";
         return false;
     }
@@ -251,7 +254,8 @@ bool Hash(const std::string &password, std::string *hash, std::string *error) {
 }
 
 // Why a new user may not be added to users; empty when it may.
-std::string Refusal(const std::vector<User> &users, const User &u, const std::string &sysop) {
+std::string Refusal(const std::vector<User> &users, const User &u, const std::string &sysop,
+                    const std::vector<std::string> &reserved) {
     if (u.id < 1) return "a user's number is from 1";
     if (u.name.empty()) return "a user needs a name";
     if (u.name.size() > kMaxName) return "the name is longer than 35 characters";
@@ -265,6 +269,11 @@ std::string Refusal(const std::vector<User> &users, const User &u, const std::st
     if (SameName(u.name, sysop) && u.name != sysop)
         return "the name '" + u.name + "' belongs to the sysop";
     if (SameName(u.alias, sysop)) return "the alias '" + u.alias + "' belongs to the sysop";
+    for (const std::string *text : {&u.name, &u.alias}) {
+        if (text == &u.name && u.name == sysop) continue;
+        for (const std::string &name : reserved)
+            if (SameName(*text, name)) return "the name '" + *text + "' is reserved for the board";
+    }
     if (SameName(u.name, u.alias)) return "the alias equals the name";
     for (const std::string *text : {&u.name, &u.alias})
         if (const User *holder = Holder(users, *text))
@@ -274,9 +283,11 @@ std::string Refusal(const std::vector<User> &users, const User &u, const std::st
     return "";
 }
 
-User *ById(std::vector<User> &users, int id) {
+// The user `id` of the store being updated; null, and *why saying so, when there is none.
+User *ById(std::vector<User> &users, int id, std::string *why) {
     for (User &u : users)
         if (u.id == id) return &u;
+    *why = "there is no user " + std::to_string(id);
     return nullptr;
 }
 
@@ -288,6 +299,10 @@ std::optional<UserStore> UserStore::Open(const System &system, std::string *erro
     store.path_ =
         system.users_file.is_absolute() ? system.users_file : system.root / system.users_file;
     store.sysop_ = system.sysop;
+    for (std::string_view name : kBoardNames)
+        if (!SameName(name, system.sysop)) store.reserved_.emplace_back(name);
+    for (const std::string &name : system.reserved_names)
+        if (!SameName(name, system.sysop)) store.reserved_.push_back(name);
     if (!ReadStore(store.path_, &store.users_, error ? error : &ignored)) return std::nullopt;
     return store;
 }
@@ -315,7 +330,7 @@ bool UserStore::Add(User user, const std::string &password, std::string *error,
                 for (const User &u : users) highest = std::max(highest, u.id);
                 user.id = highest + 1;
             }
-            std::string refusal = Refusal(users, user, sysop_);
+            std::string refusal = Refusal(users, user, sysop_, reserved_);
             if (!refusal.empty()) {
                 *why = refusal;
                 return false;
@@ -333,11 +348,8 @@ bool UserStore::SetPassword(int id, const std::string &password, std::string *er
     return Update(
         path_,
         [&](std::vector<User> &users, std::string *why) {
-            User *u = ById(users, id);
-            if (!u) {
-                *why = "there is no user " + std::to_string(id);
-                return false;
-            }
+            User *u = ById(users, id, why);
+            if (!u) return false;
             u->password_hash = hash;
             return true;
         },
@@ -351,15 +363,52 @@ bool UserStore::CheckPassword(int id, const std::string &password) const {
     return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
 }
 
+bool UserStore::Reserved(const std::string &name) const {
+    for (const std::string &board : reserved_)
+        if (SameName(name, board)) return true;
+    return false;
+}
+
+LoginCheck UserStore::CheckLogin(const std::string &name_or_alias,
+                                 const std::string &password) const {
+    LoginCheck check;
+    check.user = Find(name_or_alias);
+    const bool has_hash = check.user != nullptr && !check.user->password_hash.empty();
+    bool matches = false;
+    if (sodium_init() >= 0) {
+        if (has_hash) {
+            matches = crypto_pwhash_str_verify(check.user->password_hash.c_str(), password.data(),
+                                               password.size()) == 0;
+        } else {
+            // The work a check of a hash written by this store costs, with nothing to match.
+            unsigned char salt[crypto_pwhash_SALTBYTES];
+            unsigned char out[32];
+            randombytes_buf(salt, sizeof salt);
+            [[maybe_unused]] const int ignored =
+                crypto_pwhash(out, sizeof out, password.data(), password.size(), salt,
+                              kHashOpsLimit, kHashMemLimit, crypto_pwhash_ALG_ARGON2ID13);
+            sodium_memzero(out, sizeof out);
+        }
+    }
+    using Result = LoginCheck::Result;
+    if (check.user == nullptr) {
+        check.result = Result::NoSuchUser;
+    } else if (Reserved(check.user->name) || Reserved(check.user->alias)) {
+        check.result = Result::ReservedName;
+    } else if (!has_hash) {
+        check.result = Result::NoPassword;
+    } else {
+        check.result = matches ? Result::Accepted : Result::WrongPassword;
+    }
+    return check;
+}
+
 bool UserStore::SetCurrent(int id, int area, int group, std::string *error) {
     return Update(
         path_,
         [&](std::vector<User> &users, std::string *why) {
-            User *u = ById(users, id);
-            if (!u) {
-                *why = "there is no user " + std::to_string(id);
-                return false;
-            }
+            User *u = ById(users, id, why);
+            if (!u) return false;
             if (area < 0 || area > 65535 || group < 0 || group > 65535) {
                 *why = "the current area and group must be from 0 to 65535";
                 return false;

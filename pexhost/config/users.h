@@ -2,7 +2,8 @@
 // caller was last (current area and group).
 //
 // The store is a text file at the system root (System::users_file). Names and aliases are
-// unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only.
+// unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only,
+// and the board's names (kBoardNames, the description's reserved names) to nobody.
 // Passwords are kept as argon2id hashes (libsodium). Every save writes a new file and renames
 // it over the old one, so a crash never leaves a half-written store. Several processes (nodes)
 // may share the store: each change is saved at once under an exclusive lock, applied to the
@@ -18,6 +19,13 @@
 #include "pexhost/config/system.h"
 
 namespace config {
+
+// The outcome of a login, with the user it names (null when no user has the name).
+struct LoginCheck {
+    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName };
+    Result result = Result::NoSuchUser;
+    const struct User *user = nullptr;
+};
 
 struct User {
     int id = 0;             // from 1, stable
@@ -52,6 +60,13 @@ public:
     // Saves the store with the user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
     bool CheckPassword(int id, const std::string &password) const;
+    // A login by name or alias: the same work whatever the outcome (one argon2id computation,
+    // against a throwaway salt where there is no hash to check), so that the time it takes
+    // tells nothing of which names exist. A user who holds a name reserved for the board (from
+    // a store written before the name was reserved) is refused.
+    LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password) const;
+    // A name no caller may take: the board's names and the sysop's (for anyone but the sysop).
+    bool Reserved(const std::string &name) const;
     // Stores where the caller was when a run ended, and saves the store.
     bool SetCurrent(int id, int area, int group, std::string *error);
 
@@ -62,6 +77,7 @@ public:
 private:
     std::filesystem::path path_;
     std::string sysop_;
+    std::vector<std::string> reserved_;  // the board's names, the sysop's not among them
     std::vector<User> users_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -49,6 +50,11 @@ public:
         return std::string_view(start, static_cast<size_t>(static_cast<const char *>(end) - start));
     }
 
+    // How many bytes the file holds from offset on.
+    uint64_t SizeFrom(uint64_t offset) const {
+        return offset < bytes_.size() ? bytes_.size() - offset : 0;
+    }
+
 private:
     std::vector<char> bytes_;
 };
@@ -80,14 +86,18 @@ DynamicSymbols FindSymbols(const Image &image, const Elf64_Ehdr &header) {
         auto strings =
             image.At<Elf64_Shdr>(header.e_shoff + uint64_t{section->sh_link} * sizeof(Elf64_Shdr));
         if (!strings) continue;
-        const uint64_t count = section->sh_size / sizeof(Elf64_Sym);
+        // A damaged size may claim far more symbols than the file holds; only those in it count.
+        const uint64_t count =
+            std::min(section->sh_size, image.SizeFrom(section->sh_offset)) / sizeof(Elf64_Sym);
         for (uint64_t s = 0; s < count; ++s) {
             auto symbol = image.At<Elf64_Sym>(section->sh_offset + s * sizeof(Elf64_Sym));
             if (!symbol || symbol->st_shndx == SHN_UNDEF) continue;
             auto name = image.Text(strings->sh_offset, strings->sh_size, symbol->st_name);
             if (!name) continue;
-            if (*name == PEX_INFO_SYMBOL) found.info = symbol;
-            if (*name == PEX_ENTRY_SYMBOL) found.entry = symbol;
+            // The first match counts: past a damaged size, what follows the real table is other
+            // data that may by chance read as a symbol of the same name.
+            if (*name == PEX_INFO_SYMBOL && !found.info) found.info = symbol;
+            if (*name == PEX_ENTRY_SYMBOL && !found.entry) found.entry = symbol;
         }
     }
     return found;

@@ -9,7 +9,6 @@
 // receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits; when
 // no `sz` is installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/session/console.h"
@@ -142,14 +142,7 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         execl(sz.c_str(), "sz", "-q", "--", file.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    int status = 0;
-    pid_t done = -1;
-    if (child > 0) {
-        do {
-            done = waitpid(child, &status, 0);
-        } while (done < 0 && errno == EINTR);
-    }
-    const bool sent = done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool sent = WaitForExit(child) == 0;
     services::LogLine(host, 0, "Download of " + dos_path + (sent ? " sent by ZMODEM"
                                                                  : " by ZMODEM did not complete"));
     Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");
@@ -158,7 +151,7 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
 }  // namespace
 
 void DownloadFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 32 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_DOWNLOAD) + " " + data);
     const std::optional<std::string> dos_path = FileSwitch(data);
     if (!dos_path || dos_path->empty()) {
         services::LogLine(host, 0, "Download without a file (/F=)");

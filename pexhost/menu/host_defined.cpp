@@ -7,7 +7,7 @@
 namespace menu {
 
 void HostDefinedFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 23 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_HOST_DEFINED) + " " + data);
 }
 
 }  // namespace menu

@@ -31,11 +31,13 @@ void Dispatch(int number, const char *data) {
             return;
         }
     }
-    services::LogLine(host, 0, "Menu function " + std::to_string(number) + " is not known");
+    services::LogLine(host, 0, LogName(number) + " is not known");
 }
 
 }  // namespace
 
 void InstallMenuFunctions(services::Host &host) { host.menu = Dispatch; }
+
+std::string LogName(int number) { return "Menu function " + std::to_string(number); }
 
 }  // namespace menu

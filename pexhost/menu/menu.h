@@ -5,12 +5,17 @@
 // download; any other number is logged and ignored.
 #pragma once
 
+#include <string>
+
 #include "pexhost/services/host.h"
 
 namespace menu {
 
 // Makes the menu functions the host's.
 void InstallMenuFunctions(services::Host &host);
+
+// "Menu function N", the name the log gives a menu function.
+std::string LogName(int number);
 
 // The functions by number (one file each).
 void ShowScreen(services::Host &host, const char *data);

@@ -8,18 +8,17 @@
 // here, and menu function 27 tells the caller.
 #include "pexhost/menu/message_editor.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/session/console.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace menu {
 namespace {
@@ -40,17 +39,10 @@ int RunEditor(const std::string &command, const std::string &file) {
               static_cast<char *>(nullptr));
         _exit(127);
     }
-    int status = 0;
-    pid_t done = -1;
-    if (child > 0) {
-        do {
-            done = waitpid(child, &status, 0);
-        } while (done < 0 && errno == EINTR);
-    }
+    const int status = WaitForExit(child);
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    if (done != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return status;
 }
 
 Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
@@ -61,7 +53,7 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
         services::LogLine(host, 0, "No temporary file for the editor; the line editor is used");
         return LineEditor(host, text);
     }
-    const std::string draft = terminal::Cp437ToUtf8(*text);
+    const std::string draft = codepage::Cp437ToUtf8(*text);
     const bool written =
         write(fd, draft.data(), draft.size()) == static_cast<ssize_t>(draft.size());
     close(fd);
@@ -81,7 +73,7 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
                                        std::to_string(status) + "); nothing posted");
         return Edited::Failed;
     }
-    *text = terminal::Utf8ToCp437(edited);
+    *text = codepage::Utf8ToCp437(edited);
     return Edited::Saved;
 }
 

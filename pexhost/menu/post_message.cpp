@@ -5,7 +5,8 @@
 // draft MSGTMP! from the node's current directory, when there is one; the addressee ("All" when
 // the caller just presses Enter) and the subject when the data text gives none, and a netmail's
 // address; the editor (message_editor.h); the question whether to save; then the message is
-// appended to the area's base with the caller's name as sender (area_post.h), traced
+// appended to the area's base with the caller's name as sender (area_post.h), threaded to the
+// message it answers when it is a reply (answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
 // after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
@@ -19,6 +20,7 @@
 #include "pexhost/menu/message_editor.h"
 #include "pexhost/menu/post_data.h"
 #include "pexhost/menu/prompts.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
 #include "pexhost/session/trace.h"
@@ -122,7 +124,7 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
 }
 
 void Post(services::Host &host, const config::Area &area, const PostData &data,
-          const std::string &text) {
+          const std::string &text, const std::optional<services::TextShown> &answered) {
     services::LocalPost post;
     post.from = CallerName(host);
     post.to = *data.to;
@@ -130,7 +132,12 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     post.text = text;
     if (data.destination) post.dest = *data.destination;
     post.date_written = services::JamLocalTime(host.session->backend->Seconds());
-    const msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
+    msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
+    std::string reply;
+    if (answered && services::LinkToAnswered(host, *answered, area, *data.to, &message)) {
+        reply = ", a reply to message " + std::to_string(answered->number) + " of area " +
+                std::to_string(answered->area);
+    }
     uint32_t number = 0;
     std::string error;
     if (!services::AppendToArea(area, message, &number, &error)) {
@@ -146,20 +153,22 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                    " subject=" + session::TraceQuote(message.subject));
     services::LogLine(host, 0, "Posted message " + std::to_string(number) + " in area " +
                                    std::to_string(area.number) + " from " + message.from +
-                                   " to " + message.to);
+                                   " to " + message.to + reply);
     Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
 }
 
 }  // namespace
 
 void PostMessageFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, std::string("Menu function 27 ") + data);
+    services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
+    std::optional<services::TextShown> answered = services::TakeTextShown(host);
     PostData request;
     std::string why;
     if (!ParsePostData(data, &request, &why)) {
         GiveUp(host, "The message cannot be posted: " + why + ".", "Post refused: " + why);
         return;
     }
+    if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
     const std::string area_text = "area " + std::to_string(request.area);
     const config::Area *area = services::FindArea(*host.system, request.area);
     if (area == nullptr) {
@@ -212,7 +221,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
         GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
         return;
     }
-    Post(host, *area, request, text);
+    Post(host, *area, request, text, answered);
 }
 
 }  // namespace menu

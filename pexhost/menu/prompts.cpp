@@ -1,17 +1,10 @@
-// prompts.cpp - the menu functions' questions over the host's editor slots.
+// prompts.cpp - the menu functions' questions over the host's editors.
 #include "pexhost/menu/prompts.h"
 
-#include <vector>
-
-#include "abi/pex_slots.h"
+#include "pexhost/services/editors.h"
 
 namespace menu {
 namespace {
-
-template <typename Function>
-Function Slot(services::Host &host, int number) {
-    return reinterpret_cast<Function>(host.table.slot[number]);
-}
 
 bool Ending(const services::Host &host) { return host.session->end_requested; }
 
@@ -31,19 +24,19 @@ std::string ClearingRows(std::string_view text) {
 
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max) {
     Tell(host, prompt);
-    std::vector<char> buffer(static_cast<size_t>(max) + 1, '\0');
-    Slot<PexFnInputLine>(host, PEX_SLOT_INPUT_LINE)(buffer.data(), max, PEX_INPUT_ANY);
+    std::string line;
+    services::InputLine(host, max, PEX_INPUT_ANY, services::Echo::Shown, &line);
     if (Ending(host)) return std::nullopt;
-    return std::string(buffer.data());
+    return line;
 }
 
 std::optional<bool> AskYesNo(services::Host &host, std::string_view question, bool yes) {
     Tell(host, question);
-    const int answer = Slot<PexFnAskYesNo>(host, PEX_SLOT_ASK_YES_NO)(yes ? 1 : 0);
+    const bool answer = services::AskYesNo(host, yes);
     if (Ending(host)) return std::nullopt;
-    return answer == 1;
+    return answer;
 }
 
-void WaitEnter(services::Host &host) { Slot<PexFnWaitEnter>(host, PEX_SLOT_WAIT_ENTER)(); }
+void WaitEnter(services::Host &host) { services::WaitEnter(host); }
 
 }  // namespace menu

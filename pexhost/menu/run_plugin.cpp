@@ -13,7 +13,7 @@ void RunPluginFunction(services::Host &host, const char *data) {
     std::istringstream words{std::string(data)};
     std::string name;
     if (!(words >> name)) {
-        services::LogLine(host, 0, "Menu function 60 without a plug-in name");
+        services::LogLine(host, 0, LogName(PEX_MENU_RUN_PLUGIN) + " without a plug-in name");
         return;
     }
     std::vector<std::string> arguments;

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "abi/pex_slots.h"
-
 #include "pexhost/menu/menu.h"
+#include "pexhost/services/editors.h"
 
 namespace menu {
 namespace {
@@ -49,7 +48,7 @@ void ShowScreen(services::Host &host, const char *data) {
     for (size_t mark = text.find(kWaitMark); mark != std::string::npos;
          mark = text.find(kWaitMark, start)) {
         services::SendScreen(host, std::string_view(text).substr(start, mark - start));
-        reinterpret_cast<PexFnWaitEnter>(host.table.slot[PEX_SLOT_WAIT_ENTER])();
+        services::WaitEnter(host);
         if (host.session->end_requested) return;
         start = mark + 1;
     }

@@ -1,10 +1,8 @@
-// address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]") and the
-// mapping of JAM attribute bits to the host's message attribute bits.
+// address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]").
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "abi/records.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace msgbase {
@@ -52,33 +50,6 @@ std::string FormatAddress(const Address &a) {
     const size_t length = std::strlen(text);
     std::snprintf(text + length, sizeof text - length, ".%u", a.point);
     return text;
-}
-
-uint32_t HostAttributes(uint32_t jam_attributes) {
-    static constexpr struct {
-        uint32_t jam;
-        uint32_t host;
-    } kMap[] = {
-        {jam::kPrivate, PEX_MSG_PRIVATE},
-        {jam::kRead, PEX_MSG_RECEIVED},
-        {jam::kLocal, PEX_MSG_LOCAL},
-        {jam::kSent, PEX_MSG_SENT},
-        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
-        {jam::kKillSent, PEX_MSG_KILL_SENT},
-        {jam::kHold, PEX_MSG_HOLD},
-        {jam::kDirect, PEX_MSG_DIRECT},
-        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
-        {jam::kCrash, PEX_MSG_CRASH},
-        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
-        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
-        {jam::kTypeNet, PEX_MSG_NETMAIL},
-        {jam::kLocked, PEX_MSG_LOCKED},
-        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
-    };
-    uint32_t host = 0;
-    for (const auto &m : kMap)
-        if (jam_attributes & m.jam) host |= m.host;
-    return host;
 }
 
 } // namespace msgbase

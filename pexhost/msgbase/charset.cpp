@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/internal.h"
 
 namespace msgbase::detail {
@@ -15,26 +16,6 @@ namespace {
 
 // The tables keep 8 (16) values a row.
 // clang-format off
-// Unicode of CP437 bytes 0x80..0xFF.
-constexpr uint16_t kCp437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
 // Unicode of CP850 bytes 0x80..0xFF.
 constexpr uint16_t kCp850[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -67,15 +48,12 @@ constexpr char kLatin1Base[96] = {
 // clang-format on
 
 void PutUnicode(uint32_t cp, std::string *out) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
+    // Only the upper half: a character of the lower half came as its own byte, and the house
+    // glyph (0x7F) would be a control byte in a message.
+    if (const int byte = codepage::UnicodeToCp437(cp); byte >= 0x80) {
+        out->push_back(static_cast<char>(byte));
         return;
     }
-    for (int i = 0; i < 128; ++i)
-        if (kCp437[i] == cp) {
-            out->push_back(static_cast<char>(0x80 + i));
-            return;
-        }
     if (cp >= 0xA0 && cp <= 0xFF && kLatin1Base[cp - 0xA0] != 0) {
         out->push_back(kLatin1Base[cp - 0xA0]);
         return;
@@ -101,34 +79,17 @@ void PutUnicode(uint32_t cp, std::string *out) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[*pos]; a malformed or overlong one gives U+FFFD for its
-// first byte, and decoding goes on at the next.
+// Decodes one UTF-8 character at text[*pos]; a malformed, overlong or cut-off one gives U+FFFD
+// for its first byte, and decoding goes on at the next.
 uint32_t NextUtf8(std::string_view text, size_t *pos) {
-    unsigned char lead = static_cast<unsigned char>(text[*pos]);
-    int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
-                : lead >= 0xE0 && lead <= 0xEF ? 2
-                : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                               : -1;
-    if (extra < 0 || text.size() - *pos <= static_cast<size_t>(extra)) {
+    char32_t character = 0;
+    const int used = codepage::DecodeUtf8(text.substr(*pos), &character);
+    if (used <= 0) {
         ++*pos;
         return 0xFFFD;
     }
-    uint32_t cp = lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[*pos + i]);
-        if ((c & 0xC0) != 0x80) {
-            ++*pos;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF) {
-        ++*pos;
-        return 0xFFFD;
-    }
-    *pos += static_cast<size_t>(extra) + 1;
-    return cp;
+    *pos += static_cast<size_t>(used);
+    return character;
 }
 
 enum class Source { AsIs, Cp850, Latin1, Utf8 };

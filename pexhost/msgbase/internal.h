@@ -1,6 +1,7 @@
 // internal.h - what the files of the message base library share and callers do not see:
 // finding a base's files, positioned reads through a Base's windows, decoding one message from
-// its index record and header, the code-page conversion, and the writer's lock.
+// its index record and header, the code-page conversion, and the writer's lock for changes made
+// outside write.cpp.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,12 @@ std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next);
 // is numbered as a message the index does not reach. Empty when the base is sound, else what is
 // wrong, naming the file.
 std::string WriteSafety(const Base &base);
+
+// Runs `change` holding the writer's lock, once the counters were re-read under it (write.cpp);
+// the lock is given back when it returns. The base must be open for writing.
+Status UnderLock(Base &base, const std::function<Status()> &change);
+// Writes the counters of base.info into the header info block.
+Status WriteHeaderInfo(Base &base);
 
 // Converts one line to CP437 from the charset a CHRS kludge names.
 std::string ToCp437(std::string_view text, std::string_view charset);

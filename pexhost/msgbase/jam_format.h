@@ -2,8 +2,8 @@
 //
 // A base NAME is four files: NAME.JHR (a 1024-byte header info block, then variable-length
 // message headers), NAME.JDT (the texts back to back), NAME.JDX (8 bytes a message: UserCRC of
-// the addressee, offset of its header in .JHR) and NAME.JLR (lastread records; never touched
-// here). Index record i is message BaseMsgNum + i. All integers are little-endian and packed;
+// the addressee, offset of its header in .JHR) and NAME.JLR (16 bytes a reader: what that reader
+// has read). Index record i is message BaseMsgNum + i. All integers are little-endian and packed;
 // dates are 32-bit seconds since 1970 in local time. The structures below are the on-disk bytes
 // (the host is little-endian, checked below); offsets are checked at compile time.
 #pragma once
@@ -70,6 +70,14 @@ struct IndexRecord {
     uint32_t hdr_offset; // into .JHR; kNone (with user_crc kNone) = no header
 };
 
+// .JLR, one per reader, in no particular order.
+struct LastReadRecord {
+    uint32_t user_crc;      // Crc(the reader's name)
+    uint32_t user_id;       // the writing program's id of the reader
+    uint32_t last_read_msg; // the reader's lastread: the last message read
+    uint32_t high_read_msg; // the highest message read
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(HeaderInfo) == 1024);
@@ -103,6 +111,10 @@ static_assert(sizeof(SubfieldHeader) == 8);
 static_assert(offsetof(SubfieldHeader, dat_len) == 4);
 static_assert(sizeof(IndexRecord) == 8);
 static_assert(offsetof(IndexRecord, hdr_offset) == 4);
+static_assert(sizeof(LastReadRecord) == 16);
+static_assert(offsetof(LastReadRecord, user_id) == 4);
+static_assert(offsetof(LastReadRecord, last_read_msg) == 8);
+static_assert(offsetof(LastReadRecord, high_read_msg) == 12);
 
 // Subfield LoIDs.
 enum Subfield : uint16_t {

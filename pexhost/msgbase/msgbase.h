@@ -73,15 +73,6 @@ struct Message {
     uint32_t header_offset = 0;                // in .JHR
 };
 
-// The host's attribute bits (PEX_MSG_* of host/records.h) of a message with these JAM bits:
-//   PRIVATE -> PRIVATE        READ -> RECEIVED        LOCAL -> LOCAL         SENT -> SENT
-//   INTRANSIT -> IN_TRANSIT   KILLSENT -> KILL_SENT   HOLD -> HOLD           DIRECT -> DIRECT
-//   FILEREQUEST -> FILE_REQUEST  CRASH -> CRASH       FILEATTACH -> FILE_ATTACH
-//   TYPEECHO -> ECHOMAIL      TYPENET -> NETMAIL      LOCKED -> LOCKED
-//   RECEIPTREQ -> RECEIPT_REQUEST
-// Every other JAM bit (DELETED among them: such a message is never handed out) has no host bit.
-uint32_t HostAttributes(uint32_t jam_attributes);
-
 // An open base. Plain data; the functions below work on it. Not copyable; closes on destruction.
 struct Base {
     struct Window { // bytes of one file read at one offset, kept between calls

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "pexhost/msgbase/internal.h"
 
@@ -142,6 +143,18 @@ Status LinkReply(Base &base, const Message &parent, uint32_t number) {
 }
 
 } // namespace
+
+namespace detail {
+
+Status UnderLock(Base &base, const std::function<Status()> &change) {
+    Lock lock(base);
+    if (Status s = BeginChange(base, lock); s != Status::Ok) return s;
+    return change();
+}
+
+Status WriteHeaderInfo(Base &base) { return WriteInfo(base); }
+
+} // namespace detail
 
 uint32_t LocalNow() {
     std::time_t now = std::time(nullptr);

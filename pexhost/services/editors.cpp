@@ -1,25 +1,23 @@
-// editors.cpp - the host's own small editors: wait for Enter, wait for one of some keys, line
-// input, yes/no; and the wrapping line input of the host's line editor (editors.h).
+// editors.cpp - the host's own small editors and the line editor's wrapping line input (see
+// editors.h), and their service slots.
 //
-// They read keys from both sides the way HostPollKey does (a headless run reads them from its
-// key script) and wait between polls without taking processor time. A remote key sent as an
-// escape sequence (a cursor key) is skipped whole. When the host asks the run to end they give
-// up at once; the glue then ends the plug-in.
+// A remote key sent as an escape sequence (a cursor key) is skipped whole. When the host asks
+// the run to end they give up at once; the glue then ends the plug-in. A caller who types
+// nothing for the session's prompt limit (that of the key routine) ends the call.
+#include "pexhost/services/editors.h"
+
 #include <cstring>
 #include <string>
 
+#include "abi/pc_keys.h"
 #include "abi/pex_slots.h"
-#include "pexhost/services/editors.h"
-#include "pexhost/services/host.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
 
 constexpr int64_t kPollWaitMs = 50;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 constexpr const char *kEnterPrompt = "Press Enter to continue";
 
 // Drops the rest of an escape sequence that came from the remote line.
@@ -32,30 +30,30 @@ void SkipRemoteSequence(session::Session &s) {
     }
 }
 
-// The next key from either side; -1 when the host asks the run to end.
-int WaitForKey() {
-    session::Session &s = *CurrentHost().session;
+// The next key from either side; -1 when the host asks the run to end, or ends it because no
+// key came for the prompt's limit.
+int WaitForKey(Host &host) {
+    session::Session &s = *host.session;
+    const int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return -1;
         s.backend->TakeInput(s);
         session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);
-        if (key == kEsc && s.last_source == session::Source::Remote && !s.queue.empty()) {
+        if (key == PC_KEY_ESC && s.last_source == session::Source::Remote && !s.key_rest.empty()) {
             SkipRemoteSequence(s);
             continue;
         }
         if (key != 0) return key;
-        if (s.end_requested) return -1;
+        if (s.end_requested || session::PromptIdle(s, since)) return -1;
         s.backend->Wait(s, kPollWaitMs);
     }
 }
 
-void Echo(std::string_view cp437) { SendText(CurrentHost(), cp437); }
-
-void EchoByte(uint8_t byte) {
+void EchoByte(Host &host, uint8_t byte) {
     std::string out;
-    terminal::PutByte(CurrentHost().session->output, byte, out);
-    session::Send(*CurrentHost().session, out);
+    terminal::PutByte(host.session->output, byte, out);
+    session::Send(*host.session, out);
 }
 
 bool Accepts(int mode, uint8_t byte) {
@@ -64,96 +62,81 @@ bool Accepts(int mode, uint8_t byte) {
     return true;
 }
 
-extern "C" {
-
-static void WaitEnter() {
-    GuardedVoid([] {
-        // The cursor is saved before the prompt and restored after it, so that only the prompt
-        // goes and whatever the plug-in printed before it on the same row stays.
-        Echo(std::string("\x1b" "7") + kEnterPrompt);
-        for (int key = 0; key != kEnter;) {
-            key = WaitForKey();
-            if (key < 0) return;
-        }
-        Echo("\x1b" "8" "\x1b[K");
-    });
-}
-
-static int WaitKeys(const char *keys) {
-    return Guarded(0, [keys] {
-        if (keys == nullptr || keys[0] == '\0') return 0;
-        for (;;) {
-            const int key = WaitForKey();
-            if (key < 0) return 0;
-            const uint8_t typed = terminal::Cp437Upper(static_cast<uint8_t>(key));
-            for (const char *k = keys; *k != '\0'; ++k) {
-                if (terminal::Cp437Upper(static_cast<uint8_t>(*k)) == typed) {
-                    return static_cast<int>(static_cast<uint8_t>(*k));
-                }
-            }
-        }
-    });
-}
-
-static void InputLine(char *buffer, int max, int mode) {
-    GuardedVoid([=] {
-        if (buffer == nullptr || max < 0) return;
-        std::string text;
-        for (;;) {
-            const int key = WaitForKey();
-            if (key < 0 || key == kEnter) break;
-            if (key == 8 || key == 127) {
-                if (!text.empty()) {
-                    text.pop_back();
-                    Echo("\b \b");
-                }
-                continue;
-            }
-            uint8_t byte = static_cast<uint8_t>(key);
-            if (mode == PEX_INPUT_UPPER) byte = terminal::Cp437Upper(byte);
-            if (!Accepts(mode, byte) || text.size() >= static_cast<size_t>(max)) continue;
-            text += static_cast<char>(byte);
-            EchoByte(byte);
-        }
-        std::memcpy(buffer, text.data(), text.size());
-        buffer[text.size()] = '\0';
-        if (!CurrentHost().session->end_requested) Echo("\n");
-    });
-}
-
-static int AskYesNo(int default_answer) {
-    return Guarded(default_answer != 0 ? 1 : 0, [default_answer] {
-        const int answer_default = default_answer != 0 ? 1 : 0;
-        Echo(answer_default == 1 ? " [Y/n] " : " [y/N] ");
-        for (;;) {
-            const int key = WaitForKey();
-            if (key < 0) return answer_default;
-            int answer = -1;
-            if (key == kEnter) answer = answer_default;
-            if (key == 'y' || key == 'Y') answer = 1;
-            if (key == 'n' || key == 'N') answer = 0;
-            if (answer < 0) continue;
-            Echo(answer == 1 ? "Yes\n" : "No\n");
-            return answer;
-        }
-    });
-}
-
-}  // extern "C"
-
 }  // namespace
+
+void WaitEnter(Host &host) {
+    // The cursor is saved before the prompt and restored after it, so that only the prompt goes
+    // and whatever the plug-in printed before it on the same row stays.
+    SendText(host, std::string("\x1b" "7") + kEnterPrompt);
+    for (int key = 0; key != PC_KEY_ENTER;) {
+        key = WaitForKey(host);
+        if (key < 0) return;
+    }
+    SendText(host, "\x1b" "8" "\x1b[K");
+}
+
+int WaitKeys(Host &host, std::string_view keys) {
+    if (keys.empty()) return 0;
+    for (;;) {
+        const int key = WaitForKey(host);
+        if (key < 0) return 0;
+        const uint8_t typed = codepage::Cp437Upper(static_cast<uint8_t>(key));
+        for (const char k : keys) {
+            if (codepage::Cp437Upper(static_cast<uint8_t>(k)) == typed) {
+                return static_cast<int>(static_cast<uint8_t>(k));
+            }
+        }
+    }
+}
+
+void InputLine(Host &host, int max, int mode, Echo echo, std::string *line) {
+    line->clear();
+    line->reserve(static_cast<size_t>(max));
+    for (;;) {
+        const int key = WaitForKey(host);
+        if (key < 0 || key == PC_KEY_ENTER) break;
+        if (key == PC_KEY_BACKSPACE || key == 127) {
+            if (!line->empty()) {
+                line->pop_back();
+                if (echo == Echo::Shown) SendText(host, "\b \b");
+            }
+            continue;
+        }
+        uint8_t byte = static_cast<uint8_t>(key);
+        if (mode == PEX_INPUT_UPPER) byte = codepage::Cp437Upper(byte);
+        if (!Accepts(mode, byte) || line->size() >= static_cast<size_t>(max)) continue;
+        line->push_back(static_cast<char>(byte));
+        if (echo == Echo::Shown) EchoByte(host, byte);
+    }
+    if (!host.session->end_requested) SendText(host, "\n");
+}
+
+bool AskYesNo(Host &host, bool default_yes) {
+    SendText(host, default_yes ? " [Y/n] " : " [y/N] ");
+    for (;;) {
+        const int key = WaitForKey(host);
+        if (key < 0) return default_yes;
+        int answer = -1;
+        if (key == PC_KEY_ENTER) answer = default_yes ? 1 : 0;
+        if (key == 'y' || key == 'Y') answer = 1;
+        if (key == 'n' || key == 'N') answer = 0;
+        if (answer < 0) continue;
+        SendText(host, answer == 1 ? "Yes\n" : "No\n");
+        return answer == 1;
+    }
+}
 
 LineEnd InputWrappingLine(Host &host, std::string *line, size_t width, bool wrap,
                           std::string *carry) {
     carry->clear();
     for (;;) {
-        const int key = WaitForKey();
+        const int key = WaitForKey(host);
         if (key < 0) return LineEnd::Gone;
-        if (key == kEnter) {
+        if (key == PC_KEY_ENTER) {
             SendText(host, "\n");
             return LineEnd::Enter;
         }
-        if (key == 8 || key == 127) {
+        if (key == PC_KEY_BACKSPACE || key == 127) {
             if (!line->empty()) {
                 line->pop_back();
                 SendText(host, "\b \b");
@@ -164,7 +147,7 @@ LineEnd InputWrappingLine(Host &host, std::string *line, size_t width, bool wrap
         if (!Accepts(PEX_INPUT_ANY, byte)) continue;
         if (line->size() < width) {
             *line += static_cast<char>(byte);
-            EchoByte(byte);
+            EchoByte(host, byte);
             continue;
         }
         if (!wrap) continue;
@@ -182,11 +165,43 @@ LineEnd InputWrappingLine(Host &host, std::string *line, size_t width, bool wrap
     }
 }
 
+namespace {
+
+extern "C" {
+
+static void WaitEnterSlot() {
+    GuardedVoid([] { WaitEnter(CurrentHost()); });
+}
+
+static int WaitKeysSlot(const char *keys) {
+    return Guarded(0, [keys] { return keys == nullptr ? 0 : WaitKeys(CurrentHost(), keys); });
+}
+
+static void InputLineSlot(char *buffer, int max, int mode) {
+    GuardedVoid([=] {
+        if (buffer == nullptr || max < 0) return;
+        std::string line;
+        InputLine(CurrentHost(), max, mode, Echo::Shown, &line);
+        std::memcpy(buffer, line.data(), line.size());
+        buffer[line.size()] = '\0';
+    });
+}
+
+static int AskYesNoSlot(int default_answer) {
+    return Guarded(default_answer != 0 ? 1 : 0, [default_answer] {
+        return AskYesNo(CurrentHost(), default_answer != 0) ? 1 : 0;
+    });
+}
+
+}  // extern "C"
+
+}  // namespace
+
 void FillEditorServices(PexServiceTable *table) {
-    table->slot[PEX_SLOT_WAIT_ENTER] = AsSlot(WaitEnter);
-    table->slot[PEX_SLOT_WAIT_KEYS] = AsSlot(WaitKeys);
-    table->slot[PEX_SLOT_INPUT_LINE] = AsSlot(InputLine);
-    table->slot[PEX_SLOT_ASK_YES_NO] = AsSlot(AskYesNo);
+    table->slot[PEX_SLOT_WAIT_ENTER] = AsSlot(WaitEnterSlot);
+    table->slot[PEX_SLOT_WAIT_KEYS] = AsSlot(WaitKeysSlot);
+    table->slot[PEX_SLOT_INPUT_LINE] = AsSlot(InputLineSlot);
+    table->slot[PEX_SLOT_ASK_YES_NO] = AsSlot(AskYesNoSlot);
 }
 
 }  // namespace services

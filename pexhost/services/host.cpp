@@ -27,7 +27,11 @@ bool OfferToHook(void *context, int pc_key) {
     const KeyHook hook = host.hooks.back();
     Run *const outer_owner = host.hook_owner;
     host.hook_owner = hook.owner;
-    const int taken = hook.entry(pc_key, hook.context);
+    int taken = 0;
+    {
+        const RunningCode plugin_code(false);
+        taken = hook.entry(pc_key, hook.context);
+    }
     host.hook_owner = outer_owner;
     return taken != 0;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,6 +47,16 @@ struct KeyHook {
 
 using MenuHandler = void (*)(int number, const char *data);
 
+// The message whose text the host last wrote to MSGTMP for this caller: the one a post naming
+// its sender or addressee answers (answered.h).
+struct TextShown {
+    int area = 0;
+    uint32_t number = 0;
+    std::string from, to;  // as the plug-in's message record holds them
+    std::string msgid;
+    uint32_t date_written = 0;
+};
+
 struct Host {
     const config::System *system = nullptr;
     session::Session *session = nullptr;
@@ -67,6 +78,8 @@ struct Host {
     Run *hook_owner = nullptr;   // the run whose hook the host is calling
 
     MenuHandler menu = nullptr;  // menu functions, filled by the menu layer
+
+    std::optional<TextShown> text_shown;
 };
 
 // Makes `host` the host of the process: fills its table and data block, and has the session

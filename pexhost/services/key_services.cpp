@@ -1,7 +1,8 @@
 // key_services.cpp - keys, the remote line, carrier, waiting, the clock and the key hook.
 //
-// A poll takes what has arrived (a key script plays its next step) and answers the next queued
-// byte; one that finds nothing lets the headless clock move on. Waits go to the backend, which
+// A poll takes what has arrived (a key script plays its next step) and answers the first byte of
+// the next queued key; the remote byte reads give the rest of that key. A poll that finds
+// nothing lets the headless clock move on. Waits go to the backend, which
 // ends them when input arrives. Waits and time-slice releases are counted for the run.
 #include <algorithm>
 #include <iterator>
@@ -37,12 +38,10 @@ static int KeyFromRemote() {
     return Guarded(0, [] { return TheSession().last_source == session::Source::Remote ? 1 : 0; });
 }
 
+// The rest of the remote key last polled, so that a plug-in reading on after a key never takes
+// a byte of the key typed after it.
 static int ReadRemoteByte() {
-    return Guarded(0xFF, [] {
-        session::Session &s = TheSession();
-        s.backend->TakeArrived(s);
-        return session::NextRemoteByte(s);
-    });
+    return Guarded(0xFF, [] { return session::NextRemoteByte(TheSession()); });
 }
 
 static int CarrierStatus() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pexhost/config/records_fill.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -20,12 +21,36 @@ void CopyText(char (&field)[N], const std::string &text) {
 // sequence from another system, say) would act on the caller's terminal and break the screen,
 // so each becomes a blank.
 std::string HeaderText(const std::string &text, const std::string &charset) {
-    std::string line = Cp437Header(text, charset);
-    for (char &ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) ch = ' ';
+    return terminal::SafeHeader(Cp437Header(text, charset));
+}
+
+// The host's attribute bits of a message with these JAM bits.
+uint32_t HostAttributes(uint32_t jam_attributes) {
+    static constexpr struct {
+        uint32_t jam;
+        uint32_t host;
+    } kMap[] = {
+        {jam::kPrivate, PEX_MSG_PRIVATE},
+        {jam::kRead, PEX_MSG_RECEIVED},
+        {jam::kLocal, PEX_MSG_LOCAL},
+        {jam::kSent, PEX_MSG_SENT},
+        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
+        {jam::kKillSent, PEX_MSG_KILL_SENT},
+        {jam::kHold, PEX_MSG_HOLD},
+        {jam::kDirect, PEX_MSG_DIRECT},
+        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
+        {jam::kCrash, PEX_MSG_CRASH},
+        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
+        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
+        {jam::kTypeNet, PEX_MSG_NETMAIL},
+        {jam::kLocked, PEX_MSG_LOCKED},
+        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
+    };
+    uint32_t host = 0;
+    for (const auto &m : kMap) {
+        if (jam_attributes & m.jam) host |= m.host;
     }
-    return line;
+    return host;
 }
 
 int32_t AsNumber(uint32_t number) {
@@ -49,7 +74,7 @@ void FillMessageRecord(const msgbase::Message &message, int area, PexMessageReco
     CopyText(record->from, HeaderText(message.from, message.charset));
     CopyText(record->to, HeaderText(message.to, message.charset));
     CopyText(record->subject, HeaderText(message.subject, message.charset));
-    record->attributes = msgbase::HostAttributes(message.attributes);
+    record->attributes = HostAttributes(message.attributes);
 
     const time_t written = static_cast<time_t>(message.date_written);
     struct tm when{};

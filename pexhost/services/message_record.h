@@ -1,9 +1,15 @@
 // message_record.h - the 192-byte message record a plug-in gets, filled from a JAM message.
 //
-// Field by field (layout: host/records.h): number and key are the JAM message number; sender,
+// Field by field (layout: abi/records.h): number and key are the JAM message number; sender,
 // addressee and subject are cut to their fields (in CP437, converted from the message's charset
-// where its CHRS kludge names another); the attribute bits are the host's own
-// (msgbase::HostAttributes); day, month, year (from 1900) and the time of writing come from
+// where its CHRS kludge names another); the attribute bits are the host's own:
+//   PRIVATE -> PRIVATE        READ -> RECEIVED        LOCAL -> LOCAL         SENT -> SENT
+//   INTRANSIT -> IN_TRANSIT   KILLSENT -> KILL_SENT   HOLD -> HOLD           DIRECT -> DIRECT
+//   FILEREQUEST -> FILE_REQUEST  CRASH -> CRASH       FILEATTACH -> FILE_ATTACH
+//   TYPEECHO -> ECHOMAIL      TYPENET -> NETMAIL      LOCKED -> LOCKED
+//   RECEIPTREQ -> RECEIPT_REQUEST
+// and every other JAM bit (DELETED among them: such a message is never handed out) has none;
+// day, month, year (from 1900) and the time of writing come from
 // DateWritten, which holds local time as seconds since 1970, so it is broken down as if it were
 // UTC; then the reply links, the area the record was read from, the two FidoNet addresses and
 // at +0xBC the message replied to. Bytes no field claims are 0.

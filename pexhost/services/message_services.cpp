@@ -6,6 +6,11 @@
 // messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
 // that gets a null pointer finds nothing.
 //
+// A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
+// addressee's reading marks the message received (read_marks.h). Texts read by
+// HostReadMessageText (the search) are no reading. Writing it also notes its message as the
+// one a reply posted next answers (answered.h).
+//
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
 // may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
@@ -15,11 +20,14 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
+#include "pexhost/services/read_marks.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
@@ -62,31 +70,27 @@ bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
 }
 
 // Hands the display text of the message a record names to `sink` in pieces, so that a text of
-// any size takes bounded memory (msgbase::StreamDisplayText).
+// any size takes bounded memory (msgbase::StreamDisplayText). The text reaches the caller's
+// terminal: only what draws passes (safe_text.h), each line filtered as a whole even when it
+// comes in several pieces.
 bool TextOf(Host &host, const PexMessageRecord &record, const msgbase::TextSink &sink) {
     AreaAndBase at;
     msgbase::Message message;
     if (!Reread(host, record, &at, &message)) return false;
-    const msgbase::Status status = msgbase::StreamDisplayText(*at.base, message, sink);
+    terminal::SafeTextStream safe;
+    const auto shown = [&](std::string_view piece, bool line_end) {
+        const std::string drawn = safe.Feed(piece);
+        if (line_end) safe.EndText();
+        return sink(drawn, line_end);
+    };
+    const msgbase::Status status = msgbase::StreamDisplayText(*at.base, message, shown);
     ReportBase(host, *at.area, *at.base, status);
     return status == msgbase::Status::Ok;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (terminal::Cp437Upper(static_cast<uint8_t>(a[i])) !=
-            terminal::Cp437Upper(static_cast<uint8_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool MayDelete(const Host &host, const msgbase::Message &message) {
-    const std::string caller(host.user.name, strnlen(host.user.name, sizeof host.user.name));
-    return SameName(caller, host.system->sysop) || SameName(caller, message.from) ||
-           SameName(caller, message.to);
+    const std::string caller = CallerName(host.user);
+    return IsSysop(host) || SameName(caller, message.from) || SameName(caller, message.to);
 }
 
 std::string MessageName(int area, int32_t number) {
@@ -190,6 +194,9 @@ static int WriteMessageText(const void *record) {
                            TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));
+        NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
+                                             : nullptr);
         return found && written ? 1 : 0;
     });
 }

@@ -4,6 +4,9 @@
 #include "pexhost/services/host.h"
 
 namespace services {
+
+volatile sig_atomic_t g_host_code = 1;
+
 namespace {
 
 extern "C" {

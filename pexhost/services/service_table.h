@@ -5,6 +5,8 @@
 // fills its own slots. Every service is a C function that never lets an exception out.
 #pragma once
 
+#include <csignal>
+
 #include "abi/pex_abi.h"
 
 namespace services {
@@ -24,9 +26,27 @@ void FillMemoryServices(PexServiceTable *table);
 void FillMessageServices(PexServiceTable *table);
 void FillConfigServices(PexServiceTable *table);
 
-// Runs a service body; an exception that escapes it gives `fallback`.
+// Whose code runs now: 1 while the host's own code runs for a plug-in (a service), 0 while the
+// host runs plug-in code (its entry, its key hook). The crash guard reads it to tell a fault of
+// the host from one of the plug-in.
+extern volatile sig_atomic_t g_host_code;
+
+// Sets whose code runs for a scope and gives the outer value back at its end.
+class RunningCode {
+public:
+    explicit RunningCode(bool host) : outer_(g_host_code) { g_host_code = host ? 1 : 0; }
+    ~RunningCode() { g_host_code = outer_; }
+    RunningCode(const RunningCode &) = delete;
+    RunningCode &operator=(const RunningCode &) = delete;
+
+private:
+    sig_atomic_t outer_;
+};
+
+// Runs a service body as the host's code; an exception that escapes it gives `fallback`.
 template <typename Result, typename Body>
 Result Guarded(Result fallback, Body body) noexcept {
+    const RunningCode host_code(true);
     try {
         return body();
     } catch (...) {
@@ -36,6 +56,7 @@ Result Guarded(Result fallback, Body body) noexcept {
 
 template <typename Body>
 void GuardedVoid(Body body) noexcept {
+    const RunningCode host_code(true);
     try {
         body();
     } catch (...) {

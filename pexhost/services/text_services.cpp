@@ -6,9 +6,10 @@
 #include <string>
 
 #include "abi/pex_slots.h"
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace services {
 namespace {
@@ -18,8 +19,8 @@ int CompareNoCase(const char *a, const char *b, long limit) {
     if (a == nullptr) a = "";
     if (b == nullptr) b = "";
     for (long i = 0; i < limit; ++i) {
-        const int x = terminal::Cp437Upper(static_cast<uint8_t>(a[i]));
-        const int y = terminal::Cp437Upper(static_cast<uint8_t>(b[i]));
+        const int x = codepage::Cp437Upper(static_cast<uint8_t>(a[i]));
+        const int y = codepage::Cp437Upper(static_cast<uint8_t>(b[i]));
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) return 0;
     }
@@ -73,8 +74,7 @@ static void MenuFunction(int number, const char *data) {
 
 static int CheckAccess(int level, uint32_t flags) {
     return Guarded(0, [=] {
-        const PexUserRecord &user = CurrentHost().user;
-        return user.level >= level && (flags & ~user.access_flags) == 0 ? 1 : 0;
+        return HasAccess(CurrentHost().user, level, flags) ? 1 : 0;
     });
 }
 

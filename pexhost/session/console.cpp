@@ -70,8 +70,10 @@ void ConsoleBackend::Start() {
     if (started_) return;
     started_ = true;
     g_interrupts = 0;
-    EnterRawMode(in_fd_, !remote_);
+    // The handlers come first: raw mode keeps Ctrl-C as the interrupt key at the console, and a
+    // Ctrl-C typed the moment raw mode is in force must not find the default action still there.
     InstallSignalHandlers();
+    EnterRawMode(in_fd_, !remote_);
 }
 
 void ConsoleBackend::Stop() {
@@ -114,9 +116,10 @@ bool ConsoleBackend::SignalArrived(Session &session) {
 
 void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
     if (remote_) {
-        RemoteBytes(session, std::string_view(bytes, length));
+        line_.Feed(session, std::string_view(bytes, length), Milliseconds());
         return;
     }
+    decoder_.utf8 = !session.output.cp437;
     std::vector<int> keys;
     size_t start = 0;
     for (size_t i = 0; i <= length; ++i) {
@@ -134,14 +137,17 @@ void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
     for (int key : keys) LocalKey(session, key);
 }
 
+// Reads what has arrived, no more than the input queue has room for: each byte is at most one
+// key, so the queue never holds more than its limit.
 bool ConsoleBackend::ReadArrived(Session &session) {
     if (input_closed_) return false;
     bool any = false;
-    for (;;) {
+    while (InputRoom(session) > 0 && !session.end_requested) {
         pollfd in{in_fd_, POLLIN, 0};
         if (poll(&in, 1, 0) <= 0 || (in.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
         char buffer[4096];
-        const ssize_t got = read(in_fd_, buffer, sizeof buffer);
+        const size_t room = std::min(sizeof buffer, InputRoom(session));
+        const ssize_t got = read(in_fd_, buffer, room);
         if (got > 0) {
             any = true;
             last_byte_ms_ = SteadyMs();
@@ -156,7 +162,11 @@ bool ConsoleBackend::ReadArrived(Session &session) {
     return any;
 }
 
+// Settles a key that waits for more once the input has been quiet. Not while the queue is full:
+// the bytes that would complete it may be waiting unread.
 bool ConsoleBackend::FlushIfQuiet(Session &session) {
+    if (InputRoom(session) == 0) return false;
+    if (remote_) return line_.FlushIfQuiet(session, Milliseconds());
     if (!terminal::KeysPending(decoder_)) return false;
     if (SteadyMs() - last_byte_ms_ < terminal::kEscapeQuietMs) return false;
     std::vector<int> keys;
@@ -165,7 +175,17 @@ bool ConsoleBackend::FlushIfQuiet(Session &session) {
     return !keys.empty();
 }
 
-void ConsoleBackend::TakeArrived(Session &session) {
+// When a key waiting for more must be settled, in milliseconds from now; -1 when none waits.
+int64_t ConsoleBackend::QuietDeadline() const {
+    if (remote_) {
+        const int64_t due = line_.QuietDeadline();
+        return due < 0 ? -1 : std::max<int64_t>(due - Milliseconds(), 0);
+    }
+    if (!terminal::KeysPending(decoder_)) return -1;
+    return std::max<int64_t>(last_byte_ms_ + terminal::kEscapeQuietMs - SteadyMs(), 0);
+}
+
+void ConsoleBackend::TakeInput(Session &session) {
     if (session.offering > 0) return;
     SignalArrived(session);
     ReadArrived(session);
@@ -179,11 +199,9 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         const int64_t now = SteadyMs();
         if (now >= deadline) return;
         int64_t timeout = deadline - now;
-        if (terminal::KeysPending(decoder_)) {
-            timeout = std::clamp<int64_t>(last_byte_ms_ + terminal::kEscapeQuietMs - now, 0,
-                                          timeout);
-        }
-        pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {input_closed_ ? -1 : in_fd_, POLLIN, 0}};
+        if (const int64_t quiet = QuietDeadline(); quiet >= 0) timeout = std::min(quiet, timeout);
+        const bool reading = !input_closed_ && InputRoom(session) > 0;
+        pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {reading ? in_fd_ : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) return;
         // A signal may also arrive just before the poll; its mark waits in the pipe then.

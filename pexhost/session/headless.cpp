@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/session/trace.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace session {
 namespace {
@@ -45,7 +45,7 @@ void HeadlessBackend::WriteEndScreen() { WriteScreens("--- end"); }
 void HeadlessBackend::Write(Session &session, std::string_view bytes) {
     // The model is a UTF-8 terminal; a caller speaking CP437 sees the same characters.
     if (session.output.cp437) {
-        model_.Feed(terminal::Cp437ToUtf8(bytes));
+        model_.Feed(codepage::Cp437ToUtf8(bytes));
     } else {
         model_.Feed(bytes);
     }
@@ -58,8 +58,32 @@ void HeadlessBackend::StartWaits() {
     }
 }
 
+// A remote key of the script onto the line, as the caller's terminal sends it.
+void HeadlessBackend::PlayKey(Session &session, const ScriptStep &step) {
+    if (step.source == Source::Local) {
+        LocalKey(session, step.pc_key);
+        return;
+    }
+    std::string sent;
+    for (char ch : step.bytes) {
+        const auto byte = static_cast<uint8_t>(ch);
+        if (byte < 0x80 || session.output.cp437) {
+            sent += ch;
+        } else {
+            codepage::AppendUtf8(codepage::Cp437ToUnicode(byte), sent);
+        }
+    }
+    line_.Feed(session, sent, now_ms_);
+    if (step.whole) line_.Flush(session);
+}
+
 void HeadlessBackend::TakeInput(Session &session) {
     if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
+    // A lone Esc of the line becomes a key once the line has been quiet, unless the script's
+    // next step is due first and goes on with it.
+    if (now_ms_ < ready_at_ || next_ >= script_.steps.size()) {
+        if (line_.FlushIfQuiet(session, now_ms_) || line_.QuietDeadline() >= 0) return;
+    }
     while (now_ms_ >= ready_at_) {
         if (next_ >= script_.steps.size()) {
             if (!script_over_) {
@@ -83,11 +107,7 @@ void HeadlessBackend::TakeInput(Session &session) {
                 StartWaits();
                 return;
             case ScriptStep::Kind::Key:
-                if (step.source == Source::Local) {
-                    LocalKey(session, step.pc_key);
-                } else {
-                    RemoteBytes(session, step.bytes);
-                }
+                PlayKey(session, step);
                 StartWaits();
                 return;
             case ScriptStep::Kind::Wait:
@@ -99,14 +119,16 @@ void HeadlessBackend::TakeInput(Session &session) {
 
 void HeadlessBackend::Wait(Session &session, int64_t ms) {
     if (ms <= 0 || session.end_requested) return;
-    // Input "arrives" when the script's next step is due: the wait ends there. A wait that input
-    // ends at once still lets a millisecond pass, so that a plug-in waiting in a loop for
-    // something else than a key sees its clock move.
-    if (!session.queue.empty() || ready_at_ <= now_ms_) {
+    // Input "arrives" when the script's next step is due, or when a lone Esc of the line becomes
+    // a key: the wait ends there. A wait that input ends at once still lets a millisecond pass,
+    // so that a plug-in waiting in a loop for something else than a key sees its clock move.
+    int64_t until = ready_at_;
+    if (const int64_t quiet = line_.QuietDeadline(); quiet >= 0) until = std::min(until, quiet);
+    if (!session.queue.empty() || until <= now_ms_) {
         ++now_ms_;
         return;
     }
-    now_ms_ = std::min(now_ms_ + ms, ready_at_);
+    now_ms_ = std::min(now_ms_ + ms, until);
 }
 
 void HeadlessBackend::Snap(Session &session) {

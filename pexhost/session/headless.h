@@ -6,8 +6,13 @@
 // is played when the plug-in asks for input and the queue is empty, and at most one key is
 // delivered per ask. A `wait N` holds back everything after it until N seconds have passed from
 // the moment the step before it was played; a wait of the plug-in ends early at that moment,
-// as a real wait ends when a key arrives (a wait that ends at once still lets 1 ms pass). When the script is out and the plug-in asks for
-// input, the host asks the run to end (trace `script-end`; a remote caller's carrier drops).
+// as a real wait ends when a key arrives (a wait that ends at once still lets 1 ms pass).
+// Remote keys go through the same remote line as a real caller's bytes (remote_line.h), on the
+// virtual clock: quoted text arrives as a caller's terminal sends it (UTF-8 unless the terminal
+// speaks CP437), so a sequence typed as quoted text is one key unless a wait longer than the Esc
+// wait parts it; a named key is complete as it stands. When the script is out and the plug-in
+// asks for input, the host asks the run to end (trace `script-end`; a remote caller's carrier
+// drops).
 #pragma once
 
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "pexhost/session/key_script.h"
+#include "pexhost/session/remote_line.h"
 #include "pexhost/session/screen_model.h"
 #include "pexhost/session/session.h"
 
@@ -35,7 +41,6 @@ public:
 
     void Write(Session &session, std::string_view bytes) override;
     void TakeInput(Session &session) override;
-    void TakeArrived(Session &) override {}
     void Wait(Session &session, int64_t ms) override;
     void EmptyPoll(Session &) override { ++now_ms_; }
     int64_t Milliseconds() const override { return now_ms_; }
@@ -45,6 +50,7 @@ public:
 
 private:
     void StartWaits();
+    void PlayKey(Session &session, const ScriptStep &step);
     void Snap(Session &session);
     void WriteScreens(const std::string &heading);
 
@@ -55,6 +61,7 @@ private:
     int64_t epoch_seconds_;
     int64_t now_ms_ = 0;
     int snaps_ = 0;
+    RemoteLine line_;
     ScreenModel model_;
     std::FILE *screen_file_ = nullptr;
     std::FILE *attrs_file_ = nullptr;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/terminal/keys.h"
 
 namespace session {
@@ -81,12 +81,13 @@ private:
         errors_->push_back(std::string(name_) + ":" + std::to_string(line_) + ": " + what);
     }
 
-    void AddKey(int pc_key, std::string bytes) {
+    void AddKey(int pc_key, std::string bytes, bool whole = false) {
         ScriptStep step;
         step.kind = ScriptStep::Kind::Key;
         step.source = source_;
         step.pc_key = pc_key;
         step.bytes = std::move(bytes);
+        step.whole = whole;
         step.line = line_;
         script_->steps.push_back(std::move(step));
     }
@@ -111,8 +112,8 @@ private:
                 continue;
             }
             char32_t character = 0;
-            const int used = terminal::DecodeUtf8(text_.substr(pos_), &character);
-            const int byte = used > 0 ? terminal::UnicodeToCp437(character) : -1;
+            const int used = codepage::DecodeUtf8(text_.substr(pos_), &character);
+            const int byte = used > 0 ? codepage::UnicodeToCp437(character) : -1;
             if (byte <= 0) {
                 Fault("a character CP437 does not have");
                 pos_ += used > 0 ? static_cast<size_t>(used) : 1;
@@ -163,7 +164,7 @@ private:
             if (word == named.name) {
                 const std::string_view remote =
                     named.remote.empty() ? terminal::SequenceForKey(named.pc_key) : named.remote;
-                AddKey(named.pc_key, std::string(remote));
+                AddKey(named.pc_key, std::string(remote), true);
                 return;
             }
         }

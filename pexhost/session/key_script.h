@@ -22,7 +22,8 @@ struct ScriptStep {
     enum class Kind : uint8_t { Key, Wait, Hangup, Snap } kind = Kind::Key;
     Source source = Source::Local;  // Key
     int pc_key = 0;                 // Key, local
-    std::string bytes;              // Key, remote
+    std::string bytes;              // Key, remote: CP437, as a CP437 terminal sends them
+    bool whole = false;             // Key, remote: a named key, whose bytes are one key
     int64_t wait_ms = 0;            // Wait
     int line = 0;                   // where the step stands in the script
 };

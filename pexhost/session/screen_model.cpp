@@ -3,8 +3,8 @@
 
 #include <vterm.h>
 
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/terminal/attribute.h"
-#include "pexhost/terminal/cp437.h"
 
 namespace session {
 namespace {
@@ -34,8 +34,65 @@ ScreenModel::ScreenModel() {
 
 ScreenModel::~ScreenModel() { vterm_free(vt_); }
 
+void ScreenModel::Pass(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+// One byte while a CSI is held back: parameters are counted, the final byte lets it pass or
+// drops it, control bytes act at once (as a terminal executes them inside a sequence).
+void ScreenModel::GuardCsi(char byte) {
+    const auto code = static_cast<uint8_t>(byte);
+    if (code >= 0x20 && code <= 0x3F) {
+        if (byte == ';' || byte == ':') ++parameters_;
+        csi_ += byte;
+        return;
+    }
+    if (code >= 0x40 && code <= 0x7E) {
+        csi_ += byte;
+        if (parameters_ <= kMostModelParameters && csi_.size() <= kLongestModelCsi) Pass(csi_);
+        escape_ = Escape::None;
+        return;
+    }
+    if (code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A) {
+        Pass(std::string_view(&byte, 1));
+        return;
+    }
+    // ESC, CAN, SUB or a byte no sequence holds: the CSI is gone, the byte counts as it is.
+    escape_ = Escape::None;
+    Feed(std::string_view(&byte, 1));
+}
+
 void ScreenModel::Feed(std::string_view utf8) {
-    if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+    size_t passed = 0;  // bytes up to here went to libvterm or were dropped
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char byte = utf8[i];
+        switch (escape_) {
+            case Escape::None:
+                if (byte == '\x1b') {
+                    Pass(utf8.substr(passed, i - passed));
+                    passed = i + 1;
+                    escape_ = Escape::Escape;
+                }
+                continue;
+            case Escape::Escape:
+                passed = i + 1;
+                if (byte == '[') {
+                    escape_ = Escape::Csi;
+                    csi_ = "\x1b[";
+                    parameters_ = 1;
+                } else {
+                    escape_ = Escape::None;
+                    Pass("\x1b");
+                    Feed(std::string_view(&byte, 1));
+                }
+                continue;
+            case Escape::Csi:
+                passed = i + 1;
+                GuardCsi(byte);
+                continue;
+        }
+    }
+    if (escape_ == Escape::None) Pass(utf8.substr(passed));
 }
 
 std::string ScreenModel::RowText(int row) const {
@@ -46,7 +103,7 @@ std::string ScreenModel::RowText(int row) const {
         vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
         if (cell.width == 0) continue;  // the second half of a wide character
         const char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-        terminal::AppendUtf8(ch, text);
+        codepage::AppendUtf8(ch, text);
         if (ch != U' ') kept = text.size();
     }
     text.resize(kept);

@@ -3,8 +3,12 @@
 // A libvterm screen is fed the UTF-8 bytes the host sends; reading it back gives each row's
 // text and each cell's PC attribute (default colours are 7 on 0, bold adds 8 to the foreground,
 // blink adds 128, the eight ANSI colours map to the PC colours, reverse video swaps them).
+// libvterm 0.1.4 writes past its parameter table on a CSI of more than 16 parameters, so such
+// a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
+// is a CSI broken off by anything but a control byte. Nothing else is changed on the way.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,6 +20,8 @@ namespace session {
 
 inline constexpr int kScreenRows = 24;
 inline constexpr int kScreenColumns = 80;
+inline constexpr size_t kMostModelParameters = 16;
+inline constexpr size_t kLongestModelCsi = 256;
 
 class ScreenModel {
 public:
@@ -31,8 +37,15 @@ public:
     int Attribute(int row, int column) const;
 
 private:
+    void Pass(std::string_view bytes);
+    void GuardCsi(char byte);
+
     VTerm *vt_;
     VTermScreen *screen_;
+    // The CSI being held back until its final byte shows whether libvterm may have it.
+    enum class Escape : uint8_t { None, Escape, Csi } escape_ = Escape::None;
+    std::string csi_;
+    size_t parameters_ = 0;
 };
 
 // Writes one screen under its heading line ("--- snap 3", "--- end").

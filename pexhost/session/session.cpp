@@ -17,7 +17,7 @@ void OfferOrQueue(Session &session, int pc_key) {
     }
     const int character = pc_key & 0xFF;
     if (character == 0 || (pc_key & 0xFF00) != 0) return;  // an extended key nobody took
-    session.queue.push_back({static_cast<uint8_t>(character), Source::Local});
+    session.queue.push_back({std::string(1, static_cast<char>(character)), Source::Local});
 }
 
 }  // namespace
@@ -53,29 +53,30 @@ void ReleaseHeldKeys(Session &session) {
     }
 }
 
-void RemoteBytes(Session &session, std::string_view bytes) {
-    for (char ch : bytes) {
-        if (ch != '\0') session.queue.push_back({static_cast<uint8_t>(ch), Source::Remote});
-    }
+void RemoteKey(Session &session, std::string_view bytes) {
+    if (!bytes.empty()) session.queue.push_back({std::string(bytes), Source::Remote});
+}
+
+size_t InputRoom(const Session &session) {
+    const size_t held = session.queue.size() + session.held_keys.size();
+    return held < kInputQueueLimit ? kInputQueueLimit - held : 0;
 }
 
 int NextKey(Session &session) {
+    session.key_rest.clear();
     if (session.queue.empty()) return 0;
-    const InputByte entry = session.queue.front();
+    InputKey entry = std::move(session.queue.front());
     session.queue.pop_front();
     session.last_source = entry.source;
-    return entry.byte;
+    session.key_rest = entry.bytes.substr(1);
+    return static_cast<uint8_t>(entry.bytes[0]);
 }
 
 int NextRemoteByte(Session &session) {
-    for (auto it = session.queue.begin(); it != session.queue.end(); ++it) {
-        if (it->source == Source::Remote) {
-            const int byte = it->byte;
-            session.queue.erase(it);
-            return byte;
-        }
-    }
-    return 0xFF;
+    if (session.key_rest.empty()) return 0xFF;
+    const int byte = static_cast<uint8_t>(session.key_rest.front());
+    session.key_rest.erase(0, 1);
+    return byte;
 }
 
 void Send(Session &session, std::string_view bytes) {
@@ -86,6 +87,13 @@ void RequestEnd(Session &session, std::string_view reason) {
     if (session.end_requested) return;
     session.end_requested = true;
     session.end_reason = std::string(reason);
+}
+
+bool PromptIdle(Session &session, int64_t since_ms) {
+    if (session.backend->Milliseconds() - since_ms < session.prompt_limit_ms) return false;
+    if (!session.end_requested) session.idle_end_ms = session.prompt_limit_ms;
+    RequestEnd(session, "inactivity");
+    return true;
 }
 
 }  // namespace session

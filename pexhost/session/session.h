@@ -1,11 +1,15 @@
 // session.h - the caller's side of a run: input queue, key path, carrier, the host's wish to end.
 //
-// A Session is the one caller of a pexhost process. Input waits in `queue` as (byte, source)
-// entries: local keys that the key hook in force did not take (character keys only; extended keys
-// the hook leaves are dropped), and remote bytes as they came from the line. A Backend does the
-// I/O (interactive console, remote line on stdin/stdout, headless key script) and feeds the
-// session; the terminal services write through it. Everything here runs on the one thread of the
-// host.
+// A Session is the one caller of a pexhost process. Input waits in `queue` as whole keys with
+// their source: local keys that the key hook in force did not take (character keys only;
+// extended keys the hook leaves are dropped), and remote keys as the remote line cut them
+// (remote_line.h: a character, or a cursor key as ESC [ A). The queue holds at most
+// kInputQueueLimit keys; a backend reads no more from its input while it is full. Taking a key
+// gives its first byte; the rest of a remote key is what the remote byte reads give after it,
+// then "nothing received", so that a key typed ahead is never read as part of the one before.
+// A Backend does the I/O (interactive console, remote line on stdin/stdout, headless key script)
+// and feeds the session; the terminal services write through it. Everything here runs on the
+// one thread of the host.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "abi/pex_abi.h"
 #include "pexhost/terminal/output.h"
 
 namespace session {
@@ -22,8 +27,12 @@ class Trace;
 
 enum class Source : uint8_t { Local, Remote };
 
-struct InputByte {
-    uint8_t byte;
+inline constexpr size_t kInputQueueLimit = 256;
+// How long the host's own prompts wait for a key before they end the call.
+inline constexpr int64_t kPromptIdleMs = int64_t{PEX_INACTIVITY_SECONDS} * 1000;
+
+struct InputKey {
+    std::string bytes;  // one byte, or a remote cursor key's ESC [ A
     Source source;
 };
 
@@ -31,12 +40,15 @@ struct InputByte {
 using KeyOffer = bool (*)(void *context, int pc_key);
 
 struct Session {
-    std::deque<InputByte> queue;
+    std::deque<InputKey> queue;
     Source last_source = Source::Local;  // of the key last taken by NextKey
+    std::string key_rest;                // what is left of that key for NextRemoteByte
     bool remote = false;                 // the caller is on the remote line
     bool carrier = true;                 // the remote line is connected
     bool end_requested = false;          // the host asks every plug-in of the run to end
     std::string end_reason;
+    int64_t prompt_limit_ms = kPromptIdleMs;  // shorter while the caller logs in
+    int64_t idle_end_ms = 0;  // the limit of the prompt that ended the call for inactivity
 
     KeyOffer offer = nullptr;
     void *offer_context = nullptr;
@@ -59,8 +71,6 @@ public:
     virtual void Write(Session &session, std::string_view bytes) = 0;
     // The plug-in asks for a key: take what has arrived (a key script plays its next step).
     virtual void TakeInput(Session &session) = 0;
-    // Take what the line has delivered so far, without playing a key script.
-    virtual void TakeArrived(Session &session) = 0;
     // Waits up to `ms` milliseconds, less when input arrives or an end is asked.
     virtual void Wait(Session &session, int64_t ms) = 0;
     // A poll found no key (the headless clock moves on by a millisecond).
@@ -79,17 +89,24 @@ void LocalKey(Session &session, int pc_key);
 bool HookedKeyFirst(Session &session);
 // Lets every held key through (for the host's own editors, which read the queue directly).
 void ReleaseHeldKeys(Session &session);
-// Bytes from the remote line, queued as they are (a NUL byte is no key and is dropped).
-void RemoteBytes(Session &session, std::string_view bytes);
+// A whole key from the remote line (its bytes as the plug-ins read them), queued.
+void RemoteKey(Session &session, std::string_view bytes);
+// How many more keys the queue takes now (0: a backend reads no more for the time being).
+size_t InputRoom(const Session &session);
 
-// The next queued byte (any source), 0 when there is none; remembers its source.
+// The first byte of the next queued key (any source), 0 when there is none; remembers its
+// source and keeps the rest of the key for NextRemoteByte.
 int NextKey(Session &session);
-// The next queued remote byte, 0xFF when there is none.
+// The next byte of the remote key last taken, 0xFF when none is left.
 int NextRemoteByte(Session &session);
 
 void Send(Session &session, std::string_view bytes);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
 void RequestEnd(Session &session, std::string_view reason);
+
+// For the host's own prompts, waiting for a key since `since_ms` (the backend's clock): true,
+// and the call asked to end for "inactivity", once the session's prompt limit has passed.
+bool PromptIdle(Session &session, int64_t since_ms);
 
 }  // namespace session

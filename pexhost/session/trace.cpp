@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace session {
 namespace {
@@ -20,7 +20,7 @@ void AppendEscaped(std::string_view cp437, bool quotes, std::string &out) {
             out += '\\';
             out += ch;
         } else {
-            terminal::AppendUtf8(terminal::Cp437ToUnicode(byte), out);
+            codepage::AppendUtf8(codepage::Cp437ToUnicode(byte), out);
         }
     }
 }

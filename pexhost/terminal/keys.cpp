@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace terminal {
 namespace {
@@ -23,14 +23,14 @@ constexpr std::array<KeySequence, 44> kSequences = {{
     {"\x1b[1~", PC_KEY_HOME},    {"\x1b[4~", PC_KEY_END},     {"\x1b[7~", PC_KEY_HOME},
     {"\x1b[8~", PC_KEY_END},     {"\x1b[2~", PC_KEY_INS},     {"\x1b[3~", PC_KEY_DEL},
     {"\x1b[5~", PC_KEY_PAGE_UP}, {"\x1b[6~", PC_KEY_PAGE_DOWN}, {"\x1b[Z", PC_KEY_SHIFT_TAB},
-    {"\x1bOP", 0x3B00},          {"\x1bOQ", 0x3C00},          {"\x1bOR", 0x3D00},
-    {"\x1bOS", 0x3E00},          {"\x1b[11~", 0x3B00},        {"\x1b[12~", 0x3C00},
-    {"\x1b[13~", 0x3D00},        {"\x1b[14~", 0x3E00},        {"\x1b[15~", 0x3F00},
-    {"\x1b[17~", 0x4000},        {"\x1b[18~", 0x4100},        {"\x1b[19~", 0x4200},
-    {"\x1b[20~", 0x4300},        {"\x1b[21~", 0x4400},        {"\x1b[23~", PC_KEY_F11},
-    {"\x1b[24~", PC_KEY_F12},    {"\x1b[1;2P", 0x5400},       {"\x1b[1;2Q", 0x5500},
-    {"\x1b[1;2R", 0x5600},       {"\x1b[1;2S", 0x5700},       {"\x1b[E", 0x4C00},
-    {"\x1bOE", 0x4C00},          {"\x1bOM", PC_KEY_ENTER},
+    {"\x1bOP", PC_KEY_F1},       {"\x1bOQ", PC_KEY_F2},       {"\x1bOR", PC_KEY_F3},
+    {"\x1bOS", PC_KEY_F4},       {"\x1b[11~", PC_KEY_F1},     {"\x1b[12~", PC_KEY_F2},
+    {"\x1b[13~", PC_KEY_F3},     {"\x1b[14~", PC_KEY_F4},     {"\x1b[15~", PC_KEY_F5},
+    {"\x1b[17~", PC_KEY_F6},     {"\x1b[18~", PC_KEY_F7},     {"\x1b[19~", PC_KEY_F8},
+    {"\x1b[20~", PC_KEY_F9},     {"\x1b[21~", PC_KEY_F10},    {"\x1b[23~", PC_KEY_F11},
+    {"\x1b[24~", PC_KEY_F12},    {"\x1b[1;2P", PC_KEY_SHIFT_F1}, {"\x1b[1;2Q", PC_KEY_SHIFT_F2},
+    {"\x1b[1;2R", PC_KEY_SHIFT_F3}, {"\x1b[1;2S", PC_KEY_SHIFT_F4}, {"\x1b[E", PC_KEY_CENTER},
+    {"\x1bOE", PC_KEY_CENTER},   {"\x1bOM", PC_KEY_ENTER},
 }};
 
 // Scan codes of the letters A..Z, in alphabetical order.
@@ -54,9 +54,17 @@ int ByteKey(uint8_t byte) {
     return byte;
 }
 
+// A character from the terminal, as the CP437 key it stands for; C1 controls are no key.
+void CharacterKey(char32_t character, std::vector<int> &keys) {
+    if (character >= 0x80 && character < 0xA0) return;
+    const int byte = codepage::UnicodeToCp437(character);
+    keys.push_back(byte >= 0x80 ? byte : kReplacementKey);
+}
+
 // Decodes the key at the start of `pending`. Returns the bytes it used, 0 when more bytes are
 // needed. When flushing, nothing more will come: an incomplete key is settled now.
-size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys) {
+size_t DecodeOne(KeyDecoder &decoder, std::string_view pending, bool flushing,
+                 std::vector<int> &keys) {
     const auto first = static_cast<uint8_t>(pending[0]);
     if (first == static_cast<uint8_t>(kEsc)) {
         if (pending.size() == 1) {
@@ -71,8 +79,11 @@ size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys
                 while (end < pending.size() && pending[end] >= 0x20 && pending[end] <= 0x3F) ++end;
             }
             if (end >= pending.size()) {
-                if (flushing || end > kLongestSequence) return pending.size();
-                return 0;
+                if (!flushing && end <= kLongestSequence) return 0;
+                // Cut off by the quiet time, or longer than any key: what is left of it is
+                // dropped as it comes, so that none of its bytes becomes a key.
+                decoder.swallowing = true;
+                return pending.size();
             }
             const auto final = static_cast<uint8_t>(pending[end]);
             if (final < 0x40 || final > 0x7E) return end;  // broken off by a control byte
@@ -83,7 +94,7 @@ size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys
             keys.push_back(PC_KEY_ESC);
             return 1;
         }
-        if (int code = AltKeyCode(second); code != 0) {
+        if (int code = AltKeyCode(second); code != 0 && decoder.alt_keys) {
             keys.push_back(code);
             return 2;
         }
@@ -91,23 +102,50 @@ size_t DecodeOne(std::string_view pending, bool flushing, std::vector<int> &keys
         return 1;
     }
     if (first >= 0x80) {
+        if (!decoder.utf8) {
+            keys.push_back(first);
+            return 1;
+        }
         char32_t character = 0;
-        const int used = DecodeUtf8(pending, &character);
-        if (used == 0) return flushing ? pending.size() : 0;
-        if (used < 0) return 1;
-        const int byte = UnicodeToCp437(character);
-        if (byte >= 0x80) keys.push_back(byte);
+        const int used = codepage::DecodeUtf8(pending, &character);
+        if (used == 0 && !flushing) return 0;
+        if (used <= 0) {
+            keys.push_back(kReplacementKey);
+            return used == 0 ? pending.size() : 1;
+        }
+        CharacterKey(character, keys);
         return static_cast<size_t>(used);
     }
     if (int key = ByteKey(first); key != 0) keys.push_back(key);
     return 1;
 }
 
+// Drops the bytes of an over-long sequence up to its final byte; a byte that cannot be part of
+// it (a control byte) ends it too and is decoded again. Returns the bytes dropped.
+size_t Swallow(KeyDecoder &decoder, std::string_view pending) {
+    for (size_t used = 0; used < pending.size(); ++used) {
+        const auto byte = static_cast<uint8_t>(pending[used]);
+        if (byte < 0x20 || byte > 0x7E) {
+            decoder.swallowing = false;
+            return used;
+        }
+        if (byte >= 0x40) {
+            decoder.swallowing = false;
+            return used + 1;
+        }
+    }
+    return pending.size();
+}
+
 void Decode(KeyDecoder &decoder, bool flushing, std::vector<int> &keys) {
     size_t used = 0;
     while (used < decoder.pending.size()) {
-        const size_t step =
-            DecodeOne(std::string_view(decoder.pending).substr(used), flushing, keys);
+        const std::string_view rest = std::string_view(decoder.pending).substr(used);
+        if (decoder.swallowing) {
+            used += Swallow(decoder, rest);
+            continue;
+        }
+        const size_t step = DecodeOne(decoder, rest, flushing, keys);
         if (step == 0) break;
         used += step;
     }

@@ -2,7 +2,7 @@
 // the escape follower that keeps OutputState::attribute true to what the terminal shows.
 #include "pexhost/terminal/output.h"
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 namespace terminal {
 namespace {
@@ -27,7 +27,7 @@ void SendText(OutputState &state, uint8_t byte, std::string &out) {
     if (byte < 0x80 || state.cp437) {
         out += static_cast<char>(byte);
     } else {
-        AppendUtf8(Cp437ToUnicode(byte), out);
+        codepage::AppendUtf8(codepage::Cp437ToUnicode(byte), out);
     }
 }
 

@@ -1,6 +1,6 @@
 // The demo's description file and user store: they load, and they make the demo what its
 // README promises (areas that fit the list's area box, one netmail area, an area in every group,
-// an area behind an access check, callers without passwords).
+// an area behind an access check, callers without passwords, a printer mapped to a file).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -58,6 +58,21 @@ TEST(DemoDescription, JamBasesAreDistinct) {
     std::set<std::string> bases;
     for (const config::Area &area : system.areas)
         EXPECT_TRUE(bases.insert(area.jam_base.string()).second) << area.jam_base;
+}
+
+// PRINTER.INI's line 1 names a device, and the description sends that device to a file of the
+// system (not to a command, which a newcomer's machine may not have).
+TEST(DemoDescription, ThePrintGoesWhereTheDescriptionMapsIt) {
+    const config::System system = LoadDemo();
+    const std::optional<std::string> printer = ReadBytes(PellixFile("PRINTER.INI"));
+    ASSERT_TRUE(printer.has_value());
+    const std::vector<std::string> lines = SplitLines(*printer).lines;
+    ASSERT_FALSE(lines.empty());
+    const auto mapped = system.devices.find(lines[0]);
+    ASSERT_NE(mapped, system.devices.end()) << lines[0] << " is not in [devices]";
+    EXPECT_NE(mapped->second.front(), '|');
+    EXPECT_EQ(std::filesystem::path(mapped->second).parent_path(),
+              system.root.lexically_normal().parent_path());
 }
 
 TEST(DemoUsers, StoreOpens) {

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/harness/child.h"
 
 namespace harness {
 namespace {
@@ -46,8 +49,6 @@ std::vector<Screen> ParseScreens(const std::string &text, bool attributes) {
     return screens;
 }
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 // Runs argv with stdout and stderr into `output_file`; the exit status or 128 + signal.
 int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file,
                int timeout_seconds, const Environment &environment,
@@ -62,13 +63,7 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
             dup2(out, 2);
         }
         if (none >= 0) dup2(none, 0);
-        setenv("TZ", "UTC", 1);
-        for (const auto &[name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char *> pointers;
-        for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
+        ExecProgram(argv, environment);
     }
     const time_t deadline = std::time(nullptr) + timeout_seconds;
     int status = 0;
@@ -85,17 +80,6 @@ int RunProcess(const std::vector<std::string> &argv, const fs::path &output_file
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
-}
-
-// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
-// such report fails the test that ran it, whatever the test itself looks at.
-void FailOnSanitizerReport(const std::string &output) {
-    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
-        if (output.find(mark) != std::string::npos) {
-            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
-            return;
-        }
-    }
 }
 
 std::string Unquote(std::string_view quoted) {
@@ -118,11 +102,20 @@ const std::string kNoRow;
 
 }  // namespace
 
+void FailOnSanitizerReport(const std::string &output) {
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (output.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "pexhost reported a fault:\n" << output;
+            return;
+        }
+    }
+}
+
 std::string DefaultSystemIni() {
-    return "[system]\n"
-           "name = Harness Test BBS\n"
-           "sysop = Sam Sysop\n"
-           "address = 2:280/1\n";
+    return std::string("[system]\n"
+                       "name = Harness Test BBS\n"
+                       "sysop = ") +
+           kSysop + "\naddress = 2:280/1\n";
 }
 
 const std::string &Screen::Row(int row) const {
@@ -142,6 +135,51 @@ std::string Screen::Text() const {
     std::string text;
     for (const auto &row : rows) text += row + "\n";
     return text;
+}
+
+std::vector<std::string> Cells(const std::string &row, size_t width) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < row.size();) {
+        const unsigned char lead = static_cast<unsigned char>(row[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        cells.push_back(row.substr(i, length));
+        i += length;
+    }
+    while (cells.size() < width) cells.push_back(" ");
+    return cells;
+}
+
+std::string Columns(const std::string &row, int first, int last) {
+    const std::vector<std::string> cells = Cells(row, static_cast<size_t>(std::max(last, 0)));
+    std::string text;
+    for (int column = std::max(first, 1); column <= last; ++column) {
+        text += cells[static_cast<size_t>(column - 1)];
+    }
+    return text;
+}
+
+std::vector<long> NumbersDown(const Screen &screen, int column, int first_row, int last_row) {
+    std::vector<long> numbers;
+    for (int row = first_row; row <= last_row; ++row) {
+        const std::string field = Columns(screen.Row(row), column, 80);
+        if (field.empty() || field[0] < '0' || field[0] > '9') break;
+        numbers.push_back(std::stol(field));
+    }
+    return numbers;
+}
+
+int RowWithAttribute(const Screen &screen, int column, int attribute, int first_row,
+                     int last_row) {
+    for (int row = first_row; row <= last_row; ++row) {
+        if (screen.Attribute(column, row) == attribute) return row;
+    }
+    return 0;
+}
+
+std::vector<long> Range(long first, long last) {
+    std::vector<long> numbers;
+    for (long n = first; n <= last; ++n) numbers.push_back(n);
+    return numbers;
 }
 
 const Screen &RunResult::End() const {
@@ -196,6 +234,16 @@ Fixture::Fixture(const std::string &system_ini) {
     fs::create_directories(root_ / "D" / "PB" / "PEX");
     fs::create_directories(root_ / "D" / "PB" / "TXTFILES");
     WriteWhole(root_ / "system.ini", system_ini);
+}
+
+std::vector<std::string> Fixture::Downloads(const RunResult &run) const {
+    std::vector<std::string> copies;
+    for (const std::string &line : run.TraceStarting("download \"")) {
+        const size_t target = line.rfind(" \"");  // download "DOS PATH" "COPY"
+        const fs::path copy = Unquote(std::string_view(line).substr(target + 1));
+        copies.push_back(ReadWhole(copy.is_absolute() ? copy : root_ / copy));
+    }
+    return copies;
 }
 
 Fixture::Fixture(Fixture &&other) noexcept

@@ -31,6 +31,9 @@
 
 namespace harness {
 
+// The sysop of DefaultSystemIni.
+inline constexpr const char *kSysop = "Sam Sysop";
+
 // A description with the names every system needs and nothing else.
 std::string DefaultSystemIni();
 
@@ -46,6 +49,20 @@ struct Screen {
     // Every row, joined with line feeds.
     std::string Text() const;
 };
+
+// The cells of a screen row (UTF-8 characters, column 1 at index 0), padded with blanks to
+// `width` cells (0: not padded).
+std::vector<std::string> Cells(const std::string &row, size_t width = 80);
+// The text of columns first..last of a row (blanks past its end).
+std::string Columns(const std::string &row, int first, int last);
+// The numbers that rows first_row..last_row show from `column` on, down to the first row that
+// shows none there.
+std::vector<long> NumbersDown(const Screen &screen, int column, int first_row, int last_row);
+// The first of rows first_row..last_row whose cell at `column` has `attribute`; 0 when none has.
+int RowWithAttribute(const Screen &screen, int column, int attribute, int first_row,
+                     int last_row);
+// The numbers from `first` to `last`.
+std::vector<long> Range(long first, long last);
 
 struct RunOptions {
     std::vector<std::string> command;       // the plug-in and its arguments
@@ -100,6 +117,11 @@ public:
 
     RunResult Run(const RunOptions &options) const;
 
+    // The bytes of the copies that a run's console downloads (menu function 32) put into the
+    // download directory, in order, read from where its trace names them: a work file that the
+    // call cleared at its end is seen there as it was offered.
+    std::vector<std::string> Downloads(const RunResult &run) const;
+
 private:
     std::filesystem::path base_;  // the temporary folder: system/ and the run files
     std::filesystem::path root_;  // the system directory
@@ -119,6 +141,10 @@ struct CommandResult {
 CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
+
+// A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
+// such report in `output` fails the test that ran it, whatever the test itself looks at.
+void FailOnSanitizerReport(const std::string &output);
 
 // Where the built plug-ins and pexhost are.
 std::filesystem::path BuiltPlugin(std::string_view file);

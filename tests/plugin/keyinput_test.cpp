@@ -131,8 +131,15 @@ TEST_F(KeyInput, RemoteKeys) {
         {"remote down", "key FD local 0 remote 1"},
         {"remote up", "key FC local 0 remote 1"},
         {"remote esc", "key 1B local 0 remote 1"},
-        // Quoted text is one key per character: ESC comes alone, as a lone Esc.
-        {"remote \"\\e[C\"", "key 1B local 0 remote 1"},
+        // Quoted text arrives as a terminal sends it: a sequence typed so is one key, unless a
+        // wait longer than the Esc wait parts it.
+        {"remote \"\\e[C\"", "key FE local 0 remote 1"},
+        {"remote \"\\e\" wait 0.2 \"[C\"", "key 1B local 0 remote 1"},
+        {"remote \"\\e\" wait 0.05 \"[C\"", "key FE local 0 remote 1"},
+        {"remote \"\\x7f\"", "key 08 local 0 remote 1"},
+        {"remote del", "key 7F local 0 remote 1"},
+        {"remote ins", "key 16 local 0 remote 1"},
+        {"remote \"\u00f6\"", "key 94 local 0 remote 1"},
         {"remote \"A\"", "key FC local 0 remote 0"},
         {"remote \"5\"", "key 35 local 0 remote 1"},
         {"remote \"z\"", "key 7A local 0 remote 1"},

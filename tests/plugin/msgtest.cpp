@@ -15,13 +15,16 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
-//   file PATH             the file's size and its first 2000 bytes, read binary:
-//                         "file 12 \"line one\r\n\"" (CR as \r, LF as \n), or "file none"
+//   file PATH [FROM]      the file's size and 2000 of its bytes from offset FROM (0), read
+//                         binary: "file 12 \"line one\r\n\"" (CR as \r, LF as \n), or
+//                         "file none"
+//   post DATA             menu function 27 with DATA: "post"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "plugin/host.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("msgtest");
 
@@ -122,26 +125,27 @@ void Ini(const char *file, const char *key, int size) {
     HostLog(0, "ini %d \"%s\"", found, size > 0 ? buffer : "");
 }
 
-void File(const char *path) {
+void File(const char *path, long from) {
     PexFile *file = PexFopen(path, "rb");
     if (file == nullptr) {
         HostLog(0, "file none");
         return;
     }
-    char start[2001] = {};
-    size_t kept = 0;
+    char kept[2001] = {};
+    size_t count = 0;
     long size = 0;
     char buffer[4096];
     for (size_t got = 0; (got = PexFread(buffer, 1, sizeof buffer, file)) > 0;) {
-        const size_t room = sizeof start - 1 - kept;
-        const size_t taken = got < room ? got : room;
-        std::memcpy(start + kept, buffer, taken);
-        kept += taken;
+        for (size_t i = 0; i < got; ++i) {
+            if (size + static_cast<long>(i) >= from && count < sizeof kept - 1) {
+                kept[count++] = buffer[i];
+            }
+        }
         size += static_cast<long>(got);
     }
     PexFclose(file);
     char shown[4100];
-    Visible(start, shown, sizeof shown);
+    Visible(kept, shown, sizeof shown);
     HostLog(0, "file %ld \"%s\"", size, shown);
 }
 
@@ -184,7 +188,10 @@ void RunCommand(char **words, int count) {
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
     } else if (std::strcmp(name, "file") == 0) {
-        File(a);
+        File(a, Number(b));
+    } else if (std::strcmp(name, "post") == 0) {
+        HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
+        HostLog(0, "post");
     } else {
         HostLog(0, "unknown command %s", name);
     }
@@ -193,13 +200,7 @@ void RunCommand(char **words, int count) {
 }  // namespace
 
 int PexMain(int argc, char **argv) {
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

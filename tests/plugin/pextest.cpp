@@ -15,7 +15,8 @@
 //   leak                opens C:\LEAK.TXT for writing and allocates 1 MB; closes and frees nothing
 //   deep                opens a file, allocates, then ends from 40 calls deep
 //   fdcheck NAME ARGS   runs the plug-in nested; logs whether open descriptors and heap came back
-//   crash KIND          segv, abort, fpe, ill, stack, or hook (the key hook faults on a key)
+//   crash KIND          segv, abort, fpe, ill, stack, hook (the key hook faults on a key), or
+//                       service (a host service is handed an address no process has mapped)
 //   badhandles          frees and closes pointers the host never gave out: "survived"
 //   print T, puts T, color A, goto C R, clreol, clear
 //   input MAX MODE, yesno D, waitkeys KEYS, waitenter
@@ -35,6 +36,7 @@
 
 #include "plugin/host.h"
 #include "plugin/keyinput.h"
+#include "tests/plugin/commands.h"
 
 PEX_PLUGIN("pextest");
 
@@ -220,6 +222,8 @@ __attribute__((no_sanitize("undefined"))) void Crash(const char *kind) {
     } else if (std::strcmp(kind, "hook") == 0) {
         HostInstallHandler(PEX_HANDLER_KEY_HOOK, CrashingHook);
         for (;;) HostPollKey();
+    } else if (std::strcmp(kind, "service") == 0) {
+        HostCompareText(reinterpret_cast<const char *>(g_unmapped), "x");
     }
     HostLog(0, "no crash");
 }
@@ -323,13 +327,7 @@ int RunCommand(char **words, int count) {
 
 int PexMain(int argc, char **argv) {
     g_argv0 = argv[0];
-    int start = 1;
-    for (int i = 1; i <= argc; ++i) {
-        if (i == argc || std::strcmp(argv[i], "+") == 0) {
-            if (i > start) RunCommand(argv + start, i - start);
-            start = i + 1;
-        }
-    }
+    test_plugin::RunCommands(argc, argv, RunCommand);
     HostLog(0, "done");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/harness/users.h"
+
 namespace selector_test {
 
 namespace {
@@ -47,48 +49,12 @@ std::string IniText(const std::vector<std::string> &left_out) {
     return text;
 }
 
-std::vector<std::string> Cells(const std::string &row) {
-    std::vector<std::string> cells;
-    for (size_t i = 0; i < row.size();) {
-        const unsigned char lead = static_cast<unsigned char>(row[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        cells.push_back(row.substr(i, length));
-        i += length;
-    }
-    while (cells.size() < 80) cells.push_back(" ");
-    return cells;
-}
-
-std::string Columns(const std::string &row, int first, int last) {
-    const std::vector<std::string> cells = Cells(row);
-    std::string text;
-    for (int column = first; column <= last; ++column) {
-        text += cells[static_cast<size_t>(column - 1)];
-    }
-    return text;
-}
-
 std::vector<long> ListedNumbers(const harness::Screen &screen) {
-    std::vector<long> numbers;
-    for (int row = 3; row <= 22; ++row) {
-        const std::string field = Columns(screen.Row(row), 7, 12);
-        if (field[0] < '0' || field[0] > '9') break;
-        numbers.push_back(std::stol(field));
-    }
-    return numbers;
+    return harness::NumbersDown(screen, 7, 3, 22);
 }
 
 int BarRow(const harness::Screen &screen, int numberb) {
-    for (int row = 3; row <= 22; ++row) {
-        if (screen.Attribute(1, row) == numberb) return row;
-    }
-    return 0;
-}
-
-std::vector<long> Range(long first, long last) {
-    std::vector<long> numbers;
-    for (long n = first; n <= last; ++n) numbers.push_back(n);
-    return numbers;
+    return harness::RowWithAttribute(screen, 1, numberb, 3, 22);
 }
 
 SelectorSystem::SelectorSystem() {
@@ -105,13 +71,12 @@ void SelectorSystem::WriteSystemIni() {
 }
 
 void SelectorSystem::WriteUsersIni() {
-    std::ostringstream text;
-    text << "[user 1]\nname = Sam Sysop\nalias =\npassword =\nlevel = 255\nflags =\n"
-            "flag_word = 0\narea = 1\ngroup = 0\n\n"
-         << "[user 2]\nname = " << kCaller << "\nalias =\npassword =\nlevel = " << caller_.level
-         << "\nflags = " << caller_.flags << "\nflag_word = 0\narea = " << caller_.area
-         << "\ngroup = " << caller_.group << "\n";
-    fixture_.WriteHostFile("users.ini", text.str());
+    fixture_.WriteHostFile("users.ini", harness::UsersIni({{.name = harness::kSysop, .level = 255},
+                                                           {.name = kCaller,
+                                                            .level = caller_.level,
+                                                            .flags = caller_.flags,
+                                                            .area = caller_.area,
+                                                            .group = caller_.group}}));
 }
 
 void SelectorSystem::AddArea(const Area &area) {
@@ -168,26 +133,9 @@ harness::RunResult SelectorSystem::Run(const std::vector<std::string> &command,
     return fixture_.Run(options);
 }
 
-// users.ini as the host writes it back: "key = value", texts possibly in double quotes.
-int SelectorSystem::SavedValue(const std::string &key) const {
-    std::istringstream in(harness::ReadWhole(fixture_.root() / "users.ini"));
-    bool in_caller = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("[user", 0) == 0) in_caller = false;
-        const size_t equals = line.find(" = ");
-        if (equals == std::string::npos) continue;
-        const std::string name = line.substr(0, equals);
-        std::string value = line.substr(equals + 3);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (name == "name") in_caller = value == kCaller;
-        if (in_caller && name == key) return std::stoi(value);
-    }
-    return -1;
+int SelectorSystem::SavedArea() const { return harness::SavedUserValue(fixture_, kCaller, "area"); }
+int SelectorSystem::SavedGroup() const {
+    return harness::SavedUserValue(fixture_, kCaller, "group");
 }
-
-int SelectorSystem::SavedArea() const { return SavedValue("area"); }
-int SelectorSystem::SavedGroup() const { return SavedValue("group"); }
 
 }  // namespace selector_test

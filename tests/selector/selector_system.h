@@ -15,6 +15,10 @@
 
 namespace selector_test {
 
+using harness::Cells;
+using harness::Columns;
+using harness::Range;
+
 inline constexpr const char *kCaller = "Dan Doe";
 
 // A separator row: 80 box characters 0xC4 as the screen shows them.
@@ -58,16 +62,10 @@ struct Caller {
 // name is in `left_out` is not written.
 std::string IniText(const std::vector<std::string> &left_out = {});
 
-// The screen's cells of one row (UTF-8 characters, column 1 at index 0), padded to 80.
-std::vector<std::string> Cells(const std::string &row);
-// The text of columns first..last of a row.
-std::string Columns(const std::string &row, int first, int last);
 // The entry numbers on list rows 3 to 22, up to the first row without one.
 std::vector<long> ListedNumbers(const harness::Screen &screen);
 // The screen row (3 to 22) that holds the light bar (NUMBERB at column 1); 0 when none does.
 int BarRow(const harness::Screen &screen, int numberb = kIni.numberb);
-// The numbers from `first` to `last`.
-std::vector<long> Range(long first, long last);
 
 class SelectorSystem {
 public:
@@ -97,7 +95,6 @@ public:
 private:
     void WriteSystemIni();
     void WriteUsersIni();
-    int SavedValue(const std::string &key) const;
 
     harness::Fixture fixture_;
     std::string groups_ini_;

@@ -70,33 +70,42 @@ TEST(ListerCommands, DeleteWithItsRights) {
     }
 }
 
-TEST(ListerCommands, DeletingTheFirstRowOfAPageRebuildsItFromTheNextMessage) {
-    ListerSystem system;
-    system.AddArea(1, "General");
-    system.PostMany(1, 40);
-    const auto run = system.RunList("right del snap left snap");
-    EXPECT_TRUE(run.Traced("delete area=1 number=18"));
-    EXPECT_EQ(ListedNumbers(run.Snap(1)), Range(19, 35));
-    EXPECT_EQ(ListedNumbers(run.Snap(2)), Range(1, 17));
-}
-
-TEST(ListerCommands, DeletingTheOnlyRowOfALastPageWraps) {
-    ListerSystem system;
-    system.AddArea(1, "General");
-    system.PostMany(1, 18);
-    const auto run = system.RunList("right \"e\" snap");
-    EXPECT_TRUE(run.Traced("delete area=1 number=18"));
-    EXPECT_EQ(ListedNumbers(run.Snap(1)), Range(1, 17));
-    EXPECT_EQ(BarRow(run.Snap(1)), 1);
-}
-
-TEST(ListerCommands, DeletingTheLastVisibleMessageShowsTheNoMessageScreen) {
-    ListerSystem system;
-    system.AddArea(1, "General");
-    system.PostMany(1, 1);
-    const auto run = system.RunList("del");
-    EXPECT_TRUE(run.Traced("delete area=1 number=1"));
-    EXPECT_TRUE(run.Traced("menu 5 \"__NOMSG\""));
+// Deleting at the edges of a page: the first row of a page rebuilds it from the next message,
+// the only row of a last page wraps to page 1, the last visible message leaves the NOMSG screen.
+TEST(ListerCommands, DeletingAtTheEdgesOfAPage) {
+    struct Page {
+        long first, last;
+        int bar;  // 0: not looked at
+    };
+    const struct {
+        const char *what;
+        int messages;
+        const char *keys;
+        const char *deleted;  // the trace line
+        std::vector<Page> snaps;
+        bool no_messages;
+    } cases[] = {
+        {"the first row of a page", 40, "right del snap left snap", "delete area=1 number=18",
+         {{19, 35, 0}, {1, 17, 0}}, false},
+        {"the only row of a last page", 18, "right \"e\" snap", "delete area=1 number=18",
+         {{1, 17, 1}}, false},
+        {"the last visible message", 1, "del", "delete area=1 number=1", {}, true},
+    };
+    for (const auto &c : cases) {
+        ListerSystem system;
+        system.AddArea(1, "General");
+        system.PostMany(1, c.messages);
+        const auto run = system.RunList(c.keys);
+        EXPECT_TRUE(run.Traced(c.deleted)) << c.what;
+        for (size_t i = 0; i < c.snaps.size(); ++i) {
+            const harness::Screen &snap = run.Snap(static_cast<int>(i + 1));
+            EXPECT_EQ(ListedNumbers(snap), Range(c.snaps[i].first, c.snaps[i].last)) << c.what;
+            if (c.snaps[i].bar != 0) {
+                EXPECT_EQ(BarRow(snap), c.snaps[i].bar) << c.what;
+            }
+        }
+        EXPECT_EQ(run.Traced("menu 5 \"__NOMSG\""), c.no_messages) << c.what;
+    }
 }
 
 TEST(ListerCommands, NewMessageInTheCurrentArea) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/users.h"
 
 namespace lister_test {
 
@@ -87,39 +88,13 @@ std::string RowText(long number, const std::string &from, const std::string &to,
                      Pad(subject, 27, 26) + date);
 }
 
-std::vector<std::string> Cells(const std::string &row) {
-    std::vector<std::string> cells;
-    for (size_t i = 0; i < row.size();) {
-        const unsigned char lead = static_cast<unsigned char>(row[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        cells.push_back(row.substr(i, length));
-        i += length;
-    }
-    while (cells.size() < 80) cells.push_back(" ");
-    return cells;
-}
-
 std::vector<long> ListedNumbers(const harness::Screen &screen) {
-    std::vector<long> numbers;
-    for (int row = 5; row <= 21; ++row) {
-        const std::string &text = screen.Row(row);
-        if (text.empty() || text[0] < '0' || text[0] > '9') break;
-        numbers.push_back(std::stol(text));
-    }
-    return numbers;
+    return harness::NumbersDown(screen, 1, 5, 21);
 }
 
 int BarRow(const harness::Screen &screen) {
-    for (int row = 1; row <= 17; ++row) {
-        if (screen.Attribute(1, row + 4) == kListAttr[8]) return row;
-    }
-    return 0;
-}
-
-std::vector<long> Range(long first, long last) {
-    std::vector<long> numbers;
-    for (long n = first; n <= last; ++n) numbers.push_back(n);
-    return numbers;
+    const int row = harness::RowWithAttribute(screen, 1, kListAttr[8], 5, 21);
+    return row == 0 ? 0 : row - 4;
 }
 
 ListerSystem::ListerSystem() {
@@ -140,18 +115,15 @@ void ListerSystem::WriteSystemIni() {
 }
 
 void ListerSystem::WriteUsersIni() {
-    std::string text = "[user 1]\nname = " + std::string(kSysop) +
-                       "\nalias =\npassword =\nlevel = 255\nflags =\nflag_word = 2\narea = 1\n"
-                       "group = 0\n";
-    int id = 2;
+    std::vector<harness::UserEntry> users = {{.name = kSysop, .level = 255, .flag_word = 2}};
     for (const Caller &caller : callers_) {
-        text += "\n[user " + std::to_string(id++) + "]\nname = " + caller.name +
-                "\nalias = " + caller.alias + "\npassword =\nlevel = " +
-                std::to_string(caller.level) + "\nflags =\nflag_word = " +
-                std::to_string(caller.flag_word) + "\narea = " + std::to_string(caller.area) +
-                "\ngroup = 0\n";
+        users.push_back({.name = caller.name,
+                         .alias = caller.alias,
+                         .level = caller.level,
+                         .flag_word = caller.flag_word,
+                         .area = caller.area});
     }
-    fixture_.WriteHostFile("users.ini", text);
+    fixture_.WriteHostFile("users.ini", harness::UsersIni(users));
 }
 
 void ListerSystem::AddArea(int number, const std::string &name, const std::string &extra,
@@ -180,6 +152,11 @@ void ListerSystem::AddArea(int number, const std::string &name, const std::strin
     }
 }
 
+void ListerSystem::AddGroup(int number, const std::string &name, const std::string &extra) {
+    areas_ini_ += "\n[group " + std::to_string(number) + "]\nname = " + name + "\n" + extra;
+    WriteSystemIni();
+}
+
 uint32_t ListerSystem::Post(int area, const Msg &msg) {
     const std::string path = (fixture_.root() / ("msgbase/a" + std::to_string(area))).string();
     msgbase::Base base;
@@ -193,7 +170,7 @@ uint32_t ListerSystem::Post(int area, const Msg &msg) {
     m.date_written = JamSeconds(msg.day, msg.month, msg.year);
     m.attributes = msg.is_private ? jam::kLocal | jam::kPrivate : uint32_t{jam::kLocal};
     m.orig = {2, 280, 1, 0};
-    m.text = "Text of " + msg.subject + "\n";
+    m.text = msg.text.empty() ? "Text of " + msg.subject + "\n" : msg.text;
     uint32_t number = 0;
     if (msgbase::Append(base, m, &number) != msgbase::Status::Ok) {
         throw std::runtime_error("cannot append to " + path + ": " + base.error);

@@ -16,7 +16,10 @@
 
 namespace lister_test {
 
-inline constexpr const char *kSysop = "Sam Sysop";
+using harness::Cells;
+using harness::kSysop;
+using harness::Range;
+
 inline constexpr const char *kPellixDir = "D:\\PB\\PEX\\PELLIX\\";
 
 // LISTER3.INI line n is kListAttr[n].
@@ -34,6 +37,7 @@ struct Msg {
     std::string subject = "Hello";
     bool is_private = false;
     int day = 5, month = 11, year = 1995;
+    std::string text;  // empty: "Text of SUBJECT" and a line end
 };
 
 struct Caller {
@@ -52,14 +56,10 @@ std::string ChoiceFile(const std::string &first, const std::string &second,
 std::string RowText(long number, const std::string &from, const std::string &to,
                     const std::string &subject, int day, const std::string &month);
 
-// The screen's cells of one row (UTF-8 characters, column 1 at index 0), padded to 80.
-std::vector<std::string> Cells(const std::string &row);
 // The numbers listed on list rows 1 to 17 (screen rows 5 to 21), up to the first row without one.
 std::vector<long> ListedNumbers(const harness::Screen &screen);
 // The list row (1 to 17) whose number column has the light bar's attribute; 0 when none has.
 int BarRow(const harness::Screen &screen);
-// The numbers from `first` to `last`.
-std::vector<long> Range(long first, long last);
 
 class ListerSystem {
 public:
@@ -70,6 +70,8 @@ public:
     // An area with an empty JAM base; `extra` holds more `key = value` lines of its section.
     void AddArea(int number, const std::string &name, const std::string &extra = "",
                  uint32_t first_number = 1);
+    // A message group; `extra` holds more `key = value` lines of its section.
+    void AddGroup(int number, const std::string &name, const std::string &extra = "");
     // Appends a message to an area's base; returns its number.
     uint32_t Post(int area, const Msg &msg);
     // `count` public messages "Subject N" from "Ann Able" to "All"; returns the first number.

@@ -60,8 +60,6 @@ TEST(ListerNavigation, BarMovesAndPageTurns) {
         {"left on a last page that is page 1", 10, "down down left", 1, 10, 1},
         {"right on a last page that is page 1", 10, "right", 1, 10, 10},
         {"keys without a command change nothing", 40, "down \"z\" \"Z\" tab \"#\"", 1, 17, 2},
-        {"the tag, walk, export and print keys do nothing yet", 40,
-         "down \" \" \"m\" \"M\" \"r\" \"R\" \"l\" \"L\" \"p\" \"P\"", 1, 17, 2},
     };
     for (const auto &c : cases) {
         ListerSystem system;
@@ -73,58 +71,50 @@ TEST(ListerNavigation, BarMovesAndPageTurns) {
 }
 
 // Private messages of others are passed over by the page model: pages start at every 17th
-// visible message, forwards and backwards.
+// visible message, forwards and backwards. In the descending order the walk back to the page
+// before runs towards the higher numbers and counts only the visible messages.
 TEST(ListerNavigation, PagesAlignOnVisibleMessages) {
-    ListerSystem system;
-    system.AddArea(1, "General");
-    system.AddCaller({.name = "Dan Doe"});
-    std::vector<long> visible;
-    for (int i = 1; i <= 60; ++i) {
-        const bool hidden = i % 3 == 0;
-        const uint32_t number =
-            system.Post(1, {.from = "Bob Bee", .to = hidden ? "Carl Cee" : "All",
-                            .is_private = hidden});
-        if (!hidden) visible.push_back(number);
-    }
-    ASSERT_EQ(visible.size(), 40u);
-    const auto run = system.RunList("right snap right snap left snap up snap", "Dan Doe");
-    const auto page = [&](size_t from, size_t to) {
-        return std::vector<long>(visible.begin() + static_cast<long>(from),
-                                 visible.begin() + static_cast<long>(to));
+    struct Page {
+        size_t from, to;  // the visible messages [from, to) in the order listed
+        int bar;          // 0: not looked at
     };
-    EXPECT_EQ(ListedNumbers(run.Snap(1)), page(17, 34));
-    EXPECT_EQ(ListedNumbers(run.Snap(2)), page(34, 40));
-    EXPECT_EQ(ListedNumbers(run.Snap(3)), page(17, 34));
-    EXPECT_EQ(ListedNumbers(run.Snap(4)), page(0, 17));
-    EXPECT_EQ(BarRow(run.Snap(4)), 17);
-}
-
-// The same in the descending order: the walk back to the page before runs towards the higher
-// numbers and counts only the visible messages.
-TEST(ListerNavigation, DescendingPagesAlignOnVisibleMessages) {
-    ListerSystem system;
-    system.AddArea(1, "General");
-    system.AddCaller({.name = "Dan Doe"});
-    std::vector<long> visible;
-    for (int i = 1; i <= 60; ++i) {
-        const bool hidden = i % 3 == 0;
-        const uint32_t number =
-            system.Post(1, {.from = "Bob Bee", .to = hidden ? "Carl Cee" : "All",
-                            .is_private = hidden});
-        if (!hidden) visible.insert(visible.begin(), number);
-    }
-    const auto run = system.Run({.keys = "down enter right right snap left snap up snap",
-                                 .args = {"1"},
-                                 .user = "Dan Doe"});
-    const auto page = [&](size_t from, size_t to) {
-        return std::vector<long>(visible.begin() + static_cast<long>(from),
-                                 visible.begin() + static_cast<long>(to));
+    const struct {
+        const char *order;
+        bool descending;
+        const char *keys;  // from the order screen on
+        std::vector<Page> snaps;
+    } cases[] = {
+        {"ascending", false, "enter right snap right snap left snap up snap",
+         {{17, 34, 0}, {34, 40, 0}, {17, 34, 0}, {0, 17, 17}}},
+        {"descending", true, "down enter right right snap left snap up snap",
+         {{34, 40, 0}, {17, 34, 1}, {0, 17, 17}}},
     };
-    EXPECT_EQ(ListedNumbers(run.Snap(1)), page(34, 40));
-    EXPECT_EQ(ListedNumbers(run.Snap(2)), page(17, 34));
-    EXPECT_EQ(BarRow(run.Snap(2)), 1);
-    EXPECT_EQ(ListedNumbers(run.Snap(3)), page(0, 17));
-    EXPECT_EQ(BarRow(run.Snap(3)), 17);
+    for (const auto &c : cases) {
+        ListerSystem system;
+        system.AddArea(1, "General");
+        system.AddCaller({.name = "Dan Doe"});
+        std::vector<long> visible;
+        for (int i = 1; i <= 60; ++i) {
+            const bool hidden = i % 3 == 0;
+            const uint32_t number =
+                system.Post(1, {.from = "Bob Bee", .to = hidden ? "Carl Cee" : "All",
+                                .is_private = hidden});
+            if (!hidden) visible.insert(c.descending ? visible.begin() : visible.end(), number);
+        }
+        ASSERT_EQ(visible.size(), 40u);
+        const auto run = system.Run({.keys = c.keys, .args = {"1"}, .user = "Dan Doe"});
+        for (size_t i = 0; i < c.snaps.size(); ++i) {
+            const Page &page = c.snaps[i];
+            const harness::Screen &snap = run.Snap(static_cast<int>(i + 1));
+            EXPECT_EQ(ListedNumbers(snap),
+                      std::vector<long>(visible.begin() + static_cast<long>(page.from),
+                                        visible.begin() + static_cast<long>(page.to)))
+                << c.order << ", snap " << i + 1;
+            if (page.bar != 0) {
+                EXPECT_EQ(BarRow(snap), page.bar) << c.order << ", snap " << i + 1;
+            }
+        }
+    }
 }
 
 // A long walk back: from page 5 to page 1, one page at a time.

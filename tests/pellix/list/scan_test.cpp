@@ -2,73 +2,37 @@
 //
 // The scan's progress (0xFE per message passed, and a blank after it when the message is private)
 // is cleared before anything asks for a key, so no screen shows it. These runs therefore keep
-// the lister in this process, inside the host's own services, with a backend that records every
-// byte sent (as CP437) and plays Enter at the order screen, then ends the run.
+// the lister in this process, inside the host's own services set up as `pexhost run` sets them
+// up, with the played backend, which records every byte sent (as CP437).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "abi/pc_keys.h"
+#include "pexhost/cli/host_setup.h"
 #include "pexhost/config/description.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/menu/menu.h"
-#include "pexhost/session/session.h"
+#include "pexhost/session/played.h"
 #include "tests/pellix/list/lister_system.h"
 
 namespace lister_test {
 namespace {
 
-class RecordingBackend : public session::Backend {
-public:
-    void Write(session::Session &, std::string_view bytes) override { sent_ += bytes; }
-    void TakeInput(session::Session &session) override {
-        if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
-        if (played_) {
-            session::RequestEnd(session, "keys played");
-            return;
-        }
-        played_ = true;
-        session::LocalKey(session, '\r');
-    }
-    void TakeArrived(session::Session &) override {}
-    void Wait(session::Session &, int64_t) override {}
-    int64_t Milliseconds() const override { return 0; }
-    int64_t Seconds() const override { return 1700000000; }
-
-    const std::string &sent() const { return sent_; }
-
-private:
-    std::string sent_;
-    bool played_ = false;
-};
-
-// The bytes the lister sent, run in area 1 for `user`.
+// The bytes the lister sent, run in area 1 for `user`: Enter at the order screen, then the end.
 std::string RunAndRecord(ListerSystem &system, const std::string &user) {
     config::LoadResult loaded = config::LoadSystem(system.fixture().root());
     if (!loaded.system) return "system not loaded";
-    const config::System &config = *loaded.system;
     session::Session caller;
-    caller.output.cp437 = true;
-    RecordingBackend backend;
-    caller.backend = &backend;
     auto host = std::make_unique<services::Host>();
-    host->system = &config;
-    host->session = &caller;
-    host->node = 1;
-    host->system_dir = config.system_dir;
-    std::snprintf(host->system_config.sysop_name, sizeof host->system_config.sysop_name, "%s",
-                  config.sysop.c_str());
-    std::snprintf(host->system_config.plugin_dir, sizeof host->system_config.plugin_dir, "%s",
-                  config.plugin_dir.c_str());
     std::string error;
-    if (!cli::SetUpNode(config, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(config, user, &host->user, &error)) {
+    if (!cli::SetUpHost(*loaded.system, {.user = user, .cp437 = true}, &caller, host.get(),
+                        &error)) {
         return error;
     }
-    services::InstallHost(host.get());
-    menu::InstallMenuFunctions(*host);
+    session::PlayedBackend backend({PC_KEY_ENTER});
+    caller.backend = &backend;
+    cli::StartHost(*host);
     loader::RunPlugin(*host, "pellix", {"1"});
     return backend.sent();
 }

@@ -3,24 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
+#include "tests/harness/users.h"
 #include "tests/pellix/list/lister_system.h"
 
 namespace lister_test {
 namespace {
-
-// The current area the host saved for a user when the run ended (users.ini).
-int SavedArea(const harness::Fixture &fixture, const std::string &name) {
-    std::istringstream in(harness::ReadWhole(fixture.root() / "users.ini"));
-    bool in_user = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("[user", 0) == 0) in_user = false;
-        if (line == "name = " + name || line == "name = \"" + name + "\"") in_user = true;
-        if (in_user && line.rfind("area = ", 0) == 0) return std::stoi(line.substr(7));
-    }
-    return -1;
-}
 
 size_t TraceIndex(const harness::RunResult &run, const std::string &prefix) {
     for (size_t i = 0; i < run.trace.size(); ++i) {
@@ -47,7 +35,7 @@ TEST(ListerStartUp, AreaArgumentBecomesTheCurrentArea) {
         ListerSystem system;
         system.AddCaller({.name = "Dan Doe", .area = c.stored_area});
         system.Run({.keys = kLeaveAtOrder, .args = c.args, .user = "Dan Doe"});
-        EXPECT_EQ(SavedArea(system.fixture(), "Dan Doe"), c.expected)
+        EXPECT_EQ(harness::SavedUserValue(system.fixture(), "Dan Doe", "area"), c.expected)
             << "arguments " << testing::PrintToString(c.args);
     }
 }

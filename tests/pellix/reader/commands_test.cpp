@@ -40,8 +40,7 @@ TEST(ReaderKeys, KeysWithoutACommandLeaveTheScreenAsItIs) {
     ReaderSystem system;
     const RunResult run = system.Read(
         system.Add({.text = NumberedLines(40)}),
-        "snap ins tab bksp \"x\" \"X\" \"$\" \" \" \"n\" \"o\" \"f\" \"r\" \"m\" \"l\" \"p\" "
-        "\"e\" \"y\" \"3\" \"9\" \"5\" snap \"q\"");
+        "snap ins tab bksp \"e\" \"y\" \"3\" \"9\" \"5\" snap \"q\"");
     EXPECT_EQ(run.Snap(2).Text(), run.Snap(1).Text());
     EXPECT_EQ(run.Snap(2).attrs, run.Snap(1).attrs);
     EXPECT_TRUE(run.TraceStarting("menu").empty());

@@ -1,6 +1,7 @@
 // reader_fixture.cpp - the reader's fixture systems (see reader_fixture.h).
 #include "tests/pellix/reader/reader_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -14,6 +15,7 @@ const char *kSystemIni =
     "name = Reader Test BBS\n"
     "sysop = Sam Sysop\n"
     "address = 2:280/1\n"
+    "origin = The Reader Test BBS\n"
     "[area 1]\n"
     "name = General\n"
     "jam = msgbase/area1\n"
@@ -27,7 +29,14 @@ const char *kSystemIni =
     "[area 12]\n"
     "name = Netmail\n"
     "kind = netmail\n"
-    "jam = msgbase/area12\n";
+    "jam = msgbase/area12\n"
+    "[group 2]\n"
+    "name = Market\n"
+    "[area 13]\n"
+    "name = Trading Post\n"
+    "jam = msgbase/area13\n"
+    "groups = 2\n"
+    "write_level = 20\n";
 
 // Callers besides the sysop, level 10; Carol's alias is Dove.
 const char *kUsersIni =
@@ -87,7 +96,7 @@ ReaderSystem::ReaderSystem() : fixture(kSystemIni) {
     fixture.WriteFile("D:\\PB\\PEX\\PELLIX\\DATE.INI", kDateIni);
     SetReaderIni(DefaultReaderIni());
     std::filesystem::create_directories(fixture.root() / "msgbase");
-    for (int area : {1, 2, 3, 12}) {
+    for (int area : {1, 2, 3, 12, 13}) {
         msgbase::Base base;
         if (msgbase::Create((fixture.root() / BasePath(area)).string(), &base) !=
             msgbase::Status::Ok) {
@@ -137,18 +146,10 @@ harness::RunResult ReaderSystem::Read(uint32_t key, const std::string &keys,
 }
 
 std::string Columns(const std::string &row, int column, int count) {
+    const std::vector<std::string> cells = harness::Cells(row, 0);
     std::string out;
-    int at = 1;
-    for (size_t i = 0; i < row.size();) {
-        size_t length = 1;
-        const auto lead = static_cast<unsigned char>(row[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        if (at >= column && at < column + count) out += row.substr(i, length);
-        i += length;
-        ++at;
-    }
+    const int end = std::min(column + count, static_cast<int>(cells.size()) + 1);
+    for (int at = std::max(column, 1); at < end; ++at) out += cells[static_cast<size_t>(at - 1)];
     return out;
 }
 

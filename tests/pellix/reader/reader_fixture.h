@@ -1,11 +1,12 @@
 // reader_fixture.h - small fixture systems for the reader's tests.
 //
-// A ReaderSystem is a harness fixture with four areas (1 "General", 2 with a name of 77
-// characters, 3 "Sysops" with read level 100, 12 "Netmail"), callers of level 10 (Alice, Bob,
-// Carol with the alias Dove, Dave, Eve) besides the sysop Sam Sysop, the reader's
-// READER.INI and DATE.INI in the PELLIX directory, and RDRTEST.PEX installed; messages are
-// appended to the areas' JAM bases before a run. Read() runs the reader headless on one message
-// and returns what the run left (screens by snap, trace, log).
+// A ReaderSystem is a harness fixture with five areas (1 "General", 2 with a name of 77
+// characters, 3 "Sysops" with read level 100, 12 "Netmail", 13 "Trading Post" in group 2 with
+// write level 20), callers of level 10 (Alice, Bob, Carol with the alias Dove, Dave, Eve)
+// besides the sysop Sam Sysop, the reader's READER.INI and DATE.INI in the PELLIX directory,
+// and RDRTEST.PEX installed; messages are appended to the areas' JAM bases before a run. Read()
+// runs the reader headless on one message and returns what the run left (screens by snap,
+// trace, log).
 //
 //   ReaderSystem system;
 //   uint32_t key = system.Add({.text = NumberedLines(40)});

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "pexhost/config/users.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/users.h"
 
 namespace {
 
@@ -33,17 +33,7 @@ protected:
         return fixture_.Run(options);
     }
 
-    config::User Stored(int id) const {
-        config::System system;
-        system.root = fixture_.root();
-        system.users_file = fixture_.root() / "users.ini";
-        system.sysop = "Sam Sysop";
-        std::string error;
-        const auto store = config::UserStore::Open(system, &error);
-        EXPECT_TRUE(store.has_value()) << error;
-        const config::User *user = store ? store->FindById(id) : nullptr;
-        return user != nullptr ? *user : config::User{};
-    }
+    config::User Stored(int id) const { return harness::StoredUser(fixture_, id); }
 
     harness::Fixture fixture_;
 };

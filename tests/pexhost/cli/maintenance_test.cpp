@@ -185,6 +185,18 @@ TEST_F(Commands, MessagesListsWhatACallerWouldFind) {
     EXPECT_EQ(Pexhost({"messages", "x"}, Root()).exit_code, 2);
 }
 
+TEST_F(Commands, MessagesShowsControlBytesOfHeadersAsBlanks) {
+    // A header from another system may hold escape sequences; the sysop's terminal gets none.
+    system_.Post(1, "Evil\x1b]0;pwned\x07One", "All\x1b[6n", "Hi\x1b[2J\x05there");
+    const harness::CommandResult result = Pexhost({"messages", "1"}, Root());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find('\x05'), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find('\x07'), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Evil ]0;pwned One"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Hi [2J there"), std::string::npos) << result.output;
+}
+
 TEST_F(Commands, PostWritesAMessageFromTheShell) {
     const harness::CommandResult posted =
         Pexhost({"post", "--area", "1", "--from", "Sam Sysop", "--to", "Ann Able", "--subject",
@@ -235,6 +247,12 @@ TEST_F(Commands, PostRefusals) {
           "/nonexistent/text"},
          1, "the text cannot be read from /nonexistent/text"},
         {{"post", "--area", "1", "--bogus"}, 2, "unknown option --bogus"},
+        {{"post", "--area", "1", "--from", "A\x1b[2J", "--to", "B", "--subject", "S"}, 1,
+         "--from must not hold control characters"},
+        {{"post", "--area", "1", "--from", "A", "--to", "B\x07", "--subject", "S"}, 1,
+         "--to must not hold control characters"},
+        {{"post", "--area", "1", "--from", "A", "--to", "B", "--subject", "\x1b]0;title\x07"},
+         1, "--subject must not hold control characters"},
     };
     for (const auto &row : rows) {
         const harness::CommandResult result = Pexhost(row.words, Root(), "text\n");
@@ -316,6 +334,9 @@ TEST_F(Commands, UserRefusals) {
          "--flags takes letters A-Z and digits 1-6"},
         {{"user", "passwd", "--password-stdin", "Nobody"}, 1, "there is no user 'Nobody'"},
         {{"user", "delete"}, 2, "say add, list or passwd"},
+        {{"user", "add", "--name", "All", "--password-stdin"}, 1, "reserved for the board"},
+        {{"user", "add", "--name", "Dan", "--alias", "SYSOP", "--password-stdin"}, 1,
+         "reserved for the board"},
     };
     const std::string before = harness::ReadWhole(Root() / "users.ini");
     for (const auto &row : rows) {
@@ -324,6 +345,23 @@ TEST_F(Commands, UserRefusals) {
         EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
     }
     EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+}
+
+TEST_F(Commands, APasswordACallerCannotTypeIsRefused) {
+    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    for (const char *password : {"\u20acuro\n", "snow\u2603man\n", "tab\there\n"}) {
+        const harness::CommandResult result =
+            Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), password);
+        EXPECT_EQ(result.exit_code, 1) << password << result.output;
+        EXPECT_NE(result.output.find("characters a caller's terminal cannot send"),
+                  std::string::npos)
+            << result.output;
+    }
+    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), "gr\u00fc\u00dfe\n")
+                  .exit_code,
+              0)
+        << "CP437 has these";
 }
 
 TEST_F(Commands, JamCheckReportsFindings) {

@@ -119,6 +119,36 @@ TEST(Description, SystemKeyFaults) {
     }
 }
 
+TEST(Description, ReservedNames) {
+    const LoadResult listed = ParseSystem(
+        "/bbs", "[system]\nname = N\nsysop = Sam\naddress = 2:280/1\n"
+                "reserved_names = Moderator, Fido Support ,, Co-Sysop\n");
+    ASSERT_TRUE(listed.system) << listed.errors[0];
+    EXPECT_EQ(listed.system->reserved_names,
+              (std::vector<std::string>{"Moderator", "Fido Support", "Co-Sysop"}));
+    const LoadResult sysop = ParseSystem("/bbs", "[system]\nname = N\nsysop = Sysop\n"
+                                                 "address = 2:280/1\n");
+    EXPECT_TRUE(sysop.system) << "a sysop may be called Sysop";
+
+    const struct {
+        std::string lines;
+        const char *what;
+    } faults[] = {
+        {"sysop = ALL\naddress = 2:280/1", "the sysop cannot be named 'ALL'"},
+        {"sysop = Sam\naddress = 2:280/1\nreserved_names = Mod, sam",
+         "holds the sysop's name 'sam'"},
+        {"sysop = Sam\naddress = 2:280/1\nreserved_names = " + std::string(36, 'x'),
+         "is no name"},
+        {"sysop = Sam\naddress = 2:280/1\nreserved_names = A\x1b[2J", "is no name"},
+    };
+    for (const auto &fault : faults) {
+        const LoadResult r = ParseSystem("/bbs", "[system]\nname = N\n" + fault.lines + "\n");
+        ASSERT_EQ(r.errors.size(), 1u) << fault.lines;
+        EXPECT_NE(r.errors[0].find(fault.what), std::string::npos) << r.errors[0];
+        EXPECT_EQ(r.errors[0].rfind("system.ini:", 0), 0u) << r.errors[0];
+    }
+}
+
 TEST(Description, CollectsEveryFaultInLineOrder) {
     LoadResult r = ParseSystem("/bbs", kBase +
                                            "[area 1]\n"     // 5: lacks jam

@@ -24,6 +24,7 @@ protected:
         std::filesystem::create_directories(system_.root);
         system_.users_file = system_.root / "users.ini";
         system_.sysop = "Sam Sysop";
+        system_.reserved_names = {"Moderator", "Fido Support"};
     }
     void TearDown() override { std::filesystem::remove_all(system_.root); }
 
@@ -86,6 +87,14 @@ TEST_F(Users, AddRules) {
         {"Bob\nlevel = 32767", "", false, "control characters"},
         {"Bob", "x\ty", false, "control characters"},
         {"J\x99RG", "", false, "already taken"},  // CP437 letter case: "Jörg" is user 2
+        // The board's names and the description's reserved names are nobody's.
+        {"All", "", false, "'All' is reserved for the board"},
+        {"Bob", "all", false, "reserved for the board"},
+        {"SYSOP", "", false, "reserved for the board"},
+        {"Bob", "Sysop", false, "reserved for the board"},
+        {"fido support", "", false, "reserved for the board"},
+        {"Bob", "MODERATOR", false, "reserved for the board"},
+        {"Allan", "Sysops", true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name + " / " + c.alias);
@@ -106,6 +115,45 @@ TEST_F(Users, AddRules) {
         ASSERT_NE(u, nullptr);
         EXPECT_EQ(u->id, 3);
         EXPECT_EQ(u->name, name);
+    }
+}
+
+TEST_F(Users, ASysopNamedSysopKeepsHisName) {
+    system_.sysop = "Sysop";
+    UserStore store = Open();
+    std::string error;
+    EXPECT_TRUE(store.Add(Named("Sysop", "Boss"), "", &error)) << error;
+    EXPECT_FALSE(store.Add(Named("Bob", "SYSOP"), "", &error));
+    EXPECT_NE(error.find("belongs to the sysop"), std::string::npos) << error;
+    EXPECT_FALSE(store.Add(Named("All"), "", &error));
+}
+
+TEST_F(Users, LoginChecksDoTheSameWorkForEveryOutcome) {
+    // A store written before "Sysop" was reserved still loads; its holder cannot log in.
+    Write("[user 1]\nname = Alice Able\n\n[user 2]\nname = Bob Baker\n"
+          "\n[user 3]\nname = Carl Cole\nalias = sysop\n");
+    UserStore store = Open();
+    std::string error;
+    ASSERT_TRUE(store.SetPassword(1, "open sesame", &error)) << error;
+    ASSERT_TRUE(store.SetPassword(3, "carl's", &error)) << error;
+    using Result = LoginCheck::Result;
+    const struct {
+        const char *name, *password;
+        Result result;
+        int user;  // 0: none
+    } rows[] = {
+        {"alice able", "open sesame", Result::Accepted, 1},
+        {"Alice Able", "open Sesame", Result::WrongPassword, 1},
+        {"Alice Able", "", Result::WrongPassword, 1},
+        {"Bob Baker", "", Result::NoPassword, 2},
+        {"Nobody", "open sesame", Result::NoSuchUser, 0},
+        {"All", "x", Result::NoSuchUser, 0},
+        {"Carl Cole", "carl's", Result::ReservedName, 3},
+    };
+    for (const auto &row : rows) {
+        const LoginCheck check = store.CheckLogin(row.name, row.password);
+        EXPECT_EQ(check.result, row.result) << row.name;
+        EXPECT_EQ(check.user != nullptr ? check.user->id : 0, row.user) << row.name;
     }
 }
 

@@ -1,7 +1,9 @@
 // The plug-in file check: what it accepts, what it refuses, and that no file makes it read
 // outside the file.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -76,6 +78,28 @@ TEST_F(ElfFiles, CutOrDamagedPluginsAreRefusedSafely) {
         }
         CheckPluginFile(Write("DAMAGED.PEX", damaged));
     }
+}
+
+// A symbol table whose size claims far more than the file holds is read only as far as the file
+// goes: the check ends, and the symbols that are in the file still count.
+TEST_F(ElfFiles, ASymbolTableSizeBeyondTheFileIsReadOnlyToTheFileEnd) {
+    std::string plugin = harness::ReadWhole(harness::BuiltPlugin("PEXTEST.PEX"));
+    Elf64_Ehdr header;
+    ASSERT_GE(plugin.size(), sizeof header);
+    std::memcpy(&header, plugin.data(), sizeof header);
+    int tables = 0;
+    for (uint16_t i = 0; i < header.e_shnum; ++i) {
+        const size_t at = header.e_shoff + size_t{i} * sizeof(Elf64_Shdr);
+        ASSERT_LE(at + sizeof(Elf64_Shdr), plugin.size());
+        Elf64_Shdr section;
+        std::memcpy(&section, plugin.data() + at, sizeof section);
+        if (section.sh_type != SHT_DYNSYM) continue;
+        section.sh_size = uint64_t{1} << 62;
+        std::memcpy(plugin.data() + at, &section, sizeof section);
+        ++tables;
+    }
+    ASSERT_EQ(tables, 1);
+    EXPECT_EQ(CheckPluginFile(Write("HUGE.PEX", plugin)).verdict, Verdict::Plugin);
 }
 
 }  // namespace

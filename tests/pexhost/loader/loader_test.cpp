@@ -119,6 +119,34 @@ TEST_F(Loader, CrashesEndTheRunAndTheCallerGoesOn) {
     }
 }
 
+TEST_F(Loader, AFaultInTheHostsCodeIsNotBlamedOnThePlugIn) {
+    // The fault strikes inside a service: the host's state cannot be trusted after it, so the
+    // call ends as the fault would end it, and no plug-in is named as having crashed.
+    const harness::RunResult run =
+        Run({"pextest", "nest", "PEXTEST", "crash", "service"}, "\"x\" \"y\"");
+    EXPECT_EQ(run.exit_code, 128 + 11) << run.output;
+    EXPECT_NE(run.output.find("pexhost: a fault in the host's own code (signal 11); the call ends"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(run.TraceStarting("crash").empty()) << run.output;
+    EXPECT_EQ(run.log.find("crashed"), std::string::npos) << run.log;
+    EXPECT_FALSE(run.Logged("back"));
+}
+
+TEST_F(Loader, ALongSequenceInTheOutputIsNoCrash) {
+    // The screen model of headless runs survives a CSI of more parameters than its emulator
+    // holds, from a plug-in's output and from a text screen alike.
+    fixture_.WriteFile("D:\\PB\\TXTFILES\\WIDE.ANS",
+                       "\x1b[" + std::string(28, ';') + "mscreen\r\n");
+    const harness::RunResult run =
+        Run({"pextest", "print", "\\e[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;31mtext\\n", "+",
+             "menu", "5", "WIDE"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.TraceStarting("crash").empty()) << run.output;
+    EXPECT_EQ(run.End().Row(1), "text");
+    EXPECT_EQ(run.End().Row(2), "screen");
+}
+
 TEST_F(Loader, CrashAtTheTopEndsTheHostInOrder) {
     const harness::RunResult run = Run({"pextest", "print", "before", "+", "crash", "segv"});
     EXPECT_EQ(run.exit_code, 1);

@@ -1,5 +1,5 @@
 // concurrent_test.cpp - two processes appending and deleting in one base at the same time lose
-// nothing and corrupt nothing.
+// nothing and corrupt nothing; replies they append to one message all join its reply chain.
 #include <sys/wait.h>
 
 #include <map>
@@ -75,6 +75,53 @@ TEST(Concurrent, TwoWritingProcessesLoseNothing) {
             std::string subject = "w" + std::to_string(id) + " " + std::to_string(i);
             EXPECT_EQ(seen.count(subject), deleted ? 0u : 1u) << subject;
         }
+}
+
+// Appends kPerWriter replies to message 1; exits 0 when every append succeeded.
+int Reply(const std::string &path, int id) {
+    msgbase::Base base;
+    if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return 1;
+    for (int i = 0; i < kPerWriter; ++i) {
+        msgbase::NewMessage m = Echo("Writer " + std::to_string(id), "Re: first", "reply\r");
+        m.reply_to = 1;
+        uint32_t number;
+        if (msgbase::Append(base, m, &number) != Status::Ok) return 2;
+    }
+    return 0;
+}
+
+TEST(Concurrent, RepliesFromTwoProcessesAllJoinTheReplyChain) {
+    ScratchDir dir;
+    std::string path = dir / "thread";
+    MakeBase(path, 1);
+    pid_t children[2];
+    for (int id = 0; id < 2; ++id) {
+        children[id] = fork();
+        ASSERT_GE(children[id], 0);
+        if (children[id] == 0) _exit(Reply(path, id));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    msgbase::CheckReport report = msgbase::Check(path);
+    EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok);
+    msgbase::Message m;
+    ASSERT_EQ(msgbase::Read(base, 1, &m), Status::Ok);
+    std::vector<uint32_t> chain;
+    for (uint32_t n = m.reply_first; n != 0 && chain.size() <= 2u * kPerWriter; n = m.reply_next) {
+        chain.push_back(n);
+        ASSERT_EQ(msgbase::Read(base, n, &m), Status::Ok);
+        EXPECT_EQ(m.reply_to, 1u);
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 2; n < 2 + 2u * kPerWriter; ++n) expected.push_back(n);
+    EXPECT_EQ(chain, expected) << "every reply once, in the order they were appended";
 }
 
 } // namespace

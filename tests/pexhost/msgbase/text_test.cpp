@@ -56,6 +56,8 @@ TEST(DisplayLines, CharsetConversionToCp437) {
         {"UTF-8 4", "\xE4\xB8\xAD", "?"},                          // no CP437 form
         {"UTF-8 4", "a\xC3" "b\xFF" "c\xC0\xAF", "a?b?c??"},      // broken and overlong
         {"UTF-8 4", "\xF0\x9F\x98", "???"},                        // cut short
+        {"UTF-8 4", "\xED\xA0\x80", "???"},                        // a surrogate
+        {"UTF-8 4", "\xE2\x8C\x82", "?"},                          // the house: no control 0x7F
         // clang-format on
     };
     for (const auto &c : cases) {

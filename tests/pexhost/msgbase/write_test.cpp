@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "abi/records.h"
 #include "tests/pexhost/msgbase/fixture.h"
 
 namespace {
@@ -80,34 +79,6 @@ TEST(Address, ParseAndFormat) {
             EXPECT_EQ(a, (msgbase::Address{9, 9, 9, 9})) << c.text;
         }
     }
-}
-
-TEST(HostAttributes, EveryMappedBitAndNoOther) {
-    struct {
-        uint32_t jam;
-        uint32_t host;
-    } cases[] = {
-        {jam::kPrivate, PEX_MSG_PRIVATE},
-        {jam::kRead, PEX_MSG_RECEIVED},
-        {jam::kLocal, PEX_MSG_LOCAL},
-        {jam::kSent, PEX_MSG_SENT},
-        {jam::kInTransit, PEX_MSG_IN_TRANSIT},
-        {jam::kKillSent, PEX_MSG_KILL_SENT},
-        {jam::kHold, PEX_MSG_HOLD},
-        {jam::kDirect, PEX_MSG_DIRECT},
-        {jam::kFileRequest, PEX_MSG_FILE_REQUEST},
-        {jam::kCrash, PEX_MSG_CRASH},
-        {jam::kFileAttach, PEX_MSG_FILE_ATTACH},
-        {jam::kTypeEcho, PEX_MSG_ECHOMAIL},
-        {jam::kTypeNet, PEX_MSG_NETMAIL},
-        {jam::kLocked, PEX_MSG_LOCKED},
-        {jam::kReceiptReq, PEX_MSG_RECEIPT_REQUEST},
-        {jam::kDeleted | jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(msgbase::HostAttributes(c.jam), c.host) << std::hex << c.jam;
-    EXPECT_EQ(msgbase::HostAttributes(jam::kPrivate | jam::kTypeNet | jam::kLocal),
-              PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL);
 }
 
 TEST(Append, EveryFieldComesBack) {

@@ -21,6 +21,11 @@ TEST_F(Editors, LineInput) {
         {"0", "0", "\"a\" enter", "input \"\""},
         {"10", "0", "remote \"hi\" enter", "input \"hi\"", true},
         {"10", "0", "remote up \"k\" enter", "input \"k\"", true},
+        // An escape sequence split by a pause shorter than the Esc wait is still one key.
+        {"10", "0", "remote \"a\" \"\\e\" wait 0.05 \"[Ab\" enter", "input \"ab\"", true},
+        {"10", "0", "remote \"a\\e[1;5Db\" enter", "input \"ab\"", true},
+        {"10", "0", "remote \"ab\\x7fc\" del enter", "input \"a\"", true},
+        {"10", "0", "remote \"J\u00f6rg\" enter", "input \"J\u00f6rg\"", true},
     };
     for (const auto &row : rows) {
         const harness::RunResult run =
@@ -74,6 +79,36 @@ TEST_F(Editors, WaitEnterShowsItsPromptUntilEnter) {
     EXPECT_EQ(run.Snap(2).Row(1), "Press Enter to continue");
     EXPECT_EQ(run.End().Row(1), "");
     EXPECT_TRUE(run.Logged("entered"));
+}
+
+TEST_F(Editors, APromptWithoutAKeyForTheKeyRoutinesLimitEndsTheCall) {
+    const struct {
+        std::vector<std::string> command;
+        const char *key;     // what the prompt takes
+        const char *result;  // logged when the key came in time
+    } rows[] = {
+        {{"input", "10", "0"}, "\"y\" enter", "input \"y\""},
+        {{"yesno", "0"}, "\"y\"", "yesno 1"},
+        {{"waitkeys", "YN"}, "\"y\"", "waitkeys Y"},
+        {{"waitenter"}, "enter", "entered"},
+    };
+    for (const auto &row : rows) {
+        const std::string what = row.command[0];
+        // 299 seconds of silence, then the key: the prompt takes it.
+        const harness::RunResult in_time = Run(row.command, std::string("wait 299 ") + row.key);
+        EXPECT_TRUE(in_time.Logged(row.result)) << what << "\n" << in_time.output;
+        // Silence to the limit ends the call at 300 seconds; the key after it never arrives.
+        const harness::RunResult idle = Run(row.command, std::string("wait 301 ") + row.key);
+        EXPECT_FALSE(idle.Logged(row.result)) << what;
+        const std::vector<std::string> end = idle.TraceStarting("end PEXTEST.PEX t=300.0");
+        EXPECT_EQ(end.size(), 1u) << what << "\n" << idle.output;
+        EXPECT_FALSE(idle.Traced("script-end")) << what;
+    }
+}
+
+TEST_F(Editors, EveryKeyStartsTheLimitAgain) {
+    const harness::RunResult run = Run({"input", "10", "0"}, "wait 250 \"a\" wait 250 \"b\" enter");
+    EXPECT_TRUE(run.Logged("input \"ab\"")) << run.output;
 }
 
 }  // namespace

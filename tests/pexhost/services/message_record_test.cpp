@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "pexhost/services/message_record.h"
+#include "tests/pexhost/services/message_system.h"
 
 namespace services {
 namespace {
@@ -126,6 +127,60 @@ TEST_F(MessageRecord, PrivateOnlyWhenTheMessageIsPrivate) {
     const uint32_t attributes = record.attributes;  // a packed field: copied before comparing
     EXPECT_EQ(attributes & PEX_MSG_PRIVATE, 0u);
     EXPECT_EQ(attributes, uint32_t{PEX_MSG_LOCAL | PEX_MSG_ECHOMAIL});
+}
+
+// Each row is stored in a JAM base, read back and filled into the record: the record's bits in
+// their order, each with the JAM bits that give it.
+TEST_F(MessageRecord, EveryMappedAttributeBitAndNoOther) {
+    const struct {
+        const char *what;
+        uint32_t host;
+        uint32_t jam;
+    } rows[] = {
+        {"private", PEX_MSG_PRIVATE, jam::kPrivate},
+        {"received", PEX_MSG_RECEIVED, jam::kRead},
+        {"local", PEX_MSG_LOCAL, jam::kLocal},
+        {"sent", PEX_MSG_SENT, jam::kSent},
+        {"in transit", PEX_MSG_IN_TRANSIT, jam::kInTransit},
+        {"kill when sent", PEX_MSG_KILL_SENT, jam::kKillSent},
+        {"hold", PEX_MSG_HOLD, jam::kHold},
+        {"direct", PEX_MSG_DIRECT, jam::kDirect},
+        {"file request", PEX_MSG_FILE_REQUEST, jam::kFileRequest},
+        {"crash", PEX_MSG_CRASH, jam::kCrash},
+        {"file attach", PEX_MSG_FILE_ATTACH, jam::kFileAttach},
+        {"echomail", PEX_MSG_ECHOMAIL, jam::kTypeEcho},
+        {"netmail", PEX_MSG_NETMAIL, jam::kTypeNet},
+        {"locked", PEX_MSG_LOCKED, jam::kLocked},
+        {"receipt request", PEX_MSG_RECEIPT_REQUEST, jam::kReceiptReq},
+        {"JAM bits without a host bit", 0,
+         jam::kArchiveSent | jam::kImmediate | jam::kGate | jam::kTypeLocal},
+        {"several at once", PEX_MSG_PRIVATE | PEX_MSG_NETMAIL | PEX_MSG_LOCAL,
+         jam::kPrivate | jam::kTypeNet | jam::kLocal},
+    };
+    message_test::MessageSystem system;
+    system.AddArea(1, "General");
+    for (const auto &row : rows) {
+        msgbase::NewMessage stored;
+        stored.from = "Ann Able";
+        stored.to = "All";
+        stored.subject = row.what;
+        stored.attributes = row.jam;
+        const uint32_t number = system.Post(1, stored);
+        msgbase::Base base;
+        msgbase::Message read;
+        ASSERT_EQ(msgbase::Open(system.BasePath(1), msgbase::Mode::Read, &base),
+                  msgbase::Status::Ok);
+        ASSERT_EQ(msgbase::Read(base, number, &read), msgbase::Status::Ok) << base.error;
+        PexMessageRecord record;
+        FillMessageRecord(read, 1, &record);
+        EXPECT_EQ(uint32_t{record.attributes}, row.host) << row.what;
+    }
+    // A stored message never keeps the deleted bit; a message given with it gets no host bit.
+    msgbase::Message deleted;
+    deleted.attributes = jam::kDeleted | jam::kLocal;
+    PexMessageRecord record;
+    FillMessageRecord(deleted, 1, &record);
+    EXPECT_EQ(uint32_t{record.attributes}, uint32_t{PEX_MSG_LOCAL});
 }
 
 TEST_F(MessageRecord, HeadersOfAnotherCharsetBecomeCp437) {

@@ -175,6 +175,51 @@ TEST_F(MessageServices, ALongTextGoesWholeToMsgtmpAndInPartToABuffer) {
     EXPECT_TRUE(run.Logged("text 1 \"aaaaa\" fits")) << run.log;
 }
 
+TEST_F(MessageServices, ASequenceAcrossTwoPiecesOfALongLineIsFilteredAsAWhole) {
+    // A line longer than 64 KiB reaches MSGTMP in pieces: a sequence the first piece ends in is
+    // filtered with the rest of it from the next one, neither kept in halves nor dropped.
+    constexpr size_t kPiece = 65536;
+    const struct {
+        const char *what;
+        std::string first, second, shown;  // the sequence's bytes in each piece; what is kept
+    } rows[] = {
+        {"a screen clear cut after its ESC", "\x1b", "[2J after", " after"},
+        {"a colour cut after its CSI", "\x1b[", "31mred", "\x1b[31mred"},
+        {"a colour cut in its parameters", "\x1b[1;3", "1mred", "\x1b[1;31mred"},
+        {"a clipboard string cut in its content", "\x1b]52;c;", "QQ==\x07 after", " after"},
+        {"a title cut in its terminator", "\x1b]0;title\x1b", "\\ after", " after"},
+        {"a status request cut in its content", "\x1bP$", "qm\x1b\\ after", " after"},
+        {"a string cut, ended by the line end", "\x1b]2;tit", "le", ""},
+    };
+    std::vector<std::string> command;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        msgbase::NewMessage m;
+        m.from = "Ann Able";
+        m.to = "All";
+        m.subject = rows[i].what;
+        m.text = std::string(kPiece - rows[i].first.size(), 'a') + rows[i].first +
+                 rows[i].second + "\nnext line\n";
+        system_.Post(1, m);
+        const std::string from = std::to_string(kPiece - rows[i].first.size() - 4);
+        if (!command.empty()) command.push_back("+");
+        command.insert(command.end(),
+                       {"msgtmp", "1", std::to_string(i + 1), "+", "file", "MSGTMP", from});
+    }
+    const std::vector<std::string> files = Answers(system_.Run(command), "file ");
+    ASSERT_EQ(files.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto &row = rows[i];
+        const size_t size = kPiece - row.first.size() + row.shown.size() + 13;
+        std::string logged;  // the log shows an ESC as \x1B
+        for (const char ch : row.shown) {
+            logged += ch == '\x1b' ? std::string("\\x1B") : std::string(1, ch);
+        }
+        EXPECT_EQ(files[i], "file " + std::to_string(size) + " \"aaaa" + logged +
+                                "\\r\\nnext line\\r\\n\"")
+            << row.what;
+    }
+}
+
 TEST_F(MessageServices, AreasOfTheSystem) {
     system_.AddArea(3, "Staff", "kind = echomail\ntag = STAFF\nwrite_level = 100\n");
     const harness::RunResult run =

@@ -9,11 +9,13 @@ namespace message_test {
 
 MessageSystem::MessageSystem() {
     fixture_.InstallPlugin("MSGTEST.PEX");
-    users_ = "[user 1]\nname = " + std::string(kSysop) + "\nlevel = 255\n";
+    users_ = {{.name = kSysop, .level = 255}};
     WriteUsers();
 }
 
-void MessageSystem::WriteUsers() { fixture_.WriteHostFile("users.ini", users_); }
+void MessageSystem::WriteUsers() {
+    fixture_.WriteHostFile("users.ini", harness::UsersIni(users_));
+}
 
 std::string MessageSystem::BasePath(int area) const { return bases_.at(area); }
 
@@ -34,8 +36,7 @@ void MessageSystem::AddArea(int number, const std::string &name, const std::stri
 }
 
 void MessageSystem::AddCaller(const std::string &name, int level, const std::string &alias) {
-    users_ += "\n[user " + std::to_string(next_user_++) + "]\nname = " + name + "\nalias = " +
-              alias + "\nlevel = " + std::to_string(level) + "\n";
+    users_.push_back({.name = name, .alias = alias, .level = level});
     WriteUsers();
 }
 

@@ -1,6 +1,6 @@
 // message_system.h - fixture systems for the message services: areas with JAM bases the test
 // fills through the message base library, callers in the user store, and headless runs of any
-// installed plug-in, MSGTEST.PEX (tests/support/msgtest.cpp) first, whose log lines tell what
+// installed plug-in, MSGTEST.PEX (tests/plugin/msgtest.cpp) first, whose log lines tell what
 // the services answered.
 #pragma once
 
@@ -10,10 +10,11 @@
 
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/users.h"
 
 namespace message_test {
 
-inline constexpr const char *kSysop = "Sam Sysop";
+using harness::kSysop;
 
 class MessageSystem {
 public:
@@ -50,9 +51,8 @@ private:
 
     harness::Fixture fixture_;
     std::string areas_;
-    std::string users_;
-    std::map<int, std::string> bases_;  // area -> host path of its base
-    int next_user_ = 2;
+    std::vector<harness::UserEntry> users_;  // [user 1] first
+    std::map<int, std::string> bases_;       // area -> host path of its base
 };
 
 }  // namespace message_test

@@ -45,5 +45,31 @@ TEST(ScreenModel, ClearAndHome) {
     EXPECT_EQ(model.RowText(4), "         Z");
 }
 
+TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
+    // libvterm 0.1.4 corrupts its memory on more than 16 parameters; the model survives them.
+    const std::string many(40, ';');
+    const struct {
+        const char *what;
+        std::vector<std::string> feeds;
+        std::string row;
+    } rows[] = {
+        {"at once", {"a\x1b[" + many + "mb"}, "ab"},
+        {"split over feeds", {"a\x1b", "[" + many.substr(0, 10), many + "31", "mb"}, "ab"},
+        {"with a control byte inside", {"a\x1b[" + many + "\x08" + many + "mb"}, "b"},
+        {"longer than any sequence", {"a\x1b[" + std::string(300, '1') + "mb"}, "ab"},
+        {"broken off by text", {"a\x1b[" + many + "\xc3\xa9" + many + "mb"},
+         "a\u00e9" + many + "mb"},
+        {"sixteen pass", {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mx"}, "x"},
+    };
+    for (const auto &row : rows) {
+        ScreenModel model;
+        for (const std::string &feed : row.feeds) model.Feed(feed);
+        EXPECT_EQ(model.RowText(0), row.row) << row.what;
+    }
+    ScreenModel model;
+    model.Feed("\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mx");
+    EXPECT_EQ(model.Attribute(0, 0), 0x0C) << "a CSI within the limit still acts";
+}
+
 }  // namespace
 }  // namespace session

@@ -43,13 +43,14 @@ TEST(Keys, Table) {
         {"\n", {10}},                     {"\t", {PC_KEY_TAB}},
         {"\x7f", {PC_KEY_BACKSPACE}},     {"\b", {PC_KEY_BACKSPACE}},
         {"\xc3\xa4", {0x84}},             {"\xe2\x94\x80", {0xC4}},
-        {"\xe2\x98\x83", {}},             {"\x1b[15;5~", {}},
+        {"\xe2\x98\x83", {'?'}},          {"\x1b[15;5~", {}},
         {"\x1b[1;5Ax", {'x'}},            {"\x1b\x1b[A", {PC_KEY_ESC, PC_KEY_UP}},
         {"\x1b", {}},                     {"\x1b", {PC_KEY_ESC}, true},
         {"\x1b[", {}, false},             {"\x1b[", {}, true},
         {"\x1b[1", {}, true},             {"\x1b!", {PC_KEY_ESC, '!'}},
         {"\x1b[\r", {PC_KEY_ENTER}},      {"ab\x1b[Bc", {'a', 'b', PC_KEY_DOWN, 'c'}},
-        {"\xc3", {}, true},               {std::string("\0a", 2), {'a'}},
+        {"\xc3", {'?'}, true},            {std::string("\0a", 2), {'a'}},
+        {"\x94", {'?'}},                  {"\xc2\x85", {}},
     };
     for (const auto &row : rows) {
         KeyDecoder decoder;
@@ -74,6 +75,36 @@ TEST(Keys, SequenceSplitAcrossReads) {
     DecodeKeys(decoder, "\xbc", keys);
     EXPECT_EQ(keys, (std::vector<int>{PC_KEY_UP, 0x81}));
     EXPECT_FALSE(KeysPending(decoder));
+}
+
+TEST(Keys, ALongSequenceFedByteByByteLeavesNothingBehind) {
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    for (char ch : std::string("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16Ax")) {
+        DecodeKeys(decoder, std::string(1, ch), keys);
+    }
+    EXPECT_EQ(keys, std::vector<int>{'x'});
+}
+
+TEST(Keys, ASequenceCutOffByTheQuietTimeLeavesNothingBehind) {
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    DecodeKeys(decoder, "\x1b[1;", keys);
+    FlushKeys(decoder, keys);
+    DecodeKeys(decoder, "5Ay", keys);
+    EXPECT_EQ(keys, std::vector<int>{'y'}) << "the rest of it is no key";
+}
+
+TEST(Keys, CharsetAndAltKeysOfTheDecoder) {
+    KeyDecoder cp437{.utf8 = false};
+    std::vector<int> keys;
+    DecodeKeys(cp437, "\x94\xc4", keys);
+    EXPECT_EQ(keys, (std::vector<int>{0x94, 0xC4})) << "a CP437 terminal's bytes as they are";
+
+    KeyDecoder no_alt{.alt_keys = false};
+    keys.clear();
+    DecodeKeys(no_alt, "\x1bk\x1b[A", keys);
+    EXPECT_EQ(keys, (std::vector<int>{PC_KEY_ESC, 'k', PC_KEY_UP}));
 }
 
 TEST(Keys, NamedKeysHaveTheirSequence) {

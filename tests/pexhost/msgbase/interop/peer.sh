@@ -11,6 +11,11 @@
 #   peer.sh scan CACHE WORK          export the LOCAL, not SENT messages of WORK/msgbase/host_echo
 #                                    and WORK/msgbase/netmail to 2:250/2 (arm64 build); the
 #                                    packets land in WORK/outbound
+#   peer.sh more CACHE WORK          toss two more echomails into PEER.ECHO of an existing WORK
+#                                    (the second to "Alice Carter"), arm64 build
+#   peer.sh maint CACHE WORK KEEP    the tosser's maintenance of PEER.ECHO: keep the newest KEEP
+#                                    messages (the others are marked deleted)
+#   peer.sh pack CACHE WORK          the tosser packs PEER.ECHO (deleted messages removed)
 #
 # Exit status 77: the peer cannot be set up here (not root and not cached, or no network).
 set -euo pipefail
@@ -129,9 +134,41 @@ scan() {
     "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" SCAN >"$w/log/scan.out" 2>&1
 }
 
+# Two more echomails into the PEER.ECHO of a WORK that `toss` made. They carry MSGIDs of their
+# own: crashwrite's come from the clock and its packet count, so within the second of `toss` they
+# would repeat that run's and the tosser would take the new mail for dupes.
+more() {
+    local cache=$1 w=$2
+    tools arm64 "$cache"
+    rm -rf "$w/pkt"
+    mkdir -p "$w/pkt"
+    cw() { "${CRASHWRITE[@]}" DIR "$w/pkt" NOMSGID "$@" >/dev/null; }
+    printf '\001MSGID: 2:250/3 6d6f7205\nLater news.\n' >"$w/text/m5.txt"
+    cw FROMNAME "Bob Hansen" FROMADDR 2:250/3 TONAME "All" SUBJECT "Later news" \
+        AREA PEER.ECHO ORIGIN "The Hansen Line" TEXT "$w/text/m5.txt"
+    printf '\001MSGID: 2:250/2 6d6f7206\nAlice, see you at the meeting.\n' >"$w/text/m6.txt"
+    cw FROMNAME "Dora Lind" FROMADDR 2:250/2 TONAME "Alice Carter" SUBJECT "Meeting" \
+        AREA PEER.ECHO ORIGIN "Lind BBS" TEXT "$w/text/m6.txt"
+    "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" TOSSDIR "$w/pkt" NOSECURITY \
+        >"$w/log/more.out" 2>&1
+}
+
+# The tosser's maintenance of PEER.ECHO: MAINT with KEEPNUM KEEP, or PACK.
+crashmaint() {
+    local cache=$1 w=$2 what=$3 keep=${4:-0}
+    [ -x "$cache/root/usr/bin/crashmaint" ] || die_skip "run: peer.sh setup $cache"
+    sed "/^AREA \"PEER.ECHO\"/a KEEPNUM $keep" "$w/crashmail.prefs" >"$w/crashmaint.prefs"
+    qemu-aarch64 -L "$cache/root" "$cache/root/usr/bin/crashmaint" SETTINGS "$w/crashmaint.prefs" \
+        "$what" PATTERN PEER.ECHO >>"$w/log/maint.out" 2>&1
+}
+
 case "${1:-}" in
     setup) setup "$2" ;;
     toss) toss "$2" "$3" "$4" ;;
     scan) scan "$2" "$3" ;;
-    *) echo "usage: peer.sh setup CACHE | toss ARCH CACHE WORK | scan CACHE WORK" >&2; exit 2 ;;
+    more) more "$2" "$3" ;;
+    maint) crashmaint "$2" "$3" MAINT "$4" ;;
+    pack) crashmaint "$2" "$3" PACK ;;
+    *) echo "usage: peer.sh setup CACHE | toss ARCH CACHE WORK | scan CACHE WORK |" \
+            "more CACHE WORK | maint CACHE WORK KEEP | pack CACHE WORK" >&2; exit 2 ;;
 esac

@@ -1,9 +1,9 @@
 // cp437.cpp - the CP437 table, UTF-8 coding and the letter-case pairs of CP437.
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
 #include <array>
 
-namespace terminal {
+namespace codepage {
 namespace {
 
 // Unicode characters of the bytes 0x80..0xFF.
@@ -132,4 +132,4 @@ uint8_t Cp437Upper(uint8_t byte) {
     return byte;
 }
 
-}  // namespace terminal
+}  // namespace codepage

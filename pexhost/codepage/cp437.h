@@ -1,15 +1,18 @@
-// cp437.h - code page 437, the character set plug-ins and their text files speak.
+// cp437.h - code page 437, the character set plug-ins and their text files speak, and UTF-8,
+// the character set of the sysop's terminal and of many messages.
 //
-// One table maps each CP437 byte to its Unicode character; the reverse direction is a search of
-// the same table. Bytes below 32 are control bytes on the terminal and are never mapped to their
-// glyphs here; 0x7F is the house glyph. Letter case follows the letters CP437 has in both cases.
+// The host's one CP437 table and one UTF-8 coder: the terminal layer, the message base's charset
+// conversion and the command line all use these. One table maps each CP437 byte to its Unicode
+// character; the reverse direction is a search of the same table. Bytes below 32 are control
+// bytes on the terminal and are never mapped to their glyphs here; 0x7F is the house glyph.
+// Letter case follows the letters CP437 has in both cases.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace terminal {
+namespace codepage {
 
 // The Unicode character of a CP437 byte; bytes below 32 map to themselves.
 char32_t Cp437ToUnicode(uint8_t byte);
@@ -34,4 +37,4 @@ std::string Utf8ToCp437(std::string_view text);
 // Upper case of a CP437 byte (ASCII letters and the accented letters CP437 has in both cases).
 uint8_t Cp437Upper(uint8_t byte);
 
-}  // namespace terminal
+}  // namespace codepage

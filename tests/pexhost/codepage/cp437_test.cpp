@@ -1,9 +1,9 @@
 // The CP437 table and its UTF-8 coding: known characters, the round trip, letter case.
 #include <gtest/gtest.h>
 
-#include "pexhost/terminal/cp437.h"
+#include "pexhost/codepage/cp437.h"
 
-namespace terminal {
+namespace codepage {
 namespace {
 
 struct Glyph {
@@ -52,4 +52,4 @@ TEST(Cp437, UpperCase) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace codepage

@@ -1,0 +1,90 @@
+// lastread.h - what each reader has read, kept in a base's .JLR where every JAM tool keeps it,
+// and the counts of an area for one reader that follow from it.
+//
+// Storage only, like msgbase.h: a reader is a name (and an alias for the messages addressed to
+// it), never a caller or a screen.
+//
+//   msgbase::LastRead mine;
+//   std::string problem;
+//   msgbase::ReadLastRead(base, "Ann Able", &mine, &problem);   // mine.last_read: 0 = nothing
+//   msgbase::NoteRead(writer, "Ann Able", 17, /*addressee=*/true, &problem);
+//   msgbase::Tally tally;
+//   msgbase::TallyFor(base, {"Ann Able", "Annie"}, msgbase::Counting::All, &tally, &problem);
+//
+// Records. A reader's record is the first one whose UserCRC is the CRC of the reader's name
+// (jam::Crc: ASCII letters folded), whichever program wrote it. LastReadMsg is the reader's
+// lastread: every message up to it counts as read. HighReadMsg is the highest message read.
+// Both only move up here. A record this library starts carries the name's CRC as its UserID as
+// well: the ids other programs give their users are small numbers that a CRC does not meet, and
+// a program that keeps no user numbers of its own finds the record by the same CRC. A record
+// found keeps the UserID its program gave it.
+//
+// Damage. A .JLR that ends in part of a record, and a record whose lastread or highest read
+// message lies past the base's last message (the base was made anew, the record is not JAM's),
+// are named in *problem (one line, naming the file) and the reader counts as having no record:
+// everything is new to it, and the next NoteRead writes a fresh record in the damaged one's place
+// (or over the broken end).
+//
+// Locking. JAM tools write their own reader's 16-byte record in place and take no lock for it;
+// this library changes .JLR only under the base's writer lock (byte 0 of .JHR, as msgbase.h
+// says) and reads the file again under it, so two nodes noting reads at once, for the same
+// reader or for two new readers, lose nothing.
+//
+// Counting. The counts come from the header info block (ActiveMsgs), the index (each message's
+// addressee CRC) and the reader's record, never from a walk through a whole area: the headers
+// read are those of the messages to the reader past its lastread and the last message. Deleted
+// messages whose index record was kept are found by reading headers only when ActiveMsgs says
+// there are such messages, on the smaller side of the lastread, and only until all are found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pexhost/msgbase/msgbase.h"
+
+namespace msgbase {
+
+struct LastRead {
+    bool found = false;     // the base holds a sound record of the reader
+    uint32_t user_id = 0;   // as its program wrote it
+    uint32_t last_read = 0; // LastReadMsg; 0 when not found
+    uint32_t high_read = 0; // HighReadMsg; 0 when not found
+};
+
+// The reader's record. Ok also when there is none (or none that is sound: *problem says why;
+// it is empty otherwise); Error only when the file cannot be read.
+Status ReadLastRead(Base &base, std::string_view name, LastRead *out, std::string *problem);
+
+// The reader `name` has read message `number`: its record's lastread and highest read message
+// move up to `number` (a fresh record when it has none). When the reader is the message's
+// addressee, the message also gets READ and TimesRead + 1, and ModCounter + 1. The base must be
+// open for writing; nothing is written (and no lock taken) when nothing would change. NotFound
+// when there is no such message.
+Status NoteRead(Base &base, std::string_view name, uint32_t number, bool addressee,
+                std::string *problem);
+
+// Whom the counts are for.
+struct Reader {
+    std::string name;
+    std::string alias;          // may be empty
+    bool own_mail_only = false; // new messages are only those to the reader (netmail for anyone
+                                // but the sysop, who sees only his own there)
+};
+
+enum class Counting { All, PersonalOnly };
+
+struct Tally {
+    LastRead lastread;
+    uint32_t total = 0;     // messages not deleted
+    uint32_t fresh = 0;     // new: not deleted, numbered past the reader's lastread
+    uint32_t personal = 0;  // new ones addressed to the reader's name or alias, not marked READ
+    uint32_t last_date = 0; // DateWritten of the last message (JAM seconds); 0 = no message
+};
+
+// The counts of the base for the reader. PersonalOnly fills lastread and personal and leaves
+// the rest 0 (the login's mail scan needs no more).
+Status TallyFor(Base &base, const Reader &reader, Counting counting, Tally *out,
+                std::string *problem);
+
+} // namespace msgbase

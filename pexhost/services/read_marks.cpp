@@ -1,0 +1,35 @@
+// read_marks.cpp - the caller's lastread and the addressee's READ mark, when a text is read.
+#include "pexhost/services/read_marks.h"
+
+#include "pexhost/msgbase/lastread.h"
+#include "pexhost/services/area_bases.h"
+#include "pexhost/services/caller_rules.h"
+
+namespace services {
+
+void NoteMessageRead(Host &host, const PexMessageRecord &record) {
+    const config::Area *area = FindArea(*host.system, record.area);
+    const std::string name = CallerName(host.user);
+    if (area == nullptr || record.key <= 0 || name.empty()) return;
+    msgbase::Base *reading = AreaBase(host, *area);
+    msgbase::Message message;
+    if (reading == nullptr ||
+        msgbase::Read(*reading, static_cast<uint32_t>(record.key), &message) !=
+            msgbase::Status::Ok) {
+        return;
+    }
+    msgbase::Base writer;
+    std::string problem;
+    msgbase::Status status =
+        msgbase::Open(area->jam_base.string(), msgbase::Mode::Write, &writer);
+    if (status == msgbase::Status::Ok) {
+        status = msgbase::NoteRead(writer, name, message.number,
+                                   IsAddressee(host.user, message.to), &problem);
+    }
+    if (!problem.empty()) ReportBaseProblem(host, *area, problem);
+    if (status == msgbase::Status::Error) {
+        ReportBaseProblem(host, *area, "what " + name + " read could not be kept: " + writer.error);
+    }
+}
+
+}  // namespace services

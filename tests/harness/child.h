@@ -1,0 +1,106 @@
+// child.h - pexhost as a child process on a pseudo terminal or on a line, for what only a real
+// terminal or line shows (raw mode, Ctrl-C, the sysop's editor, a remote login, ZMODEM with the
+// caller's rz).
+//
+// A Child starts `pexhost ARGS` (TZ=UTC plus the environment given) with its standard input and
+// output on a new 80x24 pseudo terminal or on one end of a socket pair; the test holds the other
+// side (fd()), types on it and reads what pexhost sends, as raw bytes or as the caller's screen
+// shows them (without colour and cursor sequences). A child still running when the Child goes
+// is killed; a sanitizer's report in what a finished child sent fails the test.
+//
+//   harness::Child child;
+//   child.StartOnLine({"run", "--system", root, "--remote", "pextest", "data"});
+//   child.Type("Ann Able\rsecret\r");
+//   ASSERT_TRUE(child.WaitFor("user \"Ann Able\"")) << child.seen();
+//   EXPECT_EQ(child.Finish(), 0);
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// What a terminal shows of `bytes`: the text without colour and cursor sequences.
+std::string WithoutEscapes(std::string_view bytes);
+
+// In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
+// environment; never returns (127 when the program cannot run).
+[[noreturn]] void ExecProgram(const std::vector<std::string> &argv,
+                              const Environment &environment);
+
+class Child {
+public:
+    Child() = default;
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // pexhost on a pseudo terminal; fd() is its master side.
+    void StartOnTerminal(const std::vector<std::string> &arguments,
+                         const Environment &environment = {});
+    // pexhost with standard input and output (and standard error, when asked) on one end of a
+    // socket pair; fd() is the other end.
+    void StartOnLine(const std::vector<std::string> &arguments,
+                     const Environment &environment = {}, bool errors_on_line = false);
+
+    void Type(const std::string &bytes);
+    // Reads until `text` has appeared in what was sent, byte by byte so that nothing after it is
+    // taken from the line; false when the time is up or the line ends first.
+    bool WaitFor(const std::string &text,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same until `text` has appeared `times` times in all (a screen drawn again).
+    bool WaitForTimes(const std::string &text, int times,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Closes the test's side: a caller's line hangs up, a terminal goes away.
+    void Hangup();
+    // Reads until the screen (what was sent, without escape sequences) shows `text` after where
+    // the last WaitForShown found its text, as a caller waits for a prompt before typing; false
+    // when the time is up or the line ends first.
+    bool WaitForShown(const std::string &text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits for pexhost to end, reading what it sends meanwhile and then the rest; the exit
+    // status (or 128 + signal), -1 when it did not end in time.
+    int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
+
+    // Runs a program at the caller's end of the line (rz), in `directory`: its standard input
+    // and output are one end of a socket pair whose other end the test relays to and from the
+    // line until the program ends. It never reads the line itself, so what it would read past
+    // the end of its work (the host's text after a transfer) passes the test on its way and is
+    // kept in seen(). The program's exit status (or 128 + signal); -1, and the program killed,
+    // when it did not end in time.
+    int RunAtCallersEnd(const std::vector<std::string> &argv,
+                        const std::filesystem::path &directory,
+                        std::chrono::seconds limit = std::chrono::seconds(60));
+
+    // The processor time (user and system) the child took, once Finish has seen it end.
+    double cpu_seconds() const { return cpu_seconds_; }
+    pid_t pid() const { return pid_; }
+    int fd() const { return fd_; }
+    // Everything read so far.
+    const std::string &seen() const { return seen_; }
+    // Everything read so far as the screen shows it.
+    std::string shown() const { return WithoutEscapes(seen_); }
+
+private:
+    // Reads what has arrived without waiting; false at the end of the line.
+    bool ReadArrived();
+    // Passes bytes between the line and `peer` until the program on its other end has closed
+    // it; false when the time is up first.
+    bool RelayUntilClosed(int peer, std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string seen_;
+    double cpu_seconds_ = 0;
+    size_t shown_found_ = 0;  // where in shown() WaitForShown's last text ended
+};
+
+}  // namespace harness

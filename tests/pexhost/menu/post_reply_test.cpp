@@ -1,0 +1,165 @@
+// post_reply_test.cpp - a reply posted by menu function 27 is threaded to the message it
+// answers: the message whose text the host last wrote to MSGTMP, when the data text's /T= names
+// its sender or addressee. Headless runs of MSGTEST.PEX ("msgtmp AREA KEY", then "post DATA");
+// the bases are read back with the message base library and checked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/pexhost/services/message_system.h"
+
+namespace {
+
+using message_test::MessageSystem;
+
+// Saves the draft at once with the line editor, then says yes to saving.
+constexpr const char *kSaveKeys = "\"/s\" enter enter ";
+
+msgbase::Message Header(const MessageSystem &system, int area, uint32_t number) {
+    msgbase::Base base;
+    msgbase::Message m;
+    if (msgbase::Open(system.BasePath(area), msgbase::Mode::Read, &base) != msgbase::Status::Ok ||
+        msgbase::Read(base, number, &m) != msgbase::Status::Ok) {
+        ADD_FAILURE() << "no message " << number << " in area " << area << ": " << base.error;
+    }
+    return m;
+}
+
+class PostReply : public ::testing::Test {
+protected:
+    PostReply() {
+        system_.AddArea(1, "General");
+        system_.AddArea(2, "Other");
+        system_.AddCaller("Ann Able", 10);
+        original_ = system_.Post(1, "Bob \"B\" Brown", "Carl Cole", "Tides");
+    }
+
+    // MSGTMP of message `shown` of area 1 (0: none), then each post in turn, saved at once.
+    harness::RunResult ShowThenPost(const std::vector<std::string> &posts, uint32_t shown = 1) {
+        std::vector<std::string> words;
+        if (shown != 0) words = {"msgtmp", "1", std::to_string(shown)};
+        std::string keys;
+        for (const std::string &data : posts) {
+            if (!words.empty()) words.push_back("+");
+            words.insert(words.end(), {"post", data});
+            keys += kSaveKeys;
+        }
+        return system_.Run(words, "Ann Able", keys);
+    }
+
+    MessageSystem system_;
+    uint32_t original_ = 0;
+};
+
+TEST_F(PostReply, AReplyToTheSenderIsLinkedBothWaysAndCarriesTheOriginalsMsgid) {
+    const harness::RunResult run = ShowThenPost({"1 /T=\"Bob B Brown\" /S=\"Re: Tides\""});
+    EXPECT_TRUE(run.Logged(
+        "Posted message 2 in area 1 from Ann Able to Bob B Brown, a reply to message 1 of area 1"));
+    const msgbase::Message original = Header(system_, 1, original_);
+    const msgbase::Message reply = Header(system_, 1, 2);
+    ASSERT_FALSE(original.msgid.empty());
+    EXPECT_EQ(reply.reply_to, original_);
+    EXPECT_EQ(reply.replyid, original.msgid);
+    EXPECT_EQ(original.reply_first, 2u);
+    EXPECT_TRUE(msgbase::Check(system_.BasePath(1)).Ok())
+        << msgbase::FormatReport(msgbase::Check(system_.BasePath(1)));
+}
+
+TEST(PostReplyLink, OnlyAPostNamingTheSenderOrAddresseeOfTheTextShownIsLinked) {
+    const struct {
+        const char *what;
+        uint32_t shown;      // the message whose text was written to MSGTMP first; 0 = none
+        std::string data;
+        std::string keys;    // what the caller types before the editor
+        bool linked;
+    } cases[] = {
+        {"the sender", 1, "1 /T=\"Bob B Brown\" /S=\"Re\"", "", true},
+        {"the addressee (a reply with o)", 1, "1 /T=\"Carl Cole\" /S=\"Re\"", "", true},
+        {"the name in other letter case", 1, "1 /T=\"BOB B BROWN\" /S=\"Re\"", "", true},
+        {"someone else", 1, "1 /T=\"Dora Dale\" /S=\"Re\"", "", false},
+        {"no /T= (a new message, a forward): the name typed does not count", 1, "1 /S=\"Re\"",
+         "\"Bob B Brown\" enter ", false},
+        {"no text shown", 0, "1 /T=\"Bob B Brown\" /S=\"Re\"", "", false},
+        {"the text of a message that is not there", 9, "1 /T=\"Bob B Brown\" /S=\"Re\"", "",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageSystem system;
+        system.AddArea(1, "General");
+        system.AddCaller("Ann Able", 10);
+        system.Post(1, "Bob \"B\" Brown", "Carl Cole", "Tides");
+        std::vector<std::string> words;
+        if (c.shown != 0) words = {"msgtmp", "1", std::to_string(c.shown), "+"};
+        words.insert(words.end(), {"post", c.data});
+        const harness::RunResult run = system.Run(words, "Ann Able", c.keys + kSaveKeys);
+        ASSERT_EQ(run.TraceStarting("post area=1 number=2").size(), 1u) << run.output;
+        const msgbase::Message reply = Header(system, 1, 2);
+        EXPECT_EQ(reply.reply_to, c.linked ? 1u : 0u);
+        EXPECT_EQ(reply.replyid.empty(), !c.linked);
+        EXPECT_EQ(Header(system, 1, 1).reply_first, c.linked ? 2u : 0u);
+    }
+}
+
+TEST_F(PostReply, OneTextShownThreadsOnePostAtMost) {
+    ShowThenPost({"1 /T=\"Bob B Brown\" /S=\"Re\"", "1 /T=\"Bob B Brown\" /S=\"Again\""});
+    EXPECT_EQ(Header(system_, 1, 2).reply_to, original_);
+    EXPECT_EQ(Header(system_, 1, 3).reply_to, 0u);
+    EXPECT_TRUE(Header(system_, 1, 3).replyid.empty());
+}
+
+TEST_F(PostReply, AnAbortedReplyAlsoTakesTheTextShown) {
+    system_.Run({"msgtmp", "1", "1", "+", "post", "1 /T=\"Bob B Brown\" /S=\"Re\"", "+", "post",
+                 "1 /T=\"Bob B Brown\" /S=\"Re\""},
+                "Ann Able", std::string("\"/a\" enter ") + kSaveKeys);
+    EXPECT_EQ(Header(system_, 1, 2).reply_to, 0u);
+}
+
+TEST_F(PostReply, RepliesToOneMessageFormItsReplyChain) {
+    ShowThenPost({"1 /T=\"Bob B Brown\" /S=\"First\""});
+    ShowThenPost({"1 /T=\"Carl Cole\" /S=\"Second\""});
+    ShowThenPost({"1 /T=\"Bob B Brown\" /S=\"Third\""});
+    EXPECT_EQ(Header(system_, 1, original_).reply_first, 2u);
+    EXPECT_EQ(Header(system_, 1, 2).reply_next, 3u);
+    EXPECT_EQ(Header(system_, 1, 3).reply_next, 4u);
+    EXPECT_EQ(Header(system_, 1, 4).reply_next, 0u);
+    for (uint32_t n : {2u, 3u, 4u}) EXPECT_EQ(Header(system_, 1, n).reply_to, original_);
+    EXPECT_TRUE(msgbase::Check(system_.BasePath(1)).Ok());
+}
+
+TEST_F(PostReply, AReplyInAnotherAreaCarriesOnlyTheMsgid) {
+    const harness::RunResult run = ShowThenPost({"2 /T=\"Bob B Brown\" /S=\"Re: Tides\""});
+    const msgbase::Message reply = Header(system_, 2, 1);
+    EXPECT_EQ(reply.reply_to, 0u) << "JAM numbers name messages of one base";
+    EXPECT_EQ(reply.replyid, Header(system_, 1, original_).msgid);
+    EXPECT_EQ(Header(system_, 1, original_).reply_first, 0u);
+    EXPECT_TRUE(run.Logged("Posted message 1 in area 2 from Ann Able to Bob B Brown, a reply to "
+                           "message 1 of area 1"));
+}
+
+TEST_F(PostReply, AMessageChangedInItsBaseSinceItWasShownThreadsNothing) {
+    // The text is shown, then the message is deleted before the reply is posted.
+    system_.Run({"msgtmp", "1", "1", "+", "delete", "1", "1", "+", "post",
+                 "1 /T=\"Bob B Brown\" /S=\"Re\""},
+                message_test::kSysop, kSaveKeys);
+    const msgbase::Message reply = Header(system_, 1, 2);
+    EXPECT_EQ(reply.reply_to, 0u);
+    EXPECT_TRUE(reply.replyid.empty());
+}
+
+TEST_F(PostReply, AnOriginalWithoutMsgidIsLinkedWithoutAReplyKludge) {
+    msgbase::NewMessage plain;
+    plain.from = "Eve Elm";
+    plain.to = "All";
+    plain.subject = "No id";
+    plain.attributes = jam::kLocal;
+    const uint32_t number = system_.Post(1, plain);
+    ShowThenPost({"1 /T=\"Eve Elm\" /S=\"Re: No id\""}, number);
+    const msgbase::Message reply = Header(system_, 1, number + 1);
+    EXPECT_EQ(reply.reply_to, number);
+    EXPECT_TRUE(reply.replyid.empty());
+    EXPECT_EQ(Header(system_, 1, number).reply_first, number + 1);
+}
+
+}  // namespace
