@@ -2,8 +2,11 @@
 // list has nothing to show, SEARCH.INI in the search); see choice.h for the file's lines.
 #include "pellix/shared/choice.h"
 
+#include <cstring>
+
 #include "pellix/shared/rules.h"
 #include "plugin/keyinput.h"
+#include "plugin/row_text.h"
 
 namespace pellix {
 
@@ -11,10 +14,15 @@ namespace {
 
 constexpr int kListerChoices = 3;
 
+// A label is cut at column 80, and on row 24 its line end is left out: either would scroll the
+// screen.
 void DrawLabel(const ChoiceFile &choice, int index, int attribute) {
-    HostGotoXY(choice.column[index], choice.row[index]);
+    const char *label = choice.labels[index];
+    const size_t text = std::strcspn(label, "\n");
     HostSetColor(attribute);
-    HostPrintf("%s", choice.labels[index]);
+    RowText at = StartRow(choice.column[index], choice.row[index]);
+    PrintCut(at, label, text);
+    if (label[text] == '\n' && choice.row[index] < kLastRow) HostPrintf("\n");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 //
 // Such a file has the labels (80-byte lines, printed with their line end), the attribute of a
 // label that is not highlighted, that of the highlighted one, the column and row of each label,
-// and the choice highlighted first (1 to the number of labels; any other value counts as 1).
+// and the choice highlighted first (1 to the number of labels; any other value counts as 1). A
+// label is cut at column 80, and on row 24 its line end is left out: either would scroll the
+// screen.
 #pragma once
 
 #include "plugin/host.h"

@@ -24,7 +24,6 @@ namespace {
 
 constexpr size_t kStoredPiece = 32768;
 constexpr size_t kLineHeld = 65536;
-constexpr size_t kKludgeKept = 64; // enough of a CHRS line for its charset's name
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -62,18 +61,20 @@ Status StoredPiece(Base &base, const TextReader &r, uint64_t *pos, bool *ended,
     return Status::Ok;
 }
 
-// The charset of the text's first CHRS (or CHARSET) kludge line; empty when it has none.
+// The charset of the text's first kludge line that names one (CHRS or CHARSET); empty when
+// none does.
 Status CharsetInStoredText(Base &base, const TextReader &r, std::string *charset) {
     charset->clear();
     uint64_t pos = 0;
     bool ended = false, line_start = true, in_kludge = false;
-    std::string kludge;
+    std::string kludge;  // its ^A and up to kKludgeKept bytes in all
     for (;;) {
         std::string_view piece;
         if (Status s = StoredPiece(base, r, &pos, &ended, &piece); s != Status::Ok) return s;
         for (char byte : piece) {
             if (byte == '\r' || byte == '\n') {
-                if (in_kludge && CharsetOfKludge(kludge, charset)) return Status::Ok;
+                if (in_kludge) *charset = CharsetOfKludge(kludge);
+                if (!charset->empty()) return Status::Ok;
                 line_start = true;
                 in_kludge = false;
                 continue;
@@ -82,27 +83,26 @@ Status CharsetInStoredText(Base &base, const TextReader &r, std::string *charset
                 line_start = false;
                 in_kludge = byte == '\x01';
                 kludge.clear();
-                continue;
             }
             if (in_kludge && kludge.size() < kKludgeKept) kludge.push_back(byte);
         }
         if (ended) break;
     }
-    if (in_kludge) CharsetOfKludge(kludge, charset);
+    if (in_kludge) *charset = CharsetOfKludge(kludge);
     return Status::Ok;
 }
 
 // Converts the held part of a line from the reader's charset; keep = bytes left held.
 void ConvertHeld(TextReader &r, size_t keep) {
     const size_t take = r.line.size() - keep;
-    r.filter.Put(ToCp437(std::string_view(r.line).substr(0, take), r.charset), &r.ready);
+    r.filter.Feed(ToCp437(std::string_view(r.line).substr(0, take), r.charset), &r.ready);
     r.line.erase(0, take);
 }
 
 // Takes bytes of one line (no line end among them) into the display text.
 void TakeLineBytes(TextReader &r, std::string_view bytes) {
     if (r.as_is) {
-        r.filter.Put(bytes, &r.ready);
+        r.filter.Feed(bytes, &r.ready);
         return;
     }
     r.line.append(bytes);
@@ -117,7 +117,8 @@ void TakeLineBytes(TextReader &r, std::string_view bytes) {
 void EndLine(TextReader &r) {
     if (!r.kludge) {
         if (!r.as_is) ConvertHeld(r, 0);
-        r.filter.Put("\r", &r.ready);  // which ends whatever sequence the line left open
+        r.filter.EndText();  // a line end ends whatever sequence the line left open
+        r.ready.push_back('\r');
     }
     r.line_start = true;
     r.kludge = false;

@@ -83,14 +83,24 @@ bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
     return status == msgbase::Status::Ok;
 }
 
-bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string> *lines) {
+// Hands the display text of the message a record names to `sink` in pieces, so that a text of
+// any size takes bounded memory (msgbase::StreamDisplayText). The text reaches the caller's
+// terminal: only what draws passes (safe_text.h), each line filtered as a whole even when it
+// comes in several pieces.
+bool TextOf(Host &host, const PexMessageRecord &record, const msgbase::TextSink &sink) {
     AreaAndBase at;
     msgbase::Message message;
     if (!Reread(host, record, &at, &message)) return false;
-    const msgbase::Status status = msgbase::DisplayText(*at.base, message, lines);
+    terminal::SafeTextStream safe;
+    std::string drawn;
+    const auto shown = [&](std::string_view piece, bool line_end) {
+        drawn.clear();
+        safe.Feed(piece, &drawn);
+        if (line_end) safe.EndText();
+        return sink(drawn, line_end);
+    };
+    const msgbase::Status status = msgbase::StreamDisplayText(*at.base, message, shown);
     ReportBase(host, *at.area, *at.base, status);
-    // The text reaches the caller's terminal: only what draws passes (safe_text.h).
-    for (std::string &line : *lines) line = terminal::SafeText(line);
     return status == msgbase::Status::Ok;
 }
 
@@ -215,21 +225,21 @@ static int ReadMessageTextAt(const void *record, int64_t offset, char *buffer, i
 static int WriteMessageText(const void *record) {
     return Guarded(0, [=] {
         Host &host = CurrentHost();
-        std::vector<std::string> lines;
-        const bool found =
-            record != nullptr &&
-            TextOf(host, *static_cast<const PexMessageRecord *>(record), &lines);
         std::string error;
         auto file = dosfs::Open(host.drives, kMessageTextFile, "wt", &error);
         if (file == nullptr) {
             LogLine(host, 0, std::string(kMessageTextFile) + " cannot be written: " + error);
             return 0;
         }
+        // Piece by piece as the base hands them on: a text of any size takes bounded memory.
         bool written = true;
-        for (const std::string &line : lines) {
-            const std::string out = line + '\n';
-            written = written && file->Write(out.data(), 1, out.size()) == out.size();
-        }
+        const auto write = [&](std::string_view piece, bool line_end) {
+            written = written && file->Write(piece.data(), 1, piece.size()) == piece.size() &&
+                      (!line_end || file->Write("\n", 1, 1) == 1);
+            return written;
+        };
+        const bool found = record != nullptr &&
+                           TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
         if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));

@@ -1,6 +1,6 @@
 // safe_text.cpp - the safe-terminal filter of message texts and header fields (safe_text.h).
 //
-// The filter is a small state machine fed one part at a time: in text, runs of bytes that pass
+// The filter is a small state machine fed one piece at a time: in text, runs of bytes that pass
 // are copied whole; an ESC starts a sequence, whose bytes are taken one by one until it is
 // complete (and kept or dropped) or broken off by a byte that cannot continue it, which then
 // counts again by itself. A CSI's parameter bytes are held until its final byte says whether
@@ -36,21 +36,24 @@ uint8_t Stops(uint8_t byte) {
     return static_cast<uint8_t>(byte < 0x20 && !IsKeptControl(byte));
 }
 
-// Lanes 0xFF where a byte of the 16 at `at` is a control byte other than CR.
-[[gnu::always_inline]] inline Lanes OtherThanCr(const uint8_t *at) {
+// The 16 bytes at `at` moved so that a CR becomes 0xFF, any other control byte 0x00 to 0x1E and
+// every other byte 0x1F or more: one minimum then tells whether a control byte but CR is there.
+[[gnu::always_inline]] inline Lanes CrMovedUp(const uint8_t *at) {
     Lanes bytes;
     std::memcpy(&bytes, at, sizeof bytes);
-    return (Lanes)((bytes & 0xE0) == 0) & ~(Lanes)(bytes == '\r');
+    return (Lanes)((bytes ^ '\r') - 1);
 }
+
+[[gnu::always_inline]] inline Lanes Lower(Lanes a, Lanes b) { return a < b ? a : b; }
 
 // The block's only control bytes are CRs (lines of JAM texts end in CR, and most texts hold no
 // other control byte), so the filter keeps it whole. False does not say it stops: a tab, a
 // backspace or an LF among its bytes is looked at one by one.
 bool OnlyCrControls(const uint8_t *block) {
     static_assert(kBlock == 4 * sizeof(Lanes));
-    const Lanes any = OtherThanCr(block) | OtherThanCr(block + 16) | OtherThanCr(block + 32) |
-                      OtherThanCr(block + 48);
-    const Words words = (Words)any;
+    const Lanes lowest = Lower(Lower(CrMovedUp(block), CrMovedUp(block + 16)),
+                               Lower(CrMovedUp(block + 32), CrMovedUp(block + 48)));
+    const Words words = (Words)(Lanes)(lowest < 0x1F);
     return (words[0] | words[1]) == 0;
 }
 
@@ -98,19 +101,19 @@ size_t PassingRun(std::string_view cp437) {
     return at;
 }
 
-void SafeTextStream::Put(std::string_view part, std::string *out) {
+void SafeTextStream::Feed(std::string_view piece, std::string *out) {
     size_t at = 0;
-    while (at < part.size()) {
+    while (at < piece.size()) {
         if (state_ == State::Text) {
-            const size_t run = PassingRun(part.substr(at));
-            out->append(part.data() + at, run);
+            const size_t run = PassingRun(piece.substr(at));
+            out->append(piece.data() + at, run);
             at += run;
-            if (at == part.size()) return;
+            if (at == piece.size()) return;
             // Not kept by itself: an ESC starts a sequence, any other control byte goes.
-            if (static_cast<uint8_t>(part[at++]) == kEsc) state_ = State::Escape;
+            if (static_cast<uint8_t>(piece[at++]) == kEsc) state_ = State::Escape;
             continue;
         }
-        if (TakeInSequence(static_cast<uint8_t>(part[at]), out)) ++at;
+        if (TakeInSequence(static_cast<uint8_t>(piece[at]), out)) ++at;
     }
 }
 
@@ -182,8 +185,7 @@ void SafeTextStream::EndCsi(uint8_t final, std::string *out) {
 std::string SafeText(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    SafeTextStream stream;
-    stream.Put(cp437, &out);
+    SafeTextStream().Feed(cp437, &out);
     return out;
 }
 

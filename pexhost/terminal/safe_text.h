@@ -15,11 +15,14 @@
 //            SOS, PM and APC strings with their content, up to their terminator (BEL or
 //            ESC \) or the end of the line; two-byte and charset escapes (ESC c, ESC 7, ESC =,
 //            ESC ( 0, ESC # 8, ...).
-// No sequence reaches past the end of its line, so a text filtered line by line, or in parts
-// cut anywhere (SafeTextStream), gives the same bytes as the whole text filtered at once.
+// No sequence reaches past the end of its line, so a text filtered line by line gives the same
+// bytes as the whole text filtered at once.
 // C1 controls as characters (U+0080..U+009F) never reach CP437 text: the charset conversion of
 // a message has no CP437 byte for them.
-// Pure: bytes in, bytes out.
+// SafeText is pure: bytes in, bytes out. SafeTextStream is the same filter over a text that
+// comes in pieces (a line too long for one piece, a text read in bounded pieces): a sequence or
+// string a piece ends in goes on in the next one, so the pieces come out exactly as the whole
+// text would.
 #pragma once
 
 #include <cstddef>
@@ -41,12 +44,19 @@ size_t PassingRun(std::string_view cp437);
 // The filter keeps the whole text as it is.
 inline bool PassesWhole(std::string_view cp437) { return PassingRun(cp437) == cp437.size(); }
 
-// The filter of SafeText over a text that comes in parts: a sequence cut by a part's end goes
-// on in the next part, so the parts' bounds never change what comes out.
+// The filter of SafeText fed piece by piece; EndText() where the text ends (a line handed on in
+// pieces ends with its last one) drops a sequence left unfinished, as the end of a text does.
+//
+//   terminal::SafeTextStream safe;
+//   std::string out;
+//   safe.Feed(first, &out);
+//   safe.Feed(second, &out);  // out == SafeText(first + second)
+//   safe.EndText();
 class SafeTextStream {
 public:
-    // Appends what of `part` draws to *out.
-    void Put(std::string_view part, std::string *out);
+    // Appends to *out what of `piece` draws, given what came before it since the last EndText().
+    void Feed(std::string_view piece, std::string *out);
+    void EndText() { state_ = State::Text; }
     // No sequence is under way: the next byte counts by itself.
     bool Idle() const { return state_ == State::Text; }
 

@@ -3,8 +3,8 @@
 // A SearchSystem is a harness fixture with PELLSRCH.PEX installed (also as __SEARCH.PEX, as
 // `pexhost init` does), the search's text resource files SEARCH.INI, FIND.INI and FOUND.INI, the
 // host text screens "__SEARCH" and "__FIND", area 1 with an empty JAM base, a users.ini (the
-// harness's) with the sysop and the callers a test adds, and distinct attributes for the colour bytes 3, 6 and 7, so
-// that a test can tell each piece of the search's texts by its colour.
+// harness's) with the sysop and the callers a test adds, and distinct attributes for the colour
+// bytes 3, 6 and 7, so that a test can tell each piece of the search's texts by its colour.
 #pragma once
 
 #include <cstdint>
