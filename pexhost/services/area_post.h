@@ -32,6 +32,9 @@ struct LocalPost {
 msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
                                  const LocalPost &post);
 
+// Whether the area has a base: its .JHR is there, sound or damaged (never to be created over).
+bool BaseExists(const config::Area &area);
+
 // Creates an empty base (and the folders above it) when the area has none yet.
 bool CreateAreaBase(const config::Area &area, std::string *error);
 
