@@ -182,6 +182,10 @@ bool ChangeReaders(const config::System &system,
     return all;
 }
 
+std::string Areas(int count) {
+    return std::to_string(count) + (count == 1 ? " area" : " areas");
+}
+
 int Set(const CommandLine &line, const config::System &system, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "set needs one NAME", kUsage);
     const config::User *user = Named(store, line.operands[1]);
@@ -208,8 +212,8 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
             return msgbase::RenameReader(base, before.name, after.name, count);
         },
         &areas);
-    std::printf("renamed from %s; what he has read follows him (%d areas)\n",
-                codepage::Cp437ToUtf8(before.name).c_str(), areas);
+    std::printf("renamed from %s; what he has read follows him (%s)\n",
+                codepage::Cp437ToUtf8(before.name).c_str(), Areas(areas).c_str());
     return moved ? kExitDone : kExitFailed;
 }
 
@@ -235,8 +239,8 @@ int Delete(const CommandLine &line, const config::System &system, config::UserSt
                                                                           count);
                                          },
                                          &areas);
-    std::printf("user %d deleted: %s; his lastread records went from %d areas\n", removed.id,
-                codepage::Cp437ToUtf8(removed.name).c_str(), areas);
+    std::printf("user %d deleted: %s; what he had read went with him (%s)\n", removed.id,
+                codepage::Cp437ToUtf8(removed.name).c_str(), Areas(areas).c_str());
     return forgotten ? kExitDone : kExitFailed;
 }
 

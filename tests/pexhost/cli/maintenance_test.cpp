@@ -386,14 +386,16 @@ TEST_F(Commands, JamCheckReportsFindings) {
 }
 
 TEST_F(Commands, EveryCommandHasHelp) {
-    for (const char *command : {"init", "areas", "messages", "post", "user", "jam", "run"}) {
+    for (const char *command :
+         {"init", "areas", "groups", "messages", "post", "user", "jam", "run"}) {
         const harness::CommandResult help = harness::RunPexhost({command, "--help"});
         EXPECT_EQ(help.exit_code, 0) << command;
         EXPECT_EQ(help.output.rfind("usage: pexhost " + std::string(command), 0), 0u)
             << help.output;
     }
     const harness::CommandResult overview = harness::RunPexhost({"--help"});
-    for (const char *command : {"init", "areas", "messages", "post", "user", "jam", "run"}) {
+    for (const char *command :
+         {"init", "areas", "groups", "messages", "post", "user", "jam", "run"}) {
         EXPECT_NE(overview.output.find(std::string("  ") + command + " "), std::string::npos)
             << command;
     }
