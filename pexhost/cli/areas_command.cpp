@@ -195,7 +195,8 @@ std::string FreeBasePath(const config::System &system, int number) {
         config::Area probe;
         probe.jam_base = system.root / path;
         bool used = services::BaseExists(probe);
-        for (const config::Area &area : system.areas) used = used || area.jam_base == probe.jam_base;
+        for (const config::Area &area : system.areas)
+            used = used || area.jam_base == probe.jam_base;
         if (!used) return path;
     }
 }
@@ -245,7 +246,8 @@ int AddArea(const CommandLine &line, const Entries &given) {
         // The keys in the order of the table, with the base where the sysop gave none.
         Entries entries;
         bool has_jam = false;
-        for (const auto &[key, value] : given) has_jam = has_jam || (key == "jam" && !value.empty());
+        for (const auto &[key, value] : given)
+            has_jam = has_jam || (key == "jam" && !value.empty());
         for (const auto &[key, value] : given) {
             if (!has_jam && key != "name" && key != "kind" && key != "tag") {
                 entries.emplace_back("jam", FreeBasePath(now, number));

@@ -340,7 +340,8 @@ int InitCommand(const std::vector<std::string> &words) {
     }
     if (line.operands.size() > 1) return UsageError("init", "give one DIR", kUsage);
     const bool empty = line.Has("--empty");
-    for (const char *option : {"--sysop", "--name", "--address", "--origin", kPasswordStdinOption}) {
+    for (const char *option :
+         {"--sysop", "--name", "--address", "--origin", kPasswordStdinOption}) {
         if (!empty && line.Has(option)) {
             return UsageError("init", std::string(option) + " goes with --empty", kUsage);
         }

@@ -2,12 +2,13 @@
 // docs/system.md "The user store").
 //
 // Data model: the file holds one "[user N]" section per user. Every change (Add, Change, Remove,
-// SetPassword, SetCurrent) is one locked read-modify-write: take the exclusive flock of "users.ini.lock",
-// read the file as it is now, apply only this change, write "users.ini.tmp", flush it, rename
-// it over the store, release the lock. So two nodes that change the store at once never lose
-// each other's change, and a crash leaves the old or the new file. The store in memory is the
-// file as last read or written. Passwords are hashed (argon2id) before the lock is taken and
-// never kept or written in the clear. Names are CP437; case is ignored as CP437 has it.
+// SetPassword, SetCurrent) is one locked read-modify-write: take the exclusive flock of
+// "users.ini.lock" (atomic_file.h), read the file as it is now, apply only this change, write
+// "users.ini.tmp", flush it, rename it over the store, release the lock. So two nodes that
+// change the store at once never lose each other's change, and a crash leaves the old or the
+// new file. The store in memory is the file as last read or written. Passwords are hashed
+// (argon2id) before the lock is taken and never kept or written in the clear. Names are CP437;
+// case is ignored as CP437 has it.
 #include "pexhost/config/users.h"
 
 #include <sodium.h>

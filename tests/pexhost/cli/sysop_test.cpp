@@ -92,7 +92,8 @@ TEST_F(SysopCommands, EachCommandLeavesSystemIniSo) {
         {{"areas", "add", "7", "--name", "Fido", "--kind", "echo", "--tag", "FIDO.TEST", "--jam",
           "msgbase/fido"},
          0, "area 7 added: Fido",
-         kBoard + "\n[area 7]\nname = Fido\nkind = echomail\ntag = FIDO.TEST\njam = msgbase/fido\n"},
+         kBoard +
+             "\n[area 7]\nname = Fido\nkind = echomail\ntag = FIDO.TEST\njam = msgbase/fido\n"},
         {{"areas", "add", "--name", "  Blanks  ", "--groups", "1,"}, 1,
          "system.ini (the change): 'groups': '' is not a group number from 1 to 255", ""},
         {{"areas", "add", "2", "--name", "Again"}, 1, "area 2 exists already", ""},

@@ -104,7 +104,8 @@ TEST(IniEdit, TheFilesOwnBytesStay) {
     } rows[] = {
         {"CR LF line ends, new lines too", "[a 1]\r\nname = x\r\n",
          "[a 1]\r\nname = x\r\nlevel = 5\r\n\r\n[a 2]\r\nname = y\r\n"},
-        {"no line end at the end", "[a 1]\nname = x", "[a 1]\nname = x\nlevel = 5\n\n[a 2]\nname = y\n"},
+        {"no line end at the end", "[a 1]\nname = x",
+         "[a 1]\nname = x\nlevel = 5\n\n[a 2]\nname = y\n"},
         {"a byte order mark", "\xEF\xBB\xBF[a 1]\nname = x\n",
          "\xEF\xBB\xBF[a 1]\nname = x\nlevel = 5\n\n[a 2]\nname = y\n"},
         {"what follows a Ctrl-Z", "[a 1]\nname = x\n\x1A old junk\n[a 9]\n",
