@@ -63,8 +63,10 @@ public:
     // Adds a user and saves the store; refuses a taken name or alias, the sysop's name for
     // anyone but the sysop, and names that are empty, too long or hold control bytes (blanks at
     // their ends are removed). A user.id of 0 takes the next free number. The password may be
-    // empty (no login possible).
-    bool Add(User user, const std::string &password, std::string *error);
+    // empty (no login possible). *stored, when given, is the user as saved (its number, the
+    // names without their blanks).
+    bool Add(User user, const std::string &password, std::string *error,
+             User *stored = nullptr);
     // Changes the user's name, alias, level or flags and saves the store, by the rules of Add:
     // the user as changed is checked against every other one. The sysop keeps his name, which
     // the description gives. *before and *after, when given, are the user as he was and as

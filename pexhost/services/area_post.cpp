@@ -56,6 +56,13 @@ bool BaseExists(const config::Area &area) {
     return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
 }
 
+bool PostFits(const config::System &system, size_t bytes, std::string *why) {
+    if (bytes <= static_cast<size_t>(system.post_limit)) return true;
+    *why = "The message has " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(system.post_limit) + " this system takes.";
+    return false;
+}
+
 bool CreateAreaBase(const config::Area &area, std::string *error) {
     if (BaseExists(area)) return true;
     std::error_code failure;
