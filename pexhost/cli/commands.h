@@ -18,5 +18,6 @@ int MessagesCommand(const std::vector<std::string> &words);  // pexhost messages
 int PostCommand(const std::vector<std::string> &words);      // pexhost post --area N ...
 int UserCommand(const std::vector<std::string> &words);  // pexhost user add|list|passwd|set|delete
 int JamCommand(const std::vector<std::string> &words);       // pexhost jam check BASE
+int WhoCommand(const std::vector<std::string> &words);       // pexhost who
 
 }  // namespace cli

@@ -22,6 +22,7 @@ constexpr const char *kUsage =
     "  post      write a message into an area\n"
     "  user      add, list, change and delete callers, set their passwords\n"
     "  jam       check a JAM message base\n"
+    "  who       list the nodes in use: caller, plug-in, since when, from where\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
 
@@ -31,11 +32,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", cli::RunCommand},           {"init", cli::InitCommand},
-    {"areas", cli::AreasCommand},       {"groups", cli::GroupsCommand},
-    {"messages", cli::MessagesCommand},
-    {"post", cli::PostCommand},         {"user", cli::UserCommand},
-    {"jam", cli::JamCommand},
+    {"run", cli::RunCommand},         {"init", cli::InitCommand},
+    {"areas", cli::AreasCommand},     {"groups", cli::GroupsCommand},
+    {"messages", cli::MessagesCommand}, {"post", cli::PostCommand},
+    {"user", cli::UserCommand},       {"jam", cli::JamCommand},
+    {"who", cli::WhoCommand},
 };
 
 }  // namespace

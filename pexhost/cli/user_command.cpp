@@ -10,7 +10,9 @@
 // description; when he is renamed, they are given to the new name there, so that he reads on
 // where he was and nobody who takes the old name later inherits them. The store is changed
 // first (it decides whether the change may be made at all); a base whose records cannot be
-// changed is named, and the command ends with status 1.
+// changed is named, and the command ends with status 1. A caller who is on a node (the node
+// lock names him) is neither renamed nor deleted: his call would go on reading, and writing
+// lastread, under the name he had. Other changes hold from his next call.
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +22,7 @@
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/lastread.h"
+#include "pexhost/session/node_lock.h"
 
 namespace cli {
 namespace {
@@ -44,6 +47,8 @@ constexpr const char *kUsage =
     "        him; --alias \"\" removes the alias, --flags \"\" every flag\n"
     "delete  removes the caller NAME (not the sysop) and what he has read in every area;\n"
     "        his messages stay\n"
+    "A caller who is on a node (pexhost who) is neither renamed nor deleted until his call\n"
+    "has ended; other changes hold from his next call.\n"
     "\n"
     "Names and aliases are unique, ignoring letter case; the board's names (All, Sysop, the\n"
     "description's reserved names) and the sysop's are nobody else's.\n";
@@ -157,6 +162,25 @@ const config::User *Named(const config::UserStore &store, const std::string &utf
     return user;
 }
 
+// The node the user is on (0: none), by the name the node's lock gives.
+int NodeOf(const config::System &system, const config::User &user) {
+    const std::string name = codepage::Cp437ToUtf8(user.name);
+    for (const session::NodeState &state :
+         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
+        if (state.in_use && state.call.caller == name) return state.node;
+    }
+    return 0;
+}
+
+// False, after saying so, when the user is on a node.
+bool NotOn(const config::System &system, const config::User &user, const char *what) {
+    const int node = NodeOf(system, user);
+    if (node == 0) return true;
+    Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " + std::to_string(node) +
+                         " and cannot be " + what + " now; try again when the call has ended");
+    return false;
+}
+
 // Runs `change` on the lastread records of every area's base that exists; false when one of
 // them could not be changed (each named on standard error). *areas: the areas where records
 // changed.
@@ -196,6 +220,8 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
     if (line.Has("--alias")) changes.alias = codepage::Utf8ToCp437(line.Value("--alias"));
     if (!changes.name && !changes.alias && !changes.level && !changes.flags)
         return UsageError("user", "set needs something to change", kUsage);
+    if (changes.name && *changes.name != user->name && !NotOn(system, *user, "renamed"))
+        return kExitFailed;
     config::User before, after;
     std::string error;
     if (!store.Change(user->id, changes, &error, &before, &after)) {
@@ -203,7 +229,11 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
         return kExitFailed;
     }
     std::printf("user %d changed: %s\n", after.id, codepage::Cp437ToUtf8(after.name).c_str());
-    if (after.name == before.name) return kExitDone;
+    if (after.name == before.name) {
+        if (NodeOf(system, after) != 0)
+            std::printf("he is on; the change holds from his next call\n");
+        return kExitDone;
+    }
     int areas = 0;
     const bool moved = ChangeReaders(
         system,
@@ -219,7 +249,7 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
 int Delete(const CommandLine &line, const config::System &system, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "delete needs one NAME", kUsage);
     const config::User *user = Named(store, line.operands[1]);
-    if (user == nullptr) return kExitFailed;
+    if (user == nullptr || !NotOn(system, *user, "deleted")) return kExitFailed;
     config::User removed;
     std::string error;
     if (!store.Remove(user->id, &error, &removed)) {

@@ -2,15 +2,18 @@
 // system.ini (the file each command leaves, comments kept, a refused change leaving it byte for
 // byte), bases made and never deleted; callers changed and deleted by the store's rules, what
 // they read following them; a board of one's own from `init --empty`, its lister with nothing
-// to read and after a first post.
+// to read and after a first post; who is on, from two runs on two nodes, one of them killed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/lastread.h"
+#include "tests/harness/child.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/users.h"
 #include "tests/pexhost/services/message_system.h"
@@ -329,6 +332,85 @@ TEST_F(CallerCommands, ARecordThatCannotBeChangedIsNamed) {
         << deleted.output;
     EXPECT_EQ(LastRead(1, "Ann Able"), -1) << "the other areas are done all the same";
     EXPECT_EQ(harness::StoredUser(system_.fixture(), 2).name, "") << "he is gone";
+}
+
+// ---- who is on ------------------------------------------------------------------------------
+
+// The rows `pexhost who` prints after its heading, each cut to its node, caller, plug-in and
+// from columns (the time and the process vary).
+std::vector<std::string> WhoIsOn(const fs::path &root, std::string *heading) {
+    const harness::CommandResult who = Pexhost({"who"}, root);
+    EXPECT_EQ(who.exit_code, 0) << who.output;
+    std::vector<std::string> rows;
+    std::istringstream in(who.output);
+    std::getline(in, *heading);
+    for (std::string row; std::getline(in, row);)
+        rows.push_back(row.substr(0, 44) + "|" + row.substr(62, 20));
+    return rows;
+}
+
+TEST(Who, TheNodesInUseWithTheirCallers) {
+    harness::Fixture fixture;
+    fixture.InstallPlugin("PEXTEST.PEX");
+    fixture.WriteHostFile("users.ini",
+                          harness::UsersIni({{.name = harness::kSysop, .level = 255},
+                                             {.name = "Ann Able", .alias = "Annie", .level = 20}}));
+    harness::SetPassword(fixture, 2, "tide-table 7");
+    const fs::path root = fixture.root();
+    std::string heading;
+    EXPECT_EQ(Pexhost({"who"}, root).output, "nobody is on\n");
+
+    // The sysop at the console on node 1, Ann on a line on node 2.
+    harness::Child console, line;
+    console.StartOnTerminal({"run", "--system", root.string(), "pextest", "print", "ready", "+",
+                             "readkey", "5"});
+    ASSERT_TRUE(console.WaitFor("ready")) << console.seen();
+    line.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "2", "pextest",
+                      "print", "ready", "+", "readkey", "5"});
+    ASSERT_TRUE(line.WaitFor("Your name: ")) << line.seen();
+    EXPECT_EQ(WhoIsOn(root, &heading),
+              (std::vector<std::string>{
+                  "   1  Sam Sysop                 pextest     |console             ",
+                  "   2  (logging in)              pextest     |remote line         "}));
+    EXPECT_EQ(heading, "NODE  CALLER                    PLUG-IN     SINCE             FROM    "
+                       "              PROCESS");
+    line.Type("Ann Able\rtide-table 7\r");
+    ASSERT_TRUE(line.WaitFor("ready")) << line.seen();
+    EXPECT_EQ(WhoIsOn(root, &heading),
+              (std::vector<std::string>{
+                  "   1  Sam Sysop                 pextest     |console             ",
+                  "   2  Ann Able                  pextest     |remote line         "}));
+    const harness::CommandResult who = Pexhost({"who"}, root);
+    EXPECT_NE(who.output.find(std::to_string(line.pid()) + "\n"), std::string::npos)
+        << who.output;
+
+    // A caller on a node is neither renamed nor deleted; other changes wait for his next call.
+    const std::string users = harness::ReadWhole(root / "users.ini");
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"user", "delete", "annie"},
+          std::vector<std::string>{"user", "set", "Ann Able", "--name", "Ann Baker"}}) {
+        const harness::CommandResult refused = Pexhost(words, root);
+        EXPECT_EQ(refused.exit_code, 1) << refused.output;
+        EXPECT_NE(refused.output.find("Ann Able is on node 2 and cannot be "), std::string::npos)
+            << refused.output;
+    }
+    EXPECT_EQ(harness::ReadWhole(root / "users.ini"), users);
+    const harness::CommandResult level = Pexhost({"user", "set", "annie", "--level", "30"}, root);
+    EXPECT_NE(level.output.find("he is on; the change holds from his next call"),
+              std::string::npos)
+        << level.output;
+
+    // Killed, the run on node 2 leaves it free.
+    kill(line.pid(), SIGKILL);
+    EXPECT_EQ(line.Finish(), 128 + SIGKILL);
+    EXPECT_EQ(WhoIsOn(root, &heading),
+              (std::vector<std::string>{
+                  "   1  Sam Sysop                 pextest     |console             "}));
+    EXPECT_EQ(Pexhost({"user", "delete", "annie"}, root).exit_code, 0) << "she is gone now";
+    console.Type("12345");
+    EXPECT_EQ(console.Finish(), 0);
+    EXPECT_EQ(Pexhost({"who"}, root).output, "nobody is on\n");
+    EXPECT_EQ(Pexhost({"who"}, root / "nowhere").exit_code, 2);
 }
 
 // ---- a board of one's own --------------------------------------------------------------------
