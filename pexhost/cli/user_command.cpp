@@ -209,6 +209,20 @@ std::string Areas(int count) {
     return std::to_string(count) + (count == 1 ? " area" : " areas");
 }
 
+// Whether another user of the store (not `id`) has a name of the same JAM CRC as `name`: the
+// lastread records of that CRC are his as well, and stay as they are.
+bool CrcShared(const config::UserStore &store, int id, const std::string &name) {
+    const uint32_t crc = jam::Crc(name);
+    for (const config::User &other : store.users())
+        if (other.id != id && jam::Crc(other.name) == crc) return true;
+    return false;
+}
+
+// Says that a caller's lastread records stay where a CRC is shared.
+void SayRecordsStay() {
+    std::printf("what he has read stays as it is: another caller's name has the same JAM CRC\n");
+}
+
 int Set(const CommandLine &line, const config::System &system, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "set needs one NAME", kUsage);
     const config::User *user = Named(store, line.operands[1]);
@@ -234,6 +248,10 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
             std::printf("he is on; the change holds from his next call\n");
         return kExitDone;
     }
+    if (CrcShared(store, after.id, before.name) || CrcShared(store, after.id, after.name)) {
+        SayRecordsStay();
+        return kExitDone;
+    }
     int areas = 0;
     const bool moved = ChangeReaders(
         system,
@@ -256,20 +274,19 @@ int Delete(const CommandLine &line, const config::System &system, config::UserSt
         Complain("user", error);
         return kExitFailed;
     }
-    // Another user of the same name CRC (one in four billion) keeps what the records say.
-    const uint32_t crc = jam::Crc(removed.name);
-    bool shared = false;
-    for (const config::User &other : store.users()) shared = shared || jam::Crc(other.name) == crc;
+    std::printf("user %d deleted: %s\n", removed.id, codepage::Cp437ToUtf8(removed.name).c_str());
+    if (CrcShared(store, removed.id, removed.name)) {
+        SayRecordsStay();
+        return kExitDone;
+    }
     int areas = 0;
-    const bool forgotten = shared || ChangeReaders(
-                                         system,
-                                         [&](msgbase::Base &base, int *count) {
-                                             return msgbase::ForgetReader(base, removed.name,
-                                                                          count);
-                                         },
-                                         &areas);
-    std::printf("user %d deleted: %s; what he had read went with him (%s)\n", removed.id,
-                codepage::Cp437ToUtf8(removed.name).c_str(), Areas(areas).c_str());
+    const bool forgotten = ChangeReaders(
+        system,
+        [&](msgbase::Base &base, int *count) {
+            return msgbase::ForgetReader(base, removed.name, count);
+        },
+        &areas);
+    std::printf("what he had read went with him (%s)\n", Areas(areas).c_str());
     return forgotten ? kExitDone : kExitFailed;
 }
 

@@ -306,7 +306,7 @@ TEST_F(CallerCommands, WhatACallerReadFollowsHisNameOrGoesWithHim) {
 
     const harness::CommandResult deleted = Pexhost({"user", "delete", "Bob Brown"}, Root());
     EXPECT_EQ(deleted.exit_code, 0) << deleted.output;
-    EXPECT_NE(deleted.output.find("user 3 deleted: Bob Brown; what he had read went with him (1 "
+    EXPECT_NE(deleted.output.find("user 3 deleted: Bob Brown\nwhat he had read went with him (1 "
                                   "area)"),
               std::string::npos)
         << deleted.output;
@@ -321,6 +321,28 @@ TEST_F(CallerCommands, WhatACallerReadFollowsHisNameOrGoesWithHim) {
                   .exit_code,
               0);
     EXPECT_EQ(LastRead(1, "Bob Brown"), -1);
+}
+
+// Two names of one JAM CRC share their lastread records: neither takes them along.
+TEST_F(CallerCommands, RecordsOfACrcTwoNamesShareStay) {
+    ASSERT_EQ(jam::Crc("Ann Ecylwtxz"), jam::Crc("Ann Epdnndzu"));
+    system_.AddCaller("Ann Ecylwtxz");
+    system_.AddCaller("Ann Epdnndzu");
+    Read(1, "Ann Ecylwtxz", 2);
+    const std::string jlr = harness::ReadWhole(system_.BasePath(1) + ".jlr");
+    auto expect_kept = [&](const harness::CommandResult &result) {
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_NE(result.output.find("what he has read stays as it is: another caller's name has "
+                                     "the same JAM CRC"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(harness::ReadWhole(system_.BasePath(1) + ".jlr"), jlr);
+    };
+    expect_kept(Pexhost({"user", "delete", "Ann Ecylwtxz"}, Root()));
+    ASSERT_EQ(Pexhost({"user", "add", "--name", "Ann Ecylwtxz", "--password-stdin"}, Root(), "\n")
+                  .exit_code,
+              0);
+    expect_kept(Pexhost({"user", "set", "Ann Epdnndzu", "--name", "Ann Other"}, Root()));
 }
 
 TEST_F(CallerCommands, ARecordThatCannotBeChangedIsNamed) {
