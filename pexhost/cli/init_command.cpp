@@ -16,8 +16,8 @@
 // MGROUPS.PB). When a step fails, what init made is removed again, so that a second try starts
 // from an empty DIR.
 //
-// An empty system asks the sysop's password before it makes anything, so that a password typed
-// wrong twice leaves no directory behind; then the same steps with its own description, no
+// An empty system checks its description and asks the sysop's password before it makes
+// anything, so that a bad option or a password typed wrong twice leaves no directory behind; then the same steps with its own description, no
 // messages and the sysop alone in the user store.
 //
 // Demo messages written on this system (no From-Address, or the system's own) are marked LOCAL;
@@ -290,17 +290,25 @@ bool TakeBoard(const CommandLine &line, Board *board, std::string *error) {
     return true;
 }
 
-// A board of the sysop's own in dir (empty_system.h).
-bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
-                const Board &board, const std::string &password, Made *made,
-                std::string *error) {
-    const std::string description = EmptySystemIni(board);
-    const config::LoadResult loaded = config::ParseSystem(dir, description);
+// The empty system's description and the system it loads as; false with *error (the loader's
+// messages) when the options make none that loads.
+bool EmptyDescription(const fs::path &dir, const Board &board, std::string *description,
+                      config::System *system, std::string *error) {
+    *description = EmptySystemIni(board);
+    config::LoadResult loaded = config::ParseSystem(fs::absolute(dir), *description);
     if (!loaded.system) {
         *error = "the options do not make a system.ini that loads:";
         for (const std::string &message : loaded.errors) *error += "\n" + message;
         return false;
     }
+    *system = std::move(*loaded.system);
+    return true;
+}
+
+// A board of the sysop's own in dir (empty_system.h), from its description.
+bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
+                const Board &board, const std::string &description, const config::System &system,
+                const std::string &password, Made *made, std::string *error) {
     const fs::path file = dir / config::kDescriptionFile;
     fs::path temp = file;
     temp += ".tmp";
@@ -308,14 +316,14 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
         !CopyBoardFiles(demo / "D", dir, board.name, error)) {
         return false;
     }
-    for (const config::Area &area : loaded.system->areas) {
+    for (const config::Area &area : system.areas) {
         if (!services::CreateAreaBase(area, error)) return false;
         ++made->areas;
     }
-    std::optional<config::UserStore> store = config::UserStore::Open(*loaded.system, error);
+    std::optional<config::UserStore> store = config::UserStore::Open(system, error);
     if (!store || !store->Add(EmptySystemSysop(board), password, error)) return false;
     made->users = 1;
-    return InstallPlugins(*loaded.system, plugins, made, error);
+    return InstallPlugins(system, plugins, made, error);
 }
 
 // Removes what init made in dir (which was empty or missing before), and dir when init made it.
@@ -369,6 +377,12 @@ int InitCommand(const std::vector<std::string> &words) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;
     }
+    std::string description;
+    config::System system;
+    if (empty && !EmptyDescription(dir, board, &description, &system, &error)) {
+        Complain("init", error);
+        return kExitFailed;
+    }
     std::string password;
     if (empty && !AskPassword(line, &password, &error)) {
         Complain("init", error);
@@ -381,8 +395,8 @@ int InitCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     Made made;
-    const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, board, password,
-                                          &made, &error)
+    const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, board, description,
+                                          system, password, &made, &error)
                              : Build(fs::absolute(dir), demo, plugins, &made, &error);
     const bool has_password = !password.empty();
     Wipe(&password);
