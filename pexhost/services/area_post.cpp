@@ -21,15 +21,6 @@ uint32_t KindBits(config::AreaKind kind) {
     return jam::kTypeLocal;
 }
 
-bool BaseExists(const config::Area &area) {
-    msgbase::Base probe;
-    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &probe) ==
-        msgbase::Status::Ok) {
-        return true;
-    }
-    return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
-}
-
 }  // namespace
 
 uint32_t JamLocalTime(int64_t unix_seconds) {
@@ -56,6 +47,15 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
         message.origin = system.origin.empty() ? system.name : system.origin;
     }
     return message;
+}
+
+bool BaseExists(const config::Area &area) {
+    msgbase::Base probe;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &probe) ==
+        msgbase::Status::Ok) {
+        return true;
+    }
+    return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
 }
 
 bool PostFits(const config::System &system, size_t bytes, std::string *why) {
