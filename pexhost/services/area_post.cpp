@@ -4,6 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "pexhost/services/area_bases.h"
+
 namespace services {
 namespace {
 
@@ -86,6 +88,7 @@ bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
         *error = base.error;
         return false;
     }
+    BaseChanged(area);
     return true;
 }
 
