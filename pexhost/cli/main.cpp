@@ -1,4 +1,6 @@
 // main.cpp - the pexhost command: its subcommands and their help.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,11 +16,13 @@ constexpr const char *kUsage =
     "commands:\n"
     "  run       run a plug-in for a caller at this terminal, or headless from a key script\n"
     "  init      create a new system from the demo system\n"
-    "  areas     list the message areas\n"
+    "  areas     list, add, change and remove the message areas\n"
+    "  groups    list, add, change and remove the message groups\n"
     "  messages  list the messages of an area\n"
     "  post      write a message into an area\n"
-    "  user      add and list callers, set their passwords\n"
+    "  user      add, list, change and delete callers, set their passwords\n"
     "  jam       check a JAM message base\n"
+    "  who       list the nodes in use: caller, plug-in, since when, from where\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
 
@@ -28,15 +32,21 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", cli::RunCommand},           {"init", cli::InitCommand},
-    {"areas", cli::AreasCommand},       {"messages", cli::MessagesCommand},
-    {"post", cli::PostCommand},         {"user", cli::UserCommand},
-    {"jam", cli::JamCommand},
+    {"run", cli::RunCommand},         {"init", cli::InitCommand},
+    {"areas", cli::AreasCommand},     {"groups", cli::GroupsCommand},
+    {"messages", cli::MessagesCommand}, {"post", cli::PostCommand},
+    {"user", cli::UserCommand},       {"jam", cli::JamCommand},
+    {"who", cli::WhoCommand},
 };
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Whatever the host creates (bases, work files, traces, a new system) holds callers'
+    // names and texts: never world access, whatever umask the shell left. The group keeps
+    // what the umask gives it, for a tosser running as another user of the group.
+    const mode_t shell_mask = umask(0);
+    umask(shell_mask | 007);
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::fputs(kUsage, words.empty() ? stderr : stdout);

@@ -25,6 +25,8 @@ constexpr int kMaxArea = 10000;
 constexpr int kMaxGroup = 255;  // an area names its groups in bytes
 constexpr int kMaxLevel = 32767;
 constexpr size_t kMaxGroupsPerArea = 4;
+constexpr int kLeastPostLimit = 1024;
+constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
 
 struct Parser {
     std::filesystem::path root;
@@ -266,6 +268,10 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
     {"users", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
+    {"post_limit", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, kLeastPostLimit, kMostPostLimit, &s.post_limit);
+     }},
     {"reserved_names", false, TakeReservedNames},
     {"login_idle_seconds", false,
      [](Parser &p, System &s, const IniEntry &e) {

@@ -1,6 +1,10 @@
 // host.cpp - the host pointer, runs and their release, the key hook offer, log and trace.
 #include "pexhost/services/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@ namespace services {
 namespace {
 
 Host *g_host = nullptr;
+constexpr mode_t kLogMode = 0600;
 
 // The session's key offer: the hook in force sees the key first. The hook is copied before it
 // is called, so that it may remove itself and install another while it runs.
@@ -80,12 +85,19 @@ void TraceEvent(Host &host, std::string_view event) {
 void LogLine(Host &host, int level, std::string_view text) {
     TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
     if (host.system == nullptr) return;
-    std::FILE *log = std::fopen(host.system->log_file.c_str(), "a");
-    if (log == nullptr) return;
+    // The log holds what callers type at failed logins (people often type a password there):
+    // it is the owner's alone, also when an older host made it readable to others.
+    const int fd = ::open(host.system->log_file.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    if (fd < 0) return;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && (status.st_mode & 0077) != 0 && status.st_uid == geteuid()) {
+        fchmod(fd, kLogMode);
+    }
     const std::string line = LogTimestamp(host.session->backend->Seconds()) + " [" +
                              std::to_string(host.node) + "] " + session::LogText(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), log);
-    std::fclose(log);
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
 }
 
 void SendText(Host &host, std::string_view cp437) {

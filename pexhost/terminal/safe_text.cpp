@@ -1,7 +1,14 @@
 // safe_text.cpp - the safe-terminal filter of message texts and header fields (safe_text.h).
+//
+// The filter is a small state machine fed one piece at a time: in text, runs of bytes that pass
+// are copied whole; an ESC starts a sequence, whose bytes are taken one by one until it is
+// complete (and kept or dropped) or broken off by a byte that cannot continue it, which then
+// counts again by itself. A CSI's parameter bytes are held until its final byte says whether
+// it draws.
 #include "pexhost/terminal/safe_text.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 
 namespace terminal {
 namespace {
@@ -10,12 +17,44 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kSub = 0x1A;
+// Bytes looked at together when looking for the end of a passing run.
+constexpr size_t kBlock = 64;
+
+// Sixteen bytes at a time, in the compiler's portable vectors.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+using Words = uint64_t __attribute__((vector_size(16)));
 
 bool IsLineEnd(uint8_t byte) { return byte == '\n' || byte == '\r'; }
 
 // Control bytes that only move the cursor along the row or to the next line.
 bool IsKeptControl(uint8_t byte) {
     return byte == '\t' || byte == '\b' || byte == '\n' || byte == '\r';
+}
+
+// 1 when the filter does not keep the byte by itself (a control byte not kept, ESC among them).
+uint8_t Stops(uint8_t byte) {
+    return static_cast<uint8_t>(byte < 0x20 && !IsKeptControl(byte));
+}
+
+// The 16 bytes at `at` moved so that a CR becomes 0xFF, any other control byte 0x00 to 0x1E and
+// every other byte 0x1F or more: one minimum then tells whether a control byte but CR is there.
+[[gnu::always_inline]] inline Lanes CrMovedUp(const uint8_t *at) {
+    Lanes bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return (Lanes)((bytes ^ '\r') - 1);
+}
+
+[[gnu::always_inline]] inline Lanes Lower(Lanes a, Lanes b) { return a < b ? a : b; }
+
+// The block's only control bytes are CRs (lines of JAM texts end in CR, and most texts hold no
+// other control byte), so the filter keeps it whole. False does not say it stops: a tab, a
+// backspace or an LF among its bytes is looked at one by one.
+bool OnlyCrControls(const uint8_t *block) {
+    static_assert(kBlock == 4 * sizeof(Lanes));
+    const Lanes lowest = Lower(Lower(CrMovedUp(block), CrMovedUp(block + 16)),
+                               Lower(CrMovedUp(block + 32), CrMovedUp(block + 48)));
+    const Words words = (Words)(Lanes)(lowest < 0x1F);
+    return (words[0] | words[1]) == 0;
 }
 
 // The introducers of the strings a terminal takes as commands: DCS, SOS, OSC, PM, APC.
@@ -41,86 +80,118 @@ bool SafeCsi(std::string_view parameters, uint8_t final) {
     return false;
 }
 
-class Filter {
-public:
-    explicit Filter(std::string_view in) : in_(in) { out_.reserve(in.size()); }
-
-    std::string Run() {
-        while (at_ < in_.size()) {
-            const uint8_t byte = Next();
-            if (byte == kEsc) {
-                Escape();
-            } else if (byte >= 0x20 || IsKeptControl(byte)) {
-                out_ += static_cast<char>(byte);
-            }
-        }
-        return std::move(out_);
-    }
-
-private:
-    uint8_t Next() { return static_cast<uint8_t>(in_[at_++]); }
-    bool More() const { return at_ < in_.size(); }
-    uint8_t Peek() const { return static_cast<uint8_t>(in_[at_]); }
-
-    // After ESC: a CSI, a string, or a short escape; all dropped but the CSIs that draw.
-    void Escape() {
-        if (!More()) return;
-        const uint8_t second = Peek();
-        if (second < 0x20 || second >= 0x7F) return;  // ESC alone; the byte is seen again
-        ++at_;
-        if (second == '[') {
-            Csi();
-        } else if (StartsString(second)) {
-            SkipString();
-        } else if (second < 0x30) {
-            // Intermediate bytes (charset and other escapes) up to the final byte.
-            while (More() && Peek() >= 0x20 && Peek() < 0x30) ++at_;
-            if (More() && Peek() >= 0x30 && Peek() < 0x7F) ++at_;
-        }
-    }
-
-    void Csi() {
-        const size_t start = at_;
-        while (More() && Peek() >= 0x20 && Peek() < 0x40) ++at_;
-        if (!More() || Peek() < 0x40 || Peek() > 0x7E) return;  // broken off: nothing of it
-        const std::string_view parameters = in_.substr(start, at_ - start);
-        const uint8_t final = Next();
-        if (SafeCsi(parameters, final)) {
-            out_ += "\x1b[";
-            out_ += parameters;
-            out_ += static_cast<char>(final);
-        }
-    }
-
-    // The content of a string up to its terminator, which goes with it; a line end stays.
-    void SkipString() {
-        while (More()) {
-            const uint8_t byte = Peek();
-            if (IsLineEnd(byte)) return;
-            ++at_;
-            if (byte == kBel || byte == kCan || byte == kSub) return;
-            if (byte == kEsc && More() && Peek() == '\\') {
-                ++at_;
-                return;
-            }
-        }
-    }
-
-    std::string_view in_;
-    size_t at_ = 0;
-    std::string out_;
-};
-
 }  // namespace
 
-std::string SafeText(std::string_view cp437) { return Filter(cp437).Run(); }
+size_t PassingRun(std::string_view cp437) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(cp437.data());
+    const size_t size = cp437.size();
+    size_t at = 0;
+    while (at < size) {
+        // The block from `at`; near the end, the last whole block (over bytes already seen).
+        const size_t block = at + kBlock <= size ? at : size >= kBlock ? size - kBlock : at;
+        if (block + kBlock <= size && OnlyCrControls(bytes + block)) {
+            at = block + kBlock;
+            continue;
+        }
+        const size_t end = std::min(size, at + kBlock);
+        for (; at < end; ++at) {
+            if (Stops(bytes[at]) != 0) return at;
+        }
+    }
+    return at;
+}
+
+void SafeTextStream::Feed(std::string_view piece, std::string *out) {
+    size_t at = 0;
+    while (at < piece.size()) {
+        if (state_ == State::Text) {
+            const size_t run = PassingRun(piece.substr(at));
+            out->append(piece.data() + at, run);
+            at += run;
+            if (at == piece.size()) return;
+            // Not kept by itself: an ESC starts a sequence, any other control byte goes.
+            if (static_cast<uint8_t>(piece[at++]) == kEsc) state_ = State::Escape;
+            continue;
+        }
+        if (TakeInSequence(static_cast<uint8_t>(piece[at]), out)) ++at;
+    }
+}
+
+// One byte within a sequence: true when the sequence took it; false when the byte broke the
+// sequence off (or ended a state within it) and counts again in the state now.
+bool SafeTextStream::TakeInSequence(uint8_t byte, std::string *out) {
+    switch (state_) {
+        case State::Escape:
+            if (byte < 0x20 || byte >= 0x7F) {  // ESC alone goes; the byte counts by itself
+                state_ = State::Text;
+                return false;
+            }
+            if (byte == '[') {
+                state_ = State::Csi;
+                csi_length_ = 0;
+            } else if (StartsString(byte)) {
+                state_ = State::String;
+            } else if (byte < 0x30) {  // charset and other escapes: intermediates, then a final
+                state_ = State::Intermediates;
+            } else {
+                state_ = State::Text;  // a two-byte escape
+            }
+            return true;
+        case State::Intermediates:
+            if (byte >= 0x20 && byte < 0x30) return true;
+            state_ = State::Text;
+            return byte >= 0x30 && byte < 0x7F;
+        case State::Csi:
+            if (byte >= 0x20 && byte < 0x40) {
+                if (csi_length_ < kLongestSafeCsi) csi_[csi_length_] = static_cast<char>(byte);
+                if (csi_length_ <= kLongestSafeCsi) ++csi_length_;
+                return true;
+            }
+            state_ = State::Text;
+            if (byte < 0x40 || byte > 0x7E) return false;  // broken off: nothing of it
+            EndCsi(byte, out);
+            return true;
+        case State::String:
+            if (IsLineEnd(byte)) {  // a line end stays
+                state_ = State::Text;
+                return false;
+            }
+            if (byte == kBel || byte == kCan || byte == kSub) state_ = State::Text;
+            if (byte == kEsc) state_ = State::StringEscape;
+            return true;
+        case State::StringEscape:
+            if (byte == '\\') {
+                state_ = State::Text;
+                return true;
+            }
+            state_ = State::String;  // the ESC was content; the byte is too, or ends the string
+            return false;
+        case State::Text:
+            break;
+    }
+    return false;
+}
+
+// A complete CSI: kept when it only draws.
+void SafeTextStream::EndCsi(uint8_t final, std::string *out) {
+    if (csi_length_ > kLongestSafeCsi) return;
+    const std::string_view parameters(csi_, csi_length_);
+    if (!SafeCsi(parameters, final)) return;
+    out->append("\x1b[");
+    out->append(parameters);
+    out->push_back(static_cast<char>(final));
+}
+
+std::string SafeText(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    SafeTextStream().Feed(cp437, &out);
+    return out;
+}
 
 std::string SafeHeader(std::string_view cp437) {
     std::string line(cp437);
-    for (char &ch : line) {
-        const auto byte = static_cast<uint8_t>(ch);
-        if (byte < 0x20 || byte == 0x7F) ch = ' ';
-    }
+    for (char &ch : line) ch = SafeHeaderByte(ch);
     return line;
 }
 

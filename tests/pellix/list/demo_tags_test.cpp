@@ -1,11 +1,11 @@
 // demo_tags_test.cpp - the tag list from start to end on the demo system (`pexhost init`):
-// three messages tagged from the list and one from the reader, walked, exported and printed.
+// three messages tagged from the list and one from the reader, walked, exported and printed;
+// the search run from the list, its hits tagged and walked.
 //
 // At the console (headless) the sysop's export is copied into the download directory and his
 // print lands where system.ini maps the printer (PRN, printer.txt). On a remote line (a socket
 // pair) a caller receives the export by ZMODEM with lrzsz's rz.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,13 +104,40 @@ TEST_F(DemoTags, AtTheConsoleTagWalkExportAndPrint) {
     const std::string heading = std::string(kSystemName) + " - 2023-11-14 22:13 - " +
                                 "Saltmarsh General\r\n";
     const std::string exported = heading + Body({1, 2, 3, 5});
-    EXPECT_EQ(fixture_.ReadFile("C:\\TAGMAILS.TXT"), exported);
+    EXPECT_EQ(fixture_.Downloads(run), std::vector<std::string>{exported});
     EXPECT_TRUE(run.Traced("download \"C:\\\\TAGMAILS.TXT\" \"downloads/TAGMAILS.TXT\""));
     EXPECT_EQ(harness::ReadWhole(fixture_.root() / "downloads" / "TAGMAILS.TXT"), exported);
 
     // PRINTER.INI: PRN, a separator line before, a form feed after; PRN is printer.txt.
     EXPECT_EQ(harness::ReadWhole(fixture_.root() / "printer.txt"),
               "==== Saltmarsh Relay printout ====\r\n" + exported + "\f\r\n");
+}
+
+// "s" in the list searches the current area (Saltmarsh General) with the demo's SEARCH.INI,
+// FIND.INI and FOUND.INI: "valve" is in the texts of messages 4 and 5 only, never in a header,
+// so only the search of the text finds it. The result shows the count; "m" then reads both.
+TEST_F(DemoTags, TheSearchFromTheListTagsItsHitsAndMWalksThem) {
+    const harness::RunResult run = fixture_.Run(
+        {.command = {"pellix"},
+         .keys = "enter snap \"s\" enter \"valve\" enter snap enter \"s\" down enter \"valve\" "
+                 "enter snap enter snap \"m\" snap \"q\" \"y\" snap \"q\" \"y\" snap \"q\""});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.Traced("menu 60 \"__SEARCH\""));
+    // The header only: nothing found, nothing tagged.
+    EXPECT_EQ(run.Snap(2).Row(1).rfind("'VALVE' ...", 0), 0u) << run.Snap(2).Text();
+    EXPECT_EQ(run.Snap(2).Row(3), "Nothing found. Press Enter to go back.");
+    // Text and header: two hits, counted, in the tag list in the order of the area.
+    EXPECT_EQ(run.Snap(3).Row(3), "2 found and tagged. In the lister, M reads them. Press Enter.");
+    EXPECT_EQ(fixture_.ReadFile("D:\\PB\\PEX\\PELLIX\\TAG1.LST"), "1\r\n4\r\n1\r\n5\r\n");
+    EXPECT_EQ(run.Snap(4).Row(5), run.Snap(1).Row(5)) << "the list again after the search";
+    const char *keys[] = {"[4]", "[5]"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(run.Snap(5 + i).Row(2).find(keys[i]), std::string::npos)
+            << "walk " << i + 1 << ": " << run.Snap(5 + i).Row(2);
+        EXPECT_NE(run.Snap(5 + i).Text().find("valve"), std::string::npos)
+            << run.Snap(5 + i).Text();
+    }
+    EXPECT_EQ(run.Snap(7).Row(5), run.Snap(1).Row(5)) << "the list again after the walk";
 }
 
 // A caller on a remote line tags, walks and exports as at the console; the export arrives by
@@ -167,21 +194,12 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
             << step.keys << " -> " << step.answer << "\n" << line.seen();
     }
 
+    // rz talks to the line through the test, never on it: whatever rz reads past the end of the
+    // transfer (what the host writes next) has passed the test on its way. The host's log tells
+    // when the transfer is over; then she hangs up.
     const fs::path received = fixture_.root() / "caller";
     fs::create_directories(received);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(line.fd(), 0);
-        dup2(line.fd(), 1);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // rz may still read the line for a moment after its file is in, and take what the host
-    // writes then; the host's log tells when the transfer is over. Then she hangs up.
+    EXPECT_EQ(line.RunAtCallersEnd({"/usr/bin/rz", "-q"}, received), 0) << line.seen();
     ASSERT_TRUE(WaitForLog("Download of C:\\TAGMAILS.TXT sent by ZMODEM")) << line.seen();
     line.Hangup();
     EXPECT_EQ(line.Finish(), 0) << line.seen();
@@ -206,7 +224,7 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
     EXPECT_EQ(heading.rfind(std::string(kSystemName) + " - ", 0), 0u) << heading;
     EXPECT_NE(heading.find(" - Saltmarsh General"), std::string::npos) << heading;
     EXPECT_EQ(file.substr(heading_end + 2), Body(numbers));
-    EXPECT_EQ(file, fixture_.ReadFile("C:\\TAGMAILS.TXT", 2));
+    EXPECT_FALSE(fixture_.Exists("C:\\TAGMAILS.TXT", 2)) << "cleared when her call ended";
     EXPECT_FALSE(fs::exists(fixture_.root() / "downloads")) << "nothing is copied for a caller";
 }
 
