@@ -108,7 +108,8 @@ int NextRemoteByte(Session &session);
 
 // Bytes to the caller's terminal, through the session's line output.
 void Send(Session &session, std::string_view bytes);
-// Writes what the line output holds back.
+// Writes what the line output holds back, and lets a paced line carry it all (before the line
+// is handed to another program, at the end of a call, before a screen is recorded).
 void Flush(Session &session);
 // The caller's screen may show anything now (a resize, the line back from another program):
 // the next flush draws the whole screen.
