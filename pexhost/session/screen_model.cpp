@@ -41,6 +41,12 @@ uint16_t LookOf(const VTermScreenCell &cell) {
                                  defaults);
 }
 
+// A control byte that acts at once inside an escape sequence and leaves it going on: every one
+// below 0x20 but ESC, CAN and SUB.
+bool ActsInSequence(uint8_t code) {
+    return code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A;
+}
+
 // Answers a terminal would send back (cursor reports) go nowhere in a headless run.
 void DropTerminalAnswer(const char *, size_t, void *) {}
 
@@ -64,6 +70,7 @@ void ScreenModel::Pass(std::string_view bytes) {
 // drops it, control bytes act at once (as a terminal executes them inside a sequence).
 void ScreenModel::GuardCsi(char byte) {
     const auto code = static_cast<uint8_t>(byte);
+    if (code == 0x7F) return;  // passed over inside a sequence, as libvterm does
     if (code >= 0x20 && code <= 0x3F) {
         if (byte == ';' || byte == ':') ++parameters_;
         csi_ += byte;
@@ -75,7 +82,7 @@ void ScreenModel::GuardCsi(char byte) {
         escape_ = Escape::None;
         return;
     }
-    if (code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A) {
+    if (ActsInSequence(code)) {
         Pass(std::string_view(&byte, 1));
         return;
     }
@@ -98,6 +105,14 @@ void ScreenModel::Feed(std::string_view utf8) {
                 continue;
             case Escape::Escape:
                 passed = i + 1;
+                // libvterm passes over NUL and DEL and executes other control bytes after an
+                // ESC and stays in the sequence: so does the guard, which then still holds the
+                // CSI that may follow.
+                if (byte == '\0' || byte == '\x7f') continue;
+                if (ActsInSequence(static_cast<uint8_t>(byte))) {
+                    Pass(std::string_view(&utf8[i], 1));
+                    continue;
+                }
                 if (byte == '[') {
                     escape_ = Escape::Csi;
                     csi_ = "\x1b[";

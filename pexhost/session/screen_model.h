@@ -6,7 +6,9 @@
 // the whole screen as cells and cursor (terminal/redraw.h) for the output to a remote caller.
 // libvterm 0.1.4 writes past its parameter table on a CSI of more than 16 parameters, so such
 // a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
-// is a CSI broken off by anything but a control byte. Nothing else is changed on the way.
+// is a CSI broken off by anything but a control byte. Inside a sequence (after its ESC too)
+// control bytes act at once and NUL and DEL are passed over, as libvterm does, so that what the
+// guard holds as a sequence is what libvterm would take for one. Nothing else is changed.
 #pragma once
 
 #include <cstdint>
