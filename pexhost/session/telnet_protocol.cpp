@@ -12,15 +12,21 @@ namespace {
 constexpr char kCr = '\r';
 constexpr size_t kLongestTerminalType = 40;
 
-// What the host does and asks the client to do; every other option is refused.
-const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
-};
+// The options the host takes on its own side (WILL) and on the client's (DO); every other one
+// is refused. libtelnet runs in proxy mode, which hands every negotiation over: its automatic
+// negotiation reports no refusal of what the host asked for, and the host must know those.
+constexpr unsigned char kOurOptions[] = {TELNET_TELOPT_ECHO, TELNET_TELOPT_SGA,
+                                         TELNET_TELOPT_BINARY};
+constexpr unsigned char kTheirOptions[] = {TELNET_TELOPT_BINARY, TELNET_TELOPT_SGA,
+                                           TELNET_TELOPT_TTYPE, TELNET_TELOPT_NAWS};
+
+template <size_t N>
+bool Among(const unsigned char (&options)[N], unsigned char option) {
+    for (unsigned char known : options) {
+        if (known == option) return true;
+    }
+    return false;
+}
 
 // The terminal type as the host keeps it: lower case, the characters a type name has.
 std::string TypeName(const char *name) {
@@ -37,7 +43,8 @@ std::string TypeName(const char *name) {
 
 }  // namespace
 
-TelnetProtocol::TelnetProtocol() : telnet_(telnet_init(kOptions, OnEvent, 0, this)) {}
+TelnetProtocol::TelnetProtocol()
+    : telnet_(telnet_init(nullptr, OnEvent, TELNET_FLAG_PROXY, this)) {}
 
 TelnetProtocol::~TelnetProtocol() {
     if (telnet_ != nullptr) telnet_free(telnet_);
@@ -48,12 +55,17 @@ void TelnetProtocol::Open() {
         type_answered_ = size_answered_ = true;
         return;
     }
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+    for (unsigned char option : kOurOptions) Offer(TELNET_WILL, option);
+    Offer(TELNET_DO, TELNET_TELOPT_BINARY);
+    Offer(TELNET_DO, TELNET_TELOPT_TTYPE);
+    Offer(TELNET_DO, TELNET_TELOPT_NAWS);
+}
+
+void TelnetProtocol::Offer(unsigned char command, unsigned char option) {
+    Side &side = command == TELNET_WILL ? ours_[option] : theirs_[option];
+    if (side != Side::No) return;
+    side = Side::Asked;
+    telnet_negotiate(telnet_, command, option);
 }
 
 void TelnetProtocol::Receive(std::string_view bytes, std::string *data) {
@@ -102,6 +114,51 @@ void TelnetProtocol::Subnegotiation(const telnet_event_t &event) {
     size_answered_ = true;
 }
 
+// The client's WILL or WONT of an option on its side: agreed to, refused, or an answer to
+// what the host asked (RFC 1143 in short: an option already in the state asked for gets no
+// answer, so that two sides never answer each other for ever).
+void TelnetProtocol::TheirSide(unsigned char option, bool will) {
+    Side &side = theirs_[option];
+    if (will && !Among(kTheirOptions, option)) {
+        telnet_negotiate(telnet_, TELNET_DONT, option);
+        return;
+    }
+    if (will) {
+        if (side == Side::Yes) return;
+        if (side == Side::No) telnet_negotiate(telnet_, TELNET_DO, option);
+        side = Side::Yes;
+        if (option == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+        if (option == TELNET_TELOPT_BINARY) binary_in_ = true;
+        return;
+    }
+    if (side == Side::Yes) telnet_negotiate(telnet_, TELNET_DONT, option);
+    side = Side::No;
+    if (option == TELNET_TELOPT_TTYPE) type_answered_ = true;
+    if (option == TELNET_TELOPT_NAWS) size_answered_ = true;
+    if (option == TELNET_TELOPT_BINARY) binary_in_ = false;
+}
+
+// The client's DO or DONT of an option on the host's side.
+void TelnetProtocol::OurSide(unsigned char option, bool do_it) {
+    Side &side = ours_[option];
+    if (do_it && !Among(kOurOptions, option)) {
+        telnet_negotiate(telnet_, TELNET_WONT, option);
+        return;
+    }
+    if (do_it) {
+        if (side == Side::Yes) return;
+        if (side == Side::No) telnet_negotiate(telnet_, TELNET_WILL, option);
+        side = Side::Yes;
+        if (option == TELNET_TELOPT_BINARY) binary_out_ = true;
+        if (option == TELNET_TELOPT_ECHO) echo_refused_ = false;
+        return;
+    }
+    if (side == Side::Yes) telnet_negotiate(telnet_, TELNET_WONT, option);
+    side = Side::No;
+    if (option == TELNET_TELOPT_BINARY) binary_out_ = false;
+    if (option == TELNET_TELOPT_ECHO) echo_refused_ = true;
+}
+
 void TelnetProtocol::Handle(const telnet_event_t &event) {
     switch (event.type) {
         case TELNET_EV_DATA:
@@ -111,21 +168,12 @@ void TelnetProtocol::Handle(const telnet_event_t &event) {
             output_.append(event.data.buffer, event.data.size);
             break;
         case TELNET_EV_WILL:
-            if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
-            if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_in_ = true;
-            break;
         case TELNET_EV_WONT:
-            if (event.neg.telopt == TELNET_TELOPT_TTYPE) type_answered_ = true;
-            if (event.neg.telopt == TELNET_TELOPT_NAWS) size_answered_ = true;
-            if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_in_ = false;
+            TheirSide(event.neg.telopt, event.type == TELNET_EV_WILL);
             break;
         case TELNET_EV_DO:
-            if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_out_ = true;
-            if (event.neg.telopt == TELNET_TELOPT_ECHO) echo_refused_ = false;
-            break;
         case TELNET_EV_DONT:
-            if (event.neg.telopt == TELNET_TELOPT_BINARY) binary_out_ = false;
-            if (event.neg.telopt == TELNET_TELOPT_ECHO) echo_refused_ = true;
+            OurSide(event.neg.telopt, event.type == TELNET_EV_DO);
             break;
         case TELNET_EV_TTYPE:
             if (event.ttype.cmd == TELNET_TTYPE_IS && !type_answered_) {

@@ -1,6 +1,6 @@
 // telnet_protocol.h - the telnet protocol of a caller's connection, bytes in and bytes out;
-// libtelnet does the protocol (option negotiation by the Q method, IAC escapes,
-// subnegotiations), this owns what the host asks of it. No file descriptor is touched.
+// libtelnet parses and escapes (IAC sequences, subnegotiations), this owns the options: what
+// the host offers, what it takes, what it refuses. No file descriptor is touched.
 //
 // Open() offers what BBS callers' clients expect:
 //   WILL ECHO, WILL SUPPRESS-GO-AHEAD   the host echoes and keys come one at a time (a plain
@@ -60,6 +60,12 @@ public:
     bool echo_refused() const { return echo_refused_; }
 
 private:
+    // Where an option stands on one side: off, asked for by the host, on.
+    enum class Side : uint8_t { No, Asked, Yes };
+
+    void Offer(unsigned char command, unsigned char option);
+    void TheirSide(unsigned char option, bool will);
+    void OurSide(unsigned char option, bool do_it);
     static void OnEvent(telnet_t *telnet, telnet_event_t *event, void *self);
     void Handle(const telnet_event_t &event);
     void Data(std::string_view bytes);
@@ -69,6 +75,8 @@ private:
     std::string output_;
     std::string *data_ = nullptr;  // where Receive puts data while it runs
     Mode mode_ = Mode::Keys;
+    Side ours_[256] = {};
+    Side theirs_[256] = {};
     bool after_cr_ = false;  // the last data byte was a CR
     bool type_answered_ = false;
     bool size_answered_ = false;
