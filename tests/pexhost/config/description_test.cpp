@@ -388,7 +388,7 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[serve]\nper_address = 251\n", 6, "out of range 1 to 250"},
         {"[serve]\ncharset = latin1\n", 6, "auto, cp437 or utf-8"},
         {"[serve]\nport = 23\n", 6, "unknown key 'port' in [serve]"},
-        {"login_seconds = 5\n", 5, "out of range 10 to 3600"},
+        {"login_seconds = 4\n", 5, "out of range 5 to 3600"},
         {"login_lock_failures = -1\n", 5, "out of range 0 to 1000"},
         {"login_lock_minutes = 0\n", 5, "out of range 1 to 1440"},
         {"registration = maybe\n", 5, "yes or no"},
