@@ -5,6 +5,7 @@
 
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/run_command.h"
+#include "pexhost/serve/serve_command.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr const char *kUsage =
     "\n"
     "commands:\n"
     "  run       run a plug-in for a caller at this terminal, or headless from a key script\n"
+    "  serve     serve the system to telnet callers\n"
     "  init      create a new system from the demo system\n"
     "  areas     list the message areas\n"
     "  messages  list the messages of an area\n"
@@ -28,7 +30,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", cli::RunCommand},           {"init", cli::InitCommand},
+    {"run", cli::RunCommand},           {"serve", serve::ServeCommand},
+    {"init", cli::InitCommand},
     {"areas", cli::AreasCommand},       {"messages", cli::MessagesCommand},
     {"post", cli::PostCommand},         {"user", cli::UserCommand},
     {"jam", cli::JamCommand},

@@ -73,15 +73,21 @@ void TraceEvent(Host &host, std::string_view event) {
     if (host.session->trace != nullptr) host.session->trace->Line(event);
 }
 
+std::string WriteLogLine(const config::System &system, std::string_view who,
+                         std::string_view text, int64_t seconds) {
+    const std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] " +
+                             session::LogText(text) + "\n";
+    if (std::FILE *log = std::fopen(system.log_file.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), log);
+        std::fclose(log);
+    }
+    return line;
+}
+
 void LogLine(Host &host, int level, std::string_view text) {
     TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
     if (host.system == nullptr) return;
-    std::FILE *log = std::fopen(host.system->log_file.c_str(), "a");
-    if (log == nullptr) return;
-    const std::string line = LogTimestamp(host.session->backend->Seconds()) + " [" +
-                             std::to_string(host.node) + "] " + session::LogText(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), log);
-    std::fclose(log);
+    WriteLogLine(*host.system, std::to_string(host.node), text, host.session->backend->Seconds());
 }
 
 void SendText(Host &host, std::string_view cp437) {

@@ -162,6 +162,12 @@ bool TelnetBackend::Flush(Session &session) {
     return !closed_;
 }
 
+void TelnetBackend::Write(Session &session, std::string_view bytes) {
+    if (closed_) return;
+    protocol_.Send(bytes);
+    if (protocol_.output().size() >= kFlushAt) Flush(session);
+}
+
 bool TelnetBackend::ReadSome(Session &session, size_t room, std::string *data) {
     if (closed_ || room == 0) return false;
     char buffer[kReadPiece];
