@@ -171,8 +171,7 @@ void Admit(Server &server, int fd) {
     const int node = FreeNode(server);
     if (node == 0) {
         ServerLog(server.system, "A call from " + address + " refused: every node is busy");
-        Refuse(server, fd, "All " + std::to_string(server.setup.nodes) +
-                               " nodes are busy. Please call again later.\r\n");
+        Refuse(server, fd, "All nodes are busy. Please call again later.\r\n");
         return;
     }
     const pid_t pid = fork();
