@@ -1,8 +1,10 @@
 // init_command.cpp - `pexhost init DIR`: a new system made from the demo system's source.
 //
-// The source is the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build), else
-// share/pexhost/demo beside the installed program; the plug-ins come from the build's plug-in
-// folder (PEX_PLUGIN_BUILD_DIR), else lib/pexhost/plugins beside the program. Steps: refuse a
+// The source is share/pexhost/demo beside the installed program (where `cmake --install` puts
+// it), else the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build); the plug-ins come
+// from lib/pexhost/plugins beside the program, else the build's plug-in folder
+// (PEX_PLUGIN_BUILD_DIR). What is installed comes first, so that an installed program never
+// takes up a build tree that happens to be left on the machine. Steps: refuse a
 // DIR that exists and is not empty; copy the demo's files (all but the message sources in
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
@@ -270,10 +272,13 @@ int InitCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     const fs::path program = ProgramDir();
-    const fs::path demo = FirstFolder({PEX_DEMO_SOURCE, program / "../share/pexhost/demo"},
-                                      "system.ini");
-    const fs::path plugins = FirstFolder({PEX_PLUGIN_BUILD_DIR, program / "../lib/pexhost/plugins"},
-                                         nullptr);
+    const fs::path prefix = program.empty() ? fs::path() : program.parent_path();
+    const fs::path demo = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_DEMO_DIR, PEX_DEMO_SOURCE},
+        "system.ini");
+    const fs::path plugins = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_PLUGIN_DIR, PEX_PLUGIN_BUILD_DIR},
+        nullptr);
     if (demo.empty()) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;

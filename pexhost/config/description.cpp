@@ -32,6 +32,8 @@ constexpr int kMostLockFailures = 1000;
 constexpr int kLongestLockMinutes = 24 * 60;
 constexpr int kMostNodes = 250;
 constexpr size_t kLongestMenuText = 60;
+constexpr int kLeastPostLimit = 1024;
+constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
 
 struct Parser {
     std::filesystem::path root;
@@ -261,6 +263,10 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
     {"users", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
+    {"post_limit", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, kLeastPostLimit, kMostPostLimit, &s.post_limit);
+     }},
     {"reserved_names", false, TakeReservedNames},
     {"login_idle_seconds", false,
      [](Parser &p, System &s, const IniEntry &e) {

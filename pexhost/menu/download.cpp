@@ -55,7 +55,7 @@ int CreateUnique(const fs::path &dir, const fs::path &name, fs::path *chosen) {
     const std::string extension = name.extension().string();
     for (int n = 0; n < kMostNames; ++n) {
         *chosen = dir / (n == 0 ? name.string() : stem + "-" + std::to_string(n) + extension);
-        const int fd = ::open(chosen->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(chosen->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
