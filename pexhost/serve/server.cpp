@@ -57,7 +57,6 @@ void Handle(int signal_number, void (*handler)(int)) {
 
 struct CallProcess {
     std::string address;
-    int node = 0;
 };
 
 struct Lingering {
@@ -84,8 +83,7 @@ void Reap(Server &server) {
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
         const auto found = server.calls.find(pid);
         if (found == server.calls.end()) continue;
-        std::string text = "The call from " + found->second.address + " on node " +
-                           std::to_string(found->second.node) + " ended (process " +
+        std::string text = "The call from " + found->second.address + " ended (process " +
                            std::to_string(pid) + ")";
         if (WIFSIGNALED(status)) {
             text += " by signal " + std::to_string(WTERMSIG(status)) + " (" +
@@ -131,15 +129,6 @@ void Linger(Server &server, const std::vector<pollfd> &polled) {
     server.lingering = std::move(kept);
 }
 
-int FreeNode(const Server &server) {
-    for (int node = 1; node <= server.setup.nodes; ++node) {
-        const bool taken = std::any_of(server.calls.begin(), server.calls.end(),
-                                       [node](const auto &call) { return call.second.node == node; });
-        if (!taken) return node;
-    }
-    return 0;
-}
-
 int CallsFrom(const Server &server, const std::string &address) {
     return static_cast<int>(
         std::count_if(server.calls.begin(), server.calls.end(),
@@ -168,23 +157,16 @@ void Admit(Server &server, int fd) {
                            "Please call again later.\r\n");
         return;
     }
-    const int node = FreeNode(server);
-    if (node == 0) {
-        ServerLog(server.system, "A call from " + address + " refused: every node is busy");
-        Refuse(server, fd, "All nodes are busy. Please call again later.\r\n");
-        return;
-    }
     const pid_t pid = fork();
-    if (pid == 0) BecomeCall(server, {.fd = fd, .address = address, .node = node});
+    if (pid == 0) BecomeCall(server, {.fd = fd, .address = address, .nodes = server.setup.nodes});
     close(fd);
     if (pid < 0) {
         ServerLog(server.system, "A call from " + address +
                                      " could not be taken: no process: " + std::strerror(errno));
         return;
     }
-    server.calls[pid] = {address, node};
-    ServerLog(server.system, "Call from " + address + " on node " + std::to_string(node) +
-                                 " (process " + std::to_string(pid) + ")");
+    server.calls[pid] = {address};
+    ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) + ")");
 }
 
 void Accept(Server &server) {

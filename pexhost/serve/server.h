@@ -3,9 +3,9 @@
 //
 // Each connection gets a process of its own (fork; call.h runs the call there). Before that the
 // server checks the caller's address: with `per_address` calls from it on already, the caller is
-// told so and disconnected. A caller beyond the last node is told that all nodes are busy and
-// disconnected. Every call is logged when it comes and when its process ends (a process that
-// died of a signal says which).
+// told so and disconnected. The call's process takes its node (call.h; a caller beyond the last
+// node is told that all nodes are busy and disconnected). Every call is logged when it comes and
+// when its process ends (a process that died of a signal says which).
 //
 // SIGTERM, SIGINT or SIGHUP: the server takes no more calls and sends SIGTERM to every call's
 // process; each tells its caller, ends its plug-ins (innermost first, as they unwind), saves

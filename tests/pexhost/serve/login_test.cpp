@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/child.h"
 #include "tests/harness/users.h"
 #include "tests/pexhost/serve/serve_system.h"
 
@@ -98,15 +99,17 @@ TEST(ServeLogin, ACallerBeyondTheLastNodeIsToldAllAreBusyAndTheLowestNodeIsTaken
     EXPECT_NE(three.shown().find("All nodes are busy. Please call again later."),
               std::string::npos)
         << three.shown();
-    EXPECT_NE(system.Log().find("on node 1 (process"), std::string::npos);
-    EXPECT_NE(system.Log().find("on node 2 (process"), std::string::npos);
+    EXPECT_TRUE(system.WaitForLog("refused: every node is busy")) << system.Log();
+    EXPECT_NE(system.Log().find("[1] Call from 127.0.0.1"), std::string::npos);
+    EXPECT_NE(system.Log().find("[2] Call from 127.0.0.1"), std::string::npos);
     one.Hangup();
-    ASSERT_TRUE(system.WaitForLog("on node 1 ended")) << system.Log();
+    ASSERT_TRUE(system.WaitForLog("[1] The caller hung up")) << system.Log();
+    ASSERT_TRUE(system.WaitForLog("ended (process", 2)) << system.Log();
     TelnetCaller four;
     ASSERT_TRUE(four.Connect(system.server().port()));
     ASSERT_TRUE(four.WaitForShown("Your name: "));
-    EXPECT_TRUE(system.WaitForLog("on node 1 (process", 2)) << "the lowest free node\n"
-                                                            << system.Log();
+    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1", 2)) << "the lowest free node\n"
+                                                                 << system.Log();
 }
 
 TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
@@ -189,6 +192,25 @@ TEST(ServeLogin, WithoutRegistrationNewIsJustAName) {
     ASSERT_TRUE(caller.WaitForShown("Password: ")) << caller.shown();
     caller.Type("anything\r");
     EXPECT_TRUE(caller.WaitForShown("Wrong name or password."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeNodes, ANodeTheSysopHoldsAtTheConsoleIsPassedOver) {
+    serve_test::ServeSystem system;
+    ASSERT_TRUE(system.Start());
+    harness::Child console;
+    console.StartOnTerminal({"run", "--system", system.root().string(), "--node", "1",
+                             "pellix"});
+    ASSERT_TRUE(console.WaitForShown("Oldest messages first")) << console.shown();
+    harness::TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(system.server().port()));
+    ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+    EXPECT_TRUE(system.WaitForLog("[2] Call from 127.0.0.1")) << system.Log();
+    console.Hangup();
+    console.Finish();
 }
 
 }  // namespace
