@@ -135,7 +135,8 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         services::LogLine(host, 0, "Download of " + dos_path + " impossible: no sz (lrzsz)");
         return;
     }
-    Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
+    Tell(host, "\nSending " + file.filename().string() +
+                   " by ZMODEM. Start your download. Ctrl-X five times cancels it.\n");
     session::Session &line = *host.session;
     const int status = line.backend->RunOnLine(line, {sz, "-q", "--", file.string()});
     const bool sent = status == 0;

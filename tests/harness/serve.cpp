@@ -170,6 +170,37 @@ bool TelnetCaller::WaitForClose(std::chrono::milliseconds limit) {
     return WaitUntil([&] { return closed_; }, limit);
 }
 
+bool TelnetCaller::RelayTo(int program_fd, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd ends[2] = {{program_fd, POLLIN, 0}, {closed_ ? -1 : fd_, POLLIN, 0}};
+        if (poll(ends, 2, 50) <= 0) continue;
+        if (ends[0].revents != 0) {
+            const ssize_t got = read(program_fd, buffer, sizeof buffer);
+            if (got <= 0) return true;
+            SendRaw(TelnetClient::Escape(std::string_view(buffer, static_cast<size_t>(got))));
+        }
+        if (ends[1].revents != 0) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0) {
+                closed_ = true;
+                continue;
+            }
+            raw_.append(buffer, static_cast<size_t>(got));
+            std::string data;
+            client_.Receive(std::string_view(buffer, static_cast<size_t>(got)), &data);
+            data_ += data;
+            if (!client_.output().empty()) {
+                SendRaw(client_.output());
+                client_.output().clear();
+            }
+            send(program_fd, data.data(), data.size(), MSG_NOSIGNAL);
+        }
+    }
+}
+
 void TelnetCaller::Hangup() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

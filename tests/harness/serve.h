@@ -78,6 +78,11 @@ public:
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the caller's end: the caller hangs up.
     void Hangup();
+    // Passes data both ways between the connection and a program at the caller's end (the
+    // test's end of its socket pair, `program_fd`) until the program closes it: the protocol
+    // taken out of what comes (kept in raw() and data() as well), 0xFF doubled in what goes, as
+    // a caller's client does for its transfer program. False when the time is up first.
+    bool RelayTo(int program_fd, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     int fd() const { return fd_; }
     bool closed() const { return closed_; }
