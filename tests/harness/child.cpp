@@ -37,21 +37,6 @@ int Occurrences(const std::string &seen, const std::string &text) {
 
 }  // namespace
 
-std::string WithoutEscapes(std::string_view bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b') {
-            shown += bytes[i];
-        } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
-        } else {
-            ++i;  // ESC 7, ESC 8: the cursor saved and restored
-        }
-    }
-    return shown;
-}
-
 void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
     std::vector<char *> pointers;
     for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));

@@ -24,12 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/shown_text.h"
+
 namespace harness {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// What a terminal shows of `bytes`: the text without colour and cursor sequences.
-std::string WithoutEscapes(std::string_view bytes);
 
 // In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
 // environment; never returns (127 when the program cannot run).
