@@ -60,7 +60,12 @@ double Millis(Clock::duration d) { return std::chrono::duration<double, std::mil
 struct Step {
     std::string keys;
     std::string expect;
+    int kind;  // which of kKinds it is
 };
+
+// The kinds of keys, for the figures of each.
+constexpr const char *kKinds[] = {"bar move", "message read", "back to the list", "page turn"};
+constexpr int kKindCount = 4;
 
 // The browsing a caller repeats: ten times the bar down and the message under it read, a page
 // turned forward and back, ten times the bar up and a message read (so the bar stays on the
@@ -69,11 +74,11 @@ std::vector<Step> Browsing() {
     std::vector<Step> steps;
     for (const char *move : {"\x1b[B", "\x1b[A"}) {
         for (int i = 0; i < 10; ++i) {
-            steps.push_back({move, ""});
-            steps.push_back({"\r", "Subj:"});
-            steps.push_back({"q", "Enter Read"});
+            steps.push_back({move, "", 0});
+            steps.push_back({"\r", "Subj:", 1});
+            steps.push_back({"q", "Enter Read", 2});
         }
-        steps.push_back({move[2] == 'B' ? "\x1b[C" : "\x1b[D", ""});
+        steps.push_back({move[2] == 'B' ? "\x1b[C" : "\x1b[D", "", 3});
     }
     return steps;
 }
@@ -81,6 +86,7 @@ std::vector<Step> Browsing() {
 struct Totals {
     std::mutex mutex;
     std::vector<double> latencies;  // ms
+    std::vector<double> by_kind[kKindCount];
     long lost_keys = 0;
     long dropped_calls = 0;
     long calls_done = 0;
@@ -130,9 +136,8 @@ public:
 
     void Send(const std::string &data) {
         const std::string bytes = harness::TelnetClient::Escape(data);
-        if (send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
-            closed_ = true;
-        }
+        const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent != static_cast<ssize_t>(bytes.size())) closed_ = true;
     }
 
     // Waits for `text` in what has arrived since the last wait or key; false after `limit_ms`
@@ -200,7 +205,7 @@ void Problem(Totals &totals, const std::string &what) {
 
 // Logs in and opens the lister in the caller's current area; false when a step did not come.
 bool Arrive(Caller &caller, const std::string &name, Gate &logins) {
-    if (!caller.connected() || !caller.WaitFor("Your name: ", 30000)) return false;
+    if (!caller.connected() || !caller.WaitFor("Your name", 30000)) return false;
     logins.Enter();
     caller.Send(name + "\r");
     bool in = caller.WaitFor("Password: ", 30000);
@@ -230,6 +235,7 @@ void Call(int port, const std::string &name, Gate &logins, const std::atomic<int
     }
     ++browsing;
     std::vector<double> latencies;
+    std::vector<double> by_kind[kKindCount];
     long lost = 0;
     const auto now_ms = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -248,6 +254,7 @@ void Call(int port, const std::string &name, Gate &logins, const std::atomic<int
             continue;
         }
         latencies.push_back(ms);
+        by_kind[next.kind].push_back(ms);
     }
     // Leaves as a caller does: out of the reader and the list to the menu, goodbye.
     bool left = false;
@@ -261,6 +268,10 @@ void Call(int port, const std::string &name, Gate &logins, const std::atomic<int
     }
     std::lock_guard<std::mutex> lock(totals.mutex);
     totals.latencies.insert(totals.latencies.end(), latencies.begin(), latencies.end());
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        totals.by_kind[kind].insert(totals.by_kind[kind].end(), by_kind[kind].begin(),
+                                    by_kind[kind].end());
+    }
     totals.lost_keys += lost;
     totals.dropped_calls += left ? 0 : 1;
     totals.calls_done += left ? 1 : 0;
@@ -349,8 +360,17 @@ int RunQuietly(const std::vector<std::string> &argv) {
 // The demo system with one user per caller, and the server's room for them all.
 bool MakeSystem(const fs::path &root, int callers, std::vector<std::string> *names) {
     if (RunQuietly({PEX_BENCH_PEXHOST, "init", root.string()}) != 0) return false;
-    std::ofstream(root / "system.ini", std::ios::app)
-        << "\n[serve]\nper_address = " << callers << "\n";
+    // Every caller comes from 127.0.0.1: the demo's limit per address goes up to them all.
+    std::ifstream in(root / "system.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string ini = text.str();
+    const std::string limit = "\nper_address = ";
+    const size_t at = ini.find(limit);
+    if (at == std::string::npos) return false;
+    ini.replace(at + limit.size(), ini.find('\n', at + 1) - at - limit.size(),
+                std::to_string(callers));
+    std::ofstream(root / "system.ini", std::ios::trunc) << ini;
     const config::LoadResult loaded = config::LoadSystem(root);
     if (!loaded.system) return false;
     std::string error;
@@ -455,6 +475,10 @@ int main(int argc, char **argv) {
                 "   (target: 99th percentile < 20 ms)\n",
                 Median(totals.latencies), Percentile(totals.latencies, 0.99),
                 totals.latencies.size());
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        std::printf("    %-17s median %.2f ms, 99th percentile %.2f ms\n", kKinds[kind],
+                    Median(totals.by_kind[kind]), Percentile(totals.by_kind[kind], 0.99));
+    }
     std::printf("  memory per node: resident %.1f MiB (median; largest %.1f), proportional share "
                 "%.1f MiB   (target < 8 MB)\n",
                 Median(rss), rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end()),

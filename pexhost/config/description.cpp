@@ -305,7 +305,8 @@ void TakeListen(Parser &p, System &s, const IniEntry &e) {
     if (!host_ok ||
         ParseNumber(std::string_view(v).substr(colon + 1), 0, 65535, &port) != Number::Ok) {
         p.Error(e.line, "'listen' = '" + v +
-                            "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", port 0 to 65535)");
+                            "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", "
+                            "port 0 to 65535)");
         return;
     }
     s.serve.listen = v;
@@ -314,7 +315,9 @@ void TakeListen(Parser &p, System &s, const IniEntry &e) {
 const KeyRule<System> kServeKeys[] = {
     {"listen", false, TakeListen},
     {"nodes", false,
-     [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes); }},
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
+     }},
     {"per_address", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);

@@ -8,7 +8,8 @@
 // (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
 // receives it by ZMODEM: `sz` (lrzsz) runs on the caller's line (the backend's: the line's
 // descriptors, or a telnet connection through its protocol) while the host waits; when no `sz`
-// is installed the caller is told so, and a transfer that did not complete is told and logged. Traced as `download "PATH" "WHERE"`, logged.
+// is installed the caller is told so, and a transfer that did not complete is told and logged.
+// Traced as `download "PATH" "WHERE"`, logged.
 #include <fcntl.h>
 #include <unistd.h>
 

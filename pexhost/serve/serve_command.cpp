@@ -46,7 +46,8 @@ int ServeCommand(const std::vector<std::string> &words) {
     if (line.Has("--nodes") && !cli::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
         return cli::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
     }
-    const std::string address = line.Has("--listen") ? line.Value("--listen") : system->serve.listen;
+    const std::string address =
+        line.Has("--listen") ? line.Value("--listen") : system->serve.listen;
     Listener listener;
     if (!Listen(address, &listener, &error)) {
         cli::Complain(kName, error);

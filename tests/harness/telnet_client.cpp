@@ -96,7 +96,8 @@ void TelnetClient::Answer(unsigned char command, unsigned char option) {
     if (answered || !answers_.answers) return;
     answered = true;
     if (command == kWill) {
-        const bool take = option == kEcho || option == kSga || (option == kBinary && answers_.binary);
+        const bool take =
+            option == kEcho || option == kSga || (option == kBinary && answers_.binary);
         output_ += Bytes({kIac, take ? kDo : kDont, option});
         return;
     }

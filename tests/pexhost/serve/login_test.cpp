@@ -27,7 +27,8 @@ void Try(TelnetCaller &caller, const std::string &name, const std::string &passw
 
 TEST(ServeLogin, RepeatedFailuresLockTheNameForEveryLine) {
     ServeSystem system;
-    system.SystemKeys("login_lock_failures = 3\nlogin_lock_minutes = 15\n");
+    system.Set("system", "login_lock_failures", "3");
+    system.Set("system", "login_lock_minutes", "15");
     ASSERT_TRUE(system.Start());
     {
         TelnetCaller first;
@@ -62,7 +63,7 @@ TEST(ServeLogin, RepeatedFailuresLockTheNameForEveryLine) {
 
 TEST(ServeLogin, OneAddressHasItsLimitOfCalls) {
     ServeSystem system;
-    system.Append("\n[serve]\nper_address = 2\n");
+    system.Set("serve", "per_address", "2");
     ASSERT_TRUE(system.Start());
     std::vector<std::unique_ptr<TelnetCaller>> on;
     for (int i = 0; i < 2; ++i) {
@@ -86,7 +87,7 @@ TEST(ServeLogin, OneAddressHasItsLimitOfCalls) {
 
 TEST(ServeLogin, ACallerBeyondTheLastNodeIsToldAllAreBusyAndTheLowestNodeIsTaken) {
     ServeSystem system;
-    system.Append("\n[serve]\nper_address = 9\n");
+    system.Set("serve", "per_address", "9");
     ASSERT_TRUE(system.Start({"--nodes", "2"}));
     TelnetCaller one, two;
     for (TelnetCaller *caller : {&one, &two}) {
@@ -114,8 +115,10 @@ TEST(ServeLogin, ACallerBeyondTheLastNodeIsToldAllAreBusyAndTheLowestNodeIsTaken
 
 TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
     ServeSystem system;
-    system.SystemKeys("registration = yes\nnew_user_level = 15\nnew_user_flags = N\n"
-                      "reserved_names = Harbour Cat\n");
+    system.Set("system", "registration", "yes");
+    system.Set("system", "new_user_level", "15");
+    system.Set("system", "new_user_flags", "N");
+    system.Set("system", "reserved_names", "Harbour Cat");
     ASSERT_TRUE(system.Start());
     {
         // Names that are taken or the board's: nine of them over the three tries of a call.

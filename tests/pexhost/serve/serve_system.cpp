@@ -39,19 +39,25 @@ ServeSystem::ServeSystem() {
         !store->SetPassword(store->Find(kPriya)->id, kPriyaPassword, &error)) {
         ADD_FAILURE() << error;
     }
+    Set("system", "registration", "no");  // the tests of registration turn it on
 }
 
-void ServeSystem::SystemKeys(const std::string &lines) const {
+void ServeSystem::Set(const std::string &section, const std::string &key,
+                      const std::string &value) const {
     const fs::path path = fixture_.root() / "system.ini";
     std::string text = harness::ReadWhole(path);
-    const size_t at = text.find("[system]\n");
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + 9, lines);
+    const std::string heading = "[" + section + "]\n";
+    const size_t start = text.find(heading);
+    ASSERT_NE(start, std::string::npos) << heading;
+    const size_t end = std::min(text.find("\n[", start + heading.size()), text.size());
+    const size_t line = text.find("\n" + key + " = ", start);
+    if (line != std::string::npos && line < end) {
+        const size_t line_end = text.find('\n', line + 1);
+        text.replace(line + 1, line_end - line - 1, key + " = " + value);
+    } else {
+        text.insert(start + heading.size(), key + " = " + value + "\n");
+    }
     std::ofstream(path, std::ios::binary) << text;
-}
-
-void ServeSystem::Append(const std::string &text) const {
-    std::ofstream(fixture_.root() / "system.ini", std::ios::binary | std::ios::app) << text;
 }
 
 bool ServeSystem::Start(const std::vector<std::string> &options) {

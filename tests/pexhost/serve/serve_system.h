@@ -1,5 +1,6 @@
 // serve_system.h - the demo system (`pexhost init`) served to telnet callers over loopback:
-// callers with passwords, settings added to its description, the server, logging in.
+// callers with passwords, settings of its description changed (registration off unless a test
+// turns it on), the server, logging in.
 #pragma once
 
 #include <chrono>
@@ -23,9 +24,9 @@ public:
 
     const harness::Fixture &fixture() const { return fixture_; }
     const std::filesystem::path &root() const { return fixture_.root(); }
-    // Lines added to the description's [system] section, and text added at its end.
-    void SystemKeys(const std::string &lines) const;
-    void Append(const std::string &text) const;
+    // Sets `key = value` in the description's `section` (the demo's line replaced, else the
+    // line added at the section's start).
+    void Set(const std::string &section, const std::string &key, const std::string &value) const;
 
     // Starts the server on a free loopback port.
     bool Start(const std::vector<std::string> &options = {});

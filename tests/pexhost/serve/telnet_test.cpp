@@ -94,10 +94,8 @@ TEST(Telnet, TheTerminalTypeChoosesCp437OrUtf8) {
                 ASSERT_EQ(system.server().Finish(), 0);
             }
             setting = row.setting;
-            const std::string ini = harness::ReadWhole(system.root() / "system.ini");
-            system.Append("\n[serve]\ncharset = " + setting + "\n");
+            system.Set("serve", "charset", setting);
             ASSERT_TRUE(system.Start()) << "with charset " << setting;
-            std::ofstream(system.root() / "system.ini", std::ios::binary) << ini;
         }
         TelnetCaller caller({.type = row.type});
         ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
