@@ -28,6 +28,9 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // A refused caller's socket is kept open this long for its client to read the reason.
 constexpr int64_t kRefusalLingerMs = 2000;
 constexpr size_t kMostLingering = 64;
+// Out of descriptors or memory, the server takes no call for a moment (the connection waits in
+// the kernel's queue) rather than try again at once for ever.
+constexpr int64_t kAcceptPauseMs = 1000;
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_stops = 0;
@@ -69,6 +72,7 @@ struct Server {
     const ServerSetup &setup;
     std::map<pid_t, CallProcess> calls;
     std::vector<Lingering> lingering;  // refused callers reading why
+    int64_t accept_again_ms = 0;       // no call is taken before this time
 };
 
 void DrainPipe() {
@@ -172,8 +176,15 @@ void Admit(Server &server, int fd) {
 void Accept(Server &server) {
     for (;;) {
         const int fd = accept4(server.setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;  // nothing more waiting (or a connection gone before it was taken)
-        Admit(server, fd);
+        if (fd >= 0) {
+            Admit(server, fd);
+            continue;
+        }
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            ServerLog(server.system, std::string("Calls wait: ") + std::strerror(errno));
+            server.accept_again_ms = session::SteadyMs() + kAcceptPauseMs;
+        }
+        return;  // nothing more waiting (or a connection gone before it was taken)
     }
 }
 
@@ -230,9 +241,13 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     ServerLog(system, "Serving telnet callers on " + setup.bound + ", nodes 1 to " +
                           std::to_string(setup.nodes));
     while (g_stops == 0) {
-        std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
+        const bool paused = session::SteadyMs() < server.accept_again_ms;
+        std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0},
+                                      {paused ? -1 : setup.listen_fd, POLLIN, 0}};
         for (const Lingering &refused : server.lingering) polled.push_back({refused.fd, POLLIN, 0});
-        const int timeout = server.lingering.empty() ? -1 : static_cast<int>(kRefusalLingerMs);
+        const int timeout = paused || !server.lingering.empty()
+                                ? static_cast<int>(paused ? kAcceptPauseMs : kRefusalLingerMs)
+                                : -1;
         const int ready = poll(polled.data(), polled.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             ServerLog(system, std::string("The server's wait failed: ") + std::strerror(errno));
