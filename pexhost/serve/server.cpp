@@ -147,8 +147,9 @@ int CallsFrom(const Server &server, const std::string &address) {
     close(g_pipe[0]);
     close(g_pipe[1]);
     for (const Lingering &refused : server.lingering) close(refused.fd);
+    const int status = RunCall(server.system, call);
     std::fflush(nullptr);
-    _exit(RunCall(server.system, call));
+    _exit(status);
 }
 
 void Admit(Server &server, int fd) {
