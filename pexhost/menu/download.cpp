@@ -6,8 +6,10 @@
 // drive; a device is no file). At the local console, and in a headless run, the file is copied
 // into the system's download directory, under a name of its own when that name is taken
 // (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
-// receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits; when
-// no `sz` is installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
+// receives it by ZMODEM: `sz` (lrzsz) runs on the caller's line (the backend's: the line's
+// descriptors, or a telnet connection through its protocol) while the host waits; when no `sz`
+// is installed the caller is told so, and a transfer that did not complete is told and logged.
+// Traced as `download "PATH" "WHERE"`, logged.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,10 +20,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/prompts.h"
-#include "pexhost/session/console.h"
 #include "pexhost/session/trace.h"
 
 namespace menu {
@@ -136,15 +136,21 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         services::LogLine(host, 0, "Download of " + dos_path + " impossible: no sz (lrzsz)");
         return;
     }
-    Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(sz.c_str(), "sz", "-q", "--", file.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+    Tell(host, "\nSending " + file.filename().string() +
+                   " by ZMODEM. Start your download. Ctrl-X five times cancels it.\n");
+    session::Session &line = *host.session;
+    const int status = line.backend->RunOnLine(line, {sz, "-q", "--", file.string()});
+    const bool sent = status == 0;
+    if (sent) {
+        services::LogLine(host, 0, "Download of " + dos_path + " sent by ZMODEM");
+    } else {
+        services::LogLine(host, 0, "Download of " + dos_path +
+                                       " by ZMODEM did not complete (refused or broken off, " +
+                                       (status < 0 ? std::string("sz stopped")
+                                                   : "sz status " + std::to_string(status)) +
+                                       ")");
     }
-    const bool sent = WaitForExit(child) == 0;
-    services::LogLine(host, 0, "Download of " + dos_path + (sent ? " sent by ZMODEM"
-                                                                 : " by ZMODEM did not complete"));
+    if (line.end_requested && !line.carrier) return;
     Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");
 }
 
@@ -164,10 +170,7 @@ void DownloadFunction(services::Host &host, const char *data) {
         services::LogLine(host, 0, "Download of " + *dos_path + " refused: no such file");
         return;
     }
-    const bool real_line =
-        dynamic_cast<session::ConsoleBackend *>(host.session->backend) != nullptr &&
-        host.session->remote;
-    if (real_line) {
+    if (host.session->remote && host.session->backend->HasLine()) {
         SendByZmodem(host, *dos_path, resolved->host_path);
     } else {
         CopyToDownloads(host, *dos_path, resolved->host_path);

@@ -7,15 +7,16 @@
 // kInputQueueLimit keys; a backend reads no more from its input while it is full. Taking a key
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
-// A Backend does the I/O (interactive console, remote line on stdin/stdout, headless key script)
-// and feeds the session; the terminal services write through it. Everything here runs on the
-// one thread of the host.
+// A Backend does the I/O (interactive console, remote line on stdin/stdout, a telnet caller's
+// connection, headless key script) and feeds the session; the terminal services write through
+// it. Everything here runs on the one thread of the host.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "abi/pex_abi.h"
 #include "pexhost/terminal/output.h"
@@ -79,6 +80,12 @@ public:
     virtual int64_t Milliseconds() const = 0;
     // The wall clock in seconds (virtual in headless runs).
     virtual int64_t Seconds() const = 0;
+    // True when the caller is on a real line that a program can speak over (a ZMODEM download).
+    virtual bool HasLine() const { return false; }
+    // Runs argv (argv[0] is the program's path) with the caller's line as its standard input
+    // and output while the host waits; its exit status, -1 when it did not run to a normal end
+    // (or the backend has no line). Keys typed meanwhile are the program's, not the plug-in's.
+    virtual int RunOnLine(Session &, const std::vector<std::string> &) { return -1; }
 };
 
 // A key of the local keyboard: offered to the key hook, else queued (character) or dropped.

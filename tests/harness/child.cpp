@@ -37,21 +37,6 @@ int Occurrences(const std::string &seen, const std::string &text) {
 
 }  // namespace
 
-std::string WithoutEscapes(std::string_view bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b') {
-            shown += bytes[i];
-        } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
-        } else {
-            ++i;  // ESC 7, ESC 8: the cursor saved and restored
-        }
-    }
-    return shown;
-}
-
 void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
     std::vector<char *> pointers;
     for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
@@ -72,8 +57,13 @@ Child::~Child() {
 
 void Child::StartOnTerminal(const std::vector<std::string> &arguments,
                             const Environment &environment) {
-    const std::vector<std::string> argv = PexhostWith(arguments);
-    struct winsize size{24, 80, 0, 0};
+    StartProgramOnTerminal(PexhostWith(arguments), environment);
+}
+
+void Child::StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                   const Environment &environment, int columns, int rows) {
+    struct winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns),
+                        0, 0};
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0) << "forkpty failed";
     if (pid_ == 0) ExecProgram(argv, environment);

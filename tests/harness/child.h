@@ -24,12 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/shown_text.h"
+
 namespace harness {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// What a terminal shows of `bytes`: the text without colour and cursor sequences.
-std::string WithoutEscapes(std::string_view bytes);
 
 // In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
 // environment; never returns (127 when the program cannot run).
@@ -46,6 +45,11 @@ public:
     // pexhost on a pseudo terminal; fd() is its master side.
     void StartOnTerminal(const std::vector<std::string> &arguments,
                          const Environment &environment = {});
+    // Another program (argv[0] its path; a caller's telnet client, say) on a new pseudo
+    // terminal of `columns` x `rows`.
+    void StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                const Environment &environment = {}, int columns = 80,
+                                int rows = 24);
     // pexhost with standard input and output (and standard error, when asked) on one end of a
     // socket pair; fd() is the other end.
     void StartOnLine(const std::vector<std::string> &arguments,
