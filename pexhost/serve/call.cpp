@@ -22,22 +22,39 @@ constexpr int kRowsNeeded = 24;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
-// "terminal xterm (UTF-8), window 80x24" for the log.
-std::string TerminalText(const session::TelnetProtocol &protocol, bool cp437) {
-    const std::string &type = protocol.terminal_type();
-    std::string text = "terminal " + (type.empty() ? std::string("not given") : type) + " (" +
-                       (cp437 ? "CP437" : "UTF-8") + "), window ";
-    text += protocol.columns() > 0 ? std::to_string(protocol.columns()) + "x" +
-                                         std::to_string(protocol.rows())
-                                   : "not given";
-    if (protocol.echo_refused()) text += ", the client echoes what is typed itself";
-    return text;
-}
+// A telnet caller's connection: the negotiation gives his terminal type and window.
+class TelnetLine : public CallLine {
+public:
+    explicit TelnetLine(int fd) : backend_(fd) {}
+    session::Backend &backend() override { return backend_; }
+    void Open(session::Session &session) override { backend_.Start(session, kNegotiationMs); }
+    bool Cp437(const config::System &system) const override {
+        return SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
+    }
+    // "terminal xterm (UTF-8), window 80x24" for the log.
+    std::string Describe(bool cp437) const override {
+        const session::TelnetProtocol &protocol = backend_.protocol();
+        const std::string &type = protocol.terminal_type();
+        std::string text = "terminal " + (type.empty() ? std::string("not given") : type) +
+                           " (" + (cp437 ? "CP437" : "UTF-8") + "), window ";
+        text += protocol.columns() > 0 ? std::to_string(protocol.columns()) + "x" +
+                                             std::to_string(protocol.rows())
+                                       : "not given";
+        if (protocol.echo_refused()) text += ", the client echoes what is typed itself";
+        return text;
+    }
+    int columns() const override { return backend_.protocol().columns(); }
+    int rows() const override { return backend_.protocol().rows(); }
+    void Close(session::Session &session) override { backend_.Stop(session); }
+
+private:
+    session::TelnetBackend backend_;
+};
 
 // One clear line when the caller's window is smaller than the board's screens.
-void CheckWindow(services::Host &host, const session::TelnetProtocol &protocol) {
-    const int columns = protocol.columns();
-    const int rows = protocol.rows();
+void CheckWindow(services::Host &host, const CallLine &line) {
+    const int columns = line.columns();
+    const int rows = line.rows();
     if (columns <= 0 || rows <= 0 || (columns >= kColumnsNeeded && rows >= kRowsNeeded)) return;
     Say(host, "\nThis board needs a window of at least " + std::to_string(kColumnsNeeded) +
                   " columns and " + std::to_string(kRowsNeeded) + " rows; yours has " +
@@ -60,11 +77,16 @@ void SayGoodbye(services::Host &host) {
 }  // namespace
 
 int RunCall(const config::System &system, const CallSetup &setup) {
+    TelnetLine line(setup.fd);
+    return RunCallOn(system, setup, line);
+}
+
+int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &line) {
     session::Session caller;
     auto host = std::make_unique<services::Host>();
     std::string error;
     std::vector<std::string> notes;
-    session::TelnetBackend backend(setup.fd);
+    session::Backend &backend = line.backend();
     const bool ready =
         cli::SetUpHost(system, {.node = setup.node, .remote = true}, &caller, host.get(), &error,
                        &notes);
@@ -74,18 +96,17 @@ int RunCall(const config::System &system, const CallSetup &setup) {
                                "The call from " + setup.address + " cannot be taken: " + error,
                                backend.Seconds());
         session::Send(caller, "This system cannot take callers now.\r\n");
-        backend.Stop(caller);
+        line.Close(caller);
         return 1;
     }
-    backend.Start(caller, kNegotiationMs);
-    const session::TelnetProtocol &protocol = backend.protocol();
-    caller.output.cp437 = SendsCp437(system.serve.charset, protocol.terminal_type());
+    line.Open(caller);
+    caller.output.cp437 = line.Cp437(system);
     cli::StartHost(*host, notes);
     loader::InstallCrashGuard();
     services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
                                     std::to_string(getpid()) + "): " +
-                                    TerminalText(protocol, caller.output.cp437));
-    CheckWindow(*host, protocol);
+                                    line.Describe(caller.output.cp437));
+    CheckWindow(*host, line);
 
     int status = 1;
     if (cli::LoginRemoteCaller(*host, &error)) {
@@ -96,7 +117,7 @@ int RunCall(const config::System &system, const CallSetup &setup) {
     }
     cli::LogCallEnd(*host);
     SayGoodbye(*host);
-    backend.Stop(caller);
+    line.Close(caller);
     return status;
 }
 
