@@ -9,7 +9,8 @@
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
 // passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
 // __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB). When a step fails, what init made is removed again, so that a second try starts
+// MGROUPS.PB); copy the built web page (PEX_WEB_PAGE_BUILD_DIR, else share/pexhost/web beside
+// the program) into the system's web page directory, when one was built. When a step fails, what init made is removed again, so that a second try starts
 // from an empty DIR.
 //
 // Demo messages written on this system (no From-Address, or the system's own) are marked LOCAL;
@@ -43,7 +44,7 @@ constexpr const char *kUsage =
     "Creates a new system in DIR (default: --system, $PEXHOST_SYSTEM, else the current\n"
     "directory), which must be empty or not exist: the demo system's configuration, screens\n"
     "and text files, its areas with their sample messages, its users (without passwords:\n"
-    "set them with `pexhost user passwd`) and the plug-ins.\n";
+    "set them with `pexhost user passwd`), the plug-ins and the web page.\n";
 
 // The system's own plug-ins, as the build names them; the test plug-ins stay out.
 constexpr const char *kPlugins[] = {"PELLIX.PEX", "DOVEPICK.PEX", "WRENPICK.PEX", "PELLSRCH.PEX"};
@@ -57,6 +58,7 @@ struct Made {
     int users = 0;
     std::vector<std::string> plugins;
     std::vector<std::string> missing_plugins;
+    bool web_page = false;
 };
 
 fs::path ProgramDir() {
@@ -223,8 +225,24 @@ bool InstallPlugins(const config::System &system, const fs::path &built, Made *m
     return true;
 }
 
-bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins, Made *made,
-           std::string *error) {
+// Copies the built web page into the system's page directory; nothing when none was built.
+bool InstallWebPage(const config::System &system, const fs::path &built, Made *made,
+                    std::string *error) {
+    if (built.empty()) return true;
+    std::error_code failure;
+    fs::create_directories(system.serve.web_page, failure);
+    if (!failure) fs::copy(built, system.serve.web_page, fs::copy_options::recursive, failure);
+    if (failure) {
+        *error = "cannot copy the web page into " + system.serve.web_page.string() + ": " +
+                 failure.message();
+        return false;
+    }
+    made->web_page = true;
+    return true;
+}
+
+bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
+           const fs::path &web_page, Made *made, std::string *error) {
     if (!CopyDemoFiles(demo, dir, error)) return false;
     const std::optional<config::System> system = LoadSystemFor("init", dir);
     if (!system) {
@@ -236,7 +254,8 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins, M
         ++made->areas;
     }
     return PostSamples(*system, demo / "messages", made, error) &&
-           AddUsers(*system, demo, made, error) && InstallPlugins(*system, plugins, made, error);
+           AddUsers(*system, demo, made, error) && InstallPlugins(*system, plugins, made, error) &&
+           InstallWebPage(*system, web_page, made, error);
 }
 
 // Removes what init made in dir (which was empty or missing before), and dir when init made it.
@@ -274,6 +293,8 @@ int InitCommand(const std::vector<std::string> &words) {
                                       "system.ini");
     const fs::path plugins = FirstFolder({PEX_PLUGIN_BUILD_DIR, program / "../lib/pexhost/plugins"},
                                          nullptr);
+    const fs::path web_page =
+        FirstFolder({PEX_WEB_PAGE_BUILD_DIR, program / "../share/pexhost/web"}, "index.html");
     if (demo.empty()) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;
@@ -284,7 +305,7 @@ int InitCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     Made made;
-    if (!Build(fs::absolute(dir), demo, plugins, &made, &error)) {
+    if (!Build(fs::absolute(dir), demo, plugins, web_page, &made, &error)) {
         Undo(dir, !existed);
         Complain("init", error);
         return kExitFailed;
@@ -297,6 +318,9 @@ int InitCommand(const std::vector<std::string> &words) {
     for (const std::string &name : made.missing_plugins) {
         std::printf("not installed (not built): %s\n", name.c_str());
     }
+    std::printf(made.web_page ? "the web page is in %s/web\n"
+                              : "no web page installed (not built) in %s/web\n",
+                dir.string().c_str());
     std::printf("the users have no passwords yet: pexhost user passwd --system %s NAME\n",
                 dir.string().c_str());
     return kExitDone;
