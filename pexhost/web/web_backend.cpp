@@ -97,6 +97,7 @@ void WebBackend::Stop(session::Session &session) {
     Flush(session);
     for (const std::string &id : tickets_) RemoveTicket(ticket_dir_, id);
     tickets_.clear();
+    NoticeClosing();
     if (!st.closed) {
         bool closing = true;
         st.ws().async_close(websocket::close_code::normal,
@@ -124,6 +125,15 @@ void WebBackend::RunOnce(int64_t until_ms) {
     } else {
         io.run_one_for(std::chrono::milliseconds(remaining));
     }
+    NoticeClosing();
+}
+
+// The WebSocket stops being open once a close frame came or the board had to send one (a
+// frame too large, a protocol fault): the caller is gone then. The socket is closed at once,
+// so that no one waits for a peer that keeps its connection open after the close.
+void WebBackend::NoticeClosing() {
+    State &st = *state_;
+    if (!st.closed && st.session != nullptr && !st.ws().is_open()) Gone(*st.session);
 }
 
 void WebBackend::Gone(session::Session &session) {
@@ -208,9 +218,11 @@ void WebBackend::TakeInput(session::Session &session) {
     asio::io_context &io = state_->channel->io;
     if (io.stopped()) io.restart();
     io.poll();
+    NoticeClosing();
     FeedHeld(session);
     ArmRead(session);
     io.poll();
+    NoticeClosing();
     FeedHeld(session);
     if (session::InputRoom(session) > 0) line_.FlushIfQuiet(session, Milliseconds());
 }

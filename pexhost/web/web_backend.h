@@ -67,6 +67,7 @@ private:
     void ArmSignals();
     void FeedHeld(session::Session &session);
     void RunOnce(int64_t until_ms);
+    void NoticeClosing();
     void Gone(session::Session &session);
 
     std::unique_ptr<State> state_;
