@@ -3,6 +3,7 @@
 #include "pexhost/serve/serve_command.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/serve/listener.h"
@@ -73,6 +74,13 @@ int ServeCommand(const std::vector<std::string> &words) {
     if (web.fd >= 0) {
         std::printf("pexhost serve: web page on http://%s/, nodes 1 to %ld\n", web.bound.c_str(),
                     nodes);
+        std::error_code failure;
+        if (!std::filesystem::exists(system->serve.web_page / "index.html", failure)) {
+            std::fprintf(stderr,
+                         "pexhost serve: %s holds no index.html: the web door answers 404 "
+                         "until the page is there\n",
+                         system->serve.web_page.string().c_str());
+        }
     }
     std::fflush(stdout);
     return RunServer(*system, {.listen_fd = listener.fd,
