@@ -1,5 +1,6 @@
 // config.cpp - loading DOVEPICK.INI / WRENPICK.INI (plug-in directory), the banner shown while
-// the texts are read, and the frame around the list.
+// the texts are read, and the frame around the list. The frame's texts are cut at column 80,
+// so that none of them wraps or, on the key help row 24, scrolls the screen.
 //
 // Colour keys are PC attributes converted with atoi; each is read into a cleared buffer of three
 // digits and the terminator, so 112 arrives whole and a missing key takes its own default, never
@@ -14,6 +15,7 @@
 #include "plugin/host.h"
 #include "selector/variant.h"
 #include "plugin/keyinput.h"
+#include "plugin/row_text.h"
 
 namespace selector {
 
@@ -66,41 +68,53 @@ void PrintBanner() {
     HostPrintf("Compiled on %s at %s, gathering configuration ...", __DATE__, __TIME__);
 }
 
+// Prints a text after a few fixed characters, both cut at column 80.
+void PrintAfter(RowText &at, const char *before, const char *text) {
+    PrintCut(at, before);
+    PrintCut(at, text);
+}
+
 // The blank key's label sits centred in the row-23 separator: corner, blank, key name, colon,
-// description, blank, corner.
+// description, blank, corner; from column 1 at the latest, cut at column 80.
 void DrawSpaceLabel(const SelectorConfig &config) {
     const int width =
         static_cast<int>(std::strlen(config.space) + std::strlen(config.selgroup)) + 4;
-    HostGotoXY(kScreenColumns / 2 - width / 2, kSeparatorRow);
-    HostPrintf("%c", kLineRight);
+    const int column = kScreenColumns / 2 - width / 2;
+    RowText at = StartRow(column < 1 ? 1 : column, kSeparatorRow);
+    const char corners[2] = {kLineRight, kLineLeft};
+    PrintCut(at, &corners[0], 1);
     HostSetColor(config.botkeys_colour);
-    HostPrintf(" %s", config.space);
+    PrintAfter(at, " ", config.space);
     HostSetColor(config.keydesc_colour);
-    HostPrintf(": %s ", config.selgroup);
+    PrintAfter(at, ": ", config.selgroup);
+    PrintCut(at, " ");
     HostSetColor(config.sepline_colour);
-    HostPrintf("%c", kLineLeft);
+    PrintCut(at, &corners[1], 1);
 }
 
+// The key help on row 24: every text cut at column 80, where the next character would scroll
+// the screen.
 void DrawKeyHelp(const SelectorConfig &config) {
     HostGotoXY(1, kKeyHelpRow);
     HostSetColor(config.botkeys_colour);
     HostClearEol();
-    HostPrintf(" %s", config.cursors);
+    RowText at = StartRow(1, kKeyHelpRow);
+    PrintAfter(at, " ", config.cursors);
     HostSetColor(config.keydesc_colour);
-    HostPrintf(": %s", config.scrollit);
+    PrintAfter(at, ": ", config.scrollit);
 
-    HostGotoXY(kEnterColumn, kKeyHelpRow);
+    at = StartRow(kEnterColumn, kKeyHelpRow);
     HostSetColor(config.botkeys_colour);
-    HostPrintf("%s", config.enter);
+    PrintCut(at, config.enter);
     HostSetColor(config.keydesc_colour);
-    HostPrintf(": %s", config.chooseit);
+    PrintAfter(at, ": ", config.chooseit);
 
-    HostGotoXY(kAbortColumn, kKeyHelpRow);
-    HostPrintf("[");
+    at = StartRow(kAbortColumn, kKeyHelpRow);
+    PrintCut(at, "[");
     HostSetColor(config.botkeys_colour);
-    HostPrintf("-");
+    PrintCut(at, "-");
     HostSetColor(config.keydesc_colour);
-    HostPrintf("] %s", config.abort_text);
+    PrintAfter(at, "] ", config.abort_text);
 }
 
 }  // namespace
@@ -134,8 +148,8 @@ void DrawFrame(const SelectorConfig &config) {
     ClearScreen();
     HostSetColor(config.header_colour);
     HostClearEol();
-    HostGotoXY(kHeaderColumn, 1);
-    HostPrintf("%s", config.header);
+    RowText at = StartRow(kHeaderColumn, 1);
+    PrintCut(at, config.header);
 
     DrawSeparatorRow(config, 2);
     DrawSeparatorRow(config, kSeparatorRow);

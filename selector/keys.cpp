@@ -13,6 +13,7 @@
 #include "selector/page.h"
 #include "selector/source.h"
 #include "plugin/keyinput.h"
+#include "plugin/row_text.h"
 
 namespace selector {
 
@@ -59,7 +60,10 @@ int ReadTypedNumber(const SelectorConfig &config) {
     HostGotoXY(1, kKeyHelpRow);
     HostSetColor(config.botkeys_colour);
     HostClearEol();
-    HostPrintf(" %s: ", config.selgroup);
+    RowText at = StartRow(1, kKeyHelpRow);
+    PrintCut(at, " ");
+    PrintCut(at, config.selgroup);
+    PrintCut(at, ": ");
     char digits[kTypedDigits + 1] = {};
     HostInputLine(digits, kTypedDigits, PEX_INPUT_DIGITS);
     digits[kTypedDigits] = '\0';

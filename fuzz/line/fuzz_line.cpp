@@ -1,7 +1,8 @@
 // Feeds any bytes to the safe-terminal filter and to the key decoder, as a caller or another
-// system could send them. The filter must keep only kept control bytes and whole kept CSIs, and
-// give its own output back unchanged; the decoder, fed in pieces of any size, must never hold
-// more than a key's length and never give a key code outside a byte or an extended key.
+// system could send them. The filter must keep only kept control bytes and whole kept CSIs, give
+// its own output back unchanged, and give the same when fed in pieces of any size; the decoder,
+// fed in pieces of any size, must never hold more than a key's length and never give a key code
+// outside a byte or an extended key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,14 @@ namespace {
 void CheckFilter(std::string_view text) {
     const std::string shown = terminal::SafeText(text);
     if (terminal::SafeText(shown) != shown) std::abort();
+    // The last byte of the input chooses the piece size of the stream.
+    const size_t piece = text.empty() ? 1 : static_cast<uint8_t>(text.back()) % 13 + 1;
+    terminal::SafeTextStream stream;
+    std::string streamed;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        streamed += stream.Feed(text.substr(at, piece));
+    }
+    if (streamed != shown) std::abort();
     for (size_t i = 0; i < shown.size(); ++i) {
         const auto byte = static_cast<uint8_t>(shown[i]);
         if (byte == 0x1B && (i + 1 >= shown.size() || shown[i + 1] != '[')) std::abort();

@@ -3,11 +3,15 @@
 //
 // The file has 12 lines: three labels (80-byte lines, printed with their line end), the
 // attribute of a label that is not highlighted, that of the highlighted one, the column and row
-// of each label, and the choice highlighted first (1 to 3; any other value counts as 1).
+// of each label, and the choice highlighted first (1 to 3; any other value counts as 1). A label
+// is cut at column 80, and on row 24 its line end is left out: either would scroll the screen.
 #include "pellix/list/choice.h"
+
+#include <cstring>
 
 #include "pellix/shared/rules.h"
 #include "plugin/keyinput.h"
+#include "plugin/row_text.h"
 
 namespace pellix {
 
@@ -40,9 +44,12 @@ void ReadChoiceFile(const char *file_name, ChoiceFile &choice) {
 }
 
 void DrawLabel(const ChoiceFile &choice, int index, int attribute) {
-    HostGotoXY(choice.column[index], choice.row[index]);
+    const char *label = choice.labels[index];
+    const size_t text = std::strcspn(label, "\n");
     HostSetColor(attribute);
-    HostPrintf("%s", choice.labels[index]);
+    RowText at = StartRow(choice.column[index], choice.row[index]);
+    PrintCut(at, label, text);
+    if (label[text] == '\n' && choice.row[index] < kLastRow) HostPrintf("\n");
 }
 
 }  // namespace

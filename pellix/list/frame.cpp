@@ -1,8 +1,9 @@
 // frame.cpp - the list frame from LISTER.INI and LISTER2.INI, read afresh at every drawing.
 //
-// LISTER.INI: lines 1 to 3 header and footer texts (120-byte lines, line ends removed), line 4
-// the ANSI background of rows 1, 23 and 24, lines 5 to 7 the attributes that the marker
-// characters "^", 0xF8 and "~" switch on inside those texts (the markers take no column).
+// LISTER.INI: lines 1 to 3 header and footer texts (120-byte lines, line ends removed, cut at
+// column 80), line 4 the ANSI background of rows 1, 23 and 24, lines 5 to 7 the attributes that
+// the marker characters "^", 0xF8 and "~" switch on inside those texts (the markers take no
+// column).
 // LISTER2.INI: lines 1 to 5 column titles, line 6 the area label, line 7 the fill character,
 // line 8 the frame attribute, lines 9 to 13 the title attributes, 14 the label's, 15 the area
 // name's.
@@ -12,6 +13,7 @@
 
 #include "pellix/shared/rules.h"
 #include "plugin/keyinput.h"
+#include "plugin/row_text.h"
 
 namespace pellix {
 
@@ -63,9 +65,11 @@ void ReadTitleFile(TitleFile &file_data) {
     PexFclose(file);
 }
 
-// Prints a header or footer text; the marker characters switch attributes, zero bytes (where
-// line ends were) are passed over.
-void PrintMarkedText(const HeaderFile &file_data, const char *text) {
+// Prints a header or footer text from column 1 of a row; the marker characters switch
+// attributes, zero bytes (where line ends were) are passed over, and what would pass column 80
+// is cut (on row 24 it would scroll the screen).
+void PrintMarkedText(const HeaderFile &file_data, const char *text, int row) {
+    RowText at = StartRow(1, row);
     int i = 0;
     while (i < kFrameTextSize) {
         const unsigned char ch = static_cast<unsigned char>(text[i]);
@@ -84,7 +88,7 @@ void PrintMarkedText(const HeaderFile &file_data, const char *text) {
                static_cast<unsigned char>(text[end]) != 0xF8) {
             ++end;
         }
-        HostPrintf("%.*s", end - i, text + i);
+        PrintCut(at, text + i, static_cast<size_t>(end - i));
         i = end;
     }
 }
@@ -107,12 +111,9 @@ void DrawHeaderAndFooters() {
     HostClearEol();
     HostGotoXY(1, 24);
     HostClearEol();
-    HostGotoXY(1, 1);
-    PrintMarkedText(file_data, file_data.texts[0]);
-    HostGotoXY(1, 23);
-    PrintMarkedText(file_data, file_data.texts[1]);
-    HostGotoXY(1, 24);
-    PrintMarkedText(file_data, file_data.texts[2]);
+    PrintMarkedText(file_data, file_data.texts[0], 1);
+    PrintMarkedText(file_data, file_data.texts[1], 23);
+    PrintMarkedText(file_data, file_data.texts[2], 24);
 }
 
 // The area box at the right end of row 2. Label and name longer than the row allows are cut,

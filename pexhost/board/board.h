@@ -25,8 +25,10 @@ std::string MailScanText(const std::vector<PersonalArea> &areas);
 
 // The area index, then `plugin` (the mail lister) with `arguments` in the area chosen, and the
 // index again when it ends, until the caller leaves the index or the call ends. The outcome is
-// that of the last plug-in run (Ran when none ran).
+// that of the last plug-in run (Ran when none ran); a refusal's line goes to *refusal, when asked
+// for.
 loader::Outcome BrowseAreas(services::Host &host, const std::string &plugin,
-                            const std::vector<std::string> &arguments);
+                            const std::vector<std::string> &arguments,
+                            std::string *refusal = nullptr);
 
 }  // namespace board

@@ -5,11 +5,11 @@
 namespace board {
 
 loader::Outcome BrowseAreas(services::Host &host, const std::string &plugin,
-                            const std::vector<std::string> &arguments) {
+                            const std::vector<std::string> &arguments, std::string *refusal) {
     loader::Outcome outcome = loader::Outcome::Ran;
     while (!host.session->end_requested) {
         if (ChooseArea(host) == 0) break;
-        outcome = loader::RunPlugin(host, plugin, arguments);
+        outcome = loader::RunPlugin(host, plugin, arguments, refusal);
     }
     if (!host.session->end_requested) {
         std::string out;

@@ -39,7 +39,10 @@ const char *KindName(config::AreaKind kind) {
 std::string Groups(const config::Area &area) {
     if (area.all_groups) return "all";
     std::string text;
-    for (int group : area.groups) text += (text.empty() ? "" : ",") + std::to_string(group);
+    for (int group : area.groups) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(group);
+    }
     return text.empty() ? "-" : text;
 }
 

@@ -1,17 +1,19 @@
 // init_command.cpp - `pexhost init DIR`: a new system made from the demo system's source.
 //
-// The source is the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build), else
-// share/pexhost/demo beside the installed program; the plug-ins come from the build's plug-in
-// folder (PEX_PLUGIN_BUILD_DIR), else lib/pexhost/plugins beside the program. Steps: refuse a
+// The source is share/pexhost/demo beside the installed program (where `cmake --install` puts
+// it), else the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build); the plug-ins come
+// from lib/pexhost/plugins beside the program, else the build's plug-in folder
+// (PEX_PLUGIN_BUILD_DIR). What is installed comes first, so that an installed program never
+// takes up a build tree that happens to be left on the machine. Steps: refuse a
 // DIR that exists and is not empty; copy the demo's files (all but the message sources in
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
 // passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
 // __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB); copy the built web page (PEX_WEB_PAGE_BUILD_DIR, else share/pexhost/web beside
-// the program) into the system's web page directory, when one was built. When a step fails, what init made is removed again, so that a second try starts
-// from an empty DIR.
+// MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
+// build's) into the system's web page directory, when one was built. When a step fails, what
+// init made is removed again, so that a second try starts from an empty DIR.
 //
 // Demo messages written on this system (no From-Address, or the system's own) are marked LOCAL;
 // in echomail and netmail areas they are marked SENT as well, so that a tosser connected to the
@@ -289,12 +291,16 @@ int InitCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     const fs::path program = ProgramDir();
-    const fs::path demo = FirstFolder({PEX_DEMO_SOURCE, program / "../share/pexhost/demo"},
-                                      "system.ini");
-    const fs::path plugins = FirstFolder({PEX_PLUGIN_BUILD_DIR, program / "../lib/pexhost/plugins"},
-                                         nullptr);
-    const fs::path web_page =
-        FirstFolder({PEX_WEB_PAGE_BUILD_DIR, program / "../share/pexhost/web"}, "index.html");
+    const fs::path prefix = program.empty() ? fs::path() : program.parent_path();
+    const fs::path demo = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_DEMO_DIR, PEX_DEMO_SOURCE},
+        "system.ini");
+    const fs::path plugins = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_PLUGIN_DIR, PEX_PLUGIN_BUILD_DIR},
+        nullptr);
+    const fs::path web_page = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_WEB_DIR, PEX_WEB_PAGE_BUILD_DIR},
+        "index.html");
     if (demo.empty()) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;

@@ -1,7 +1,8 @@
-// jam_command.cpp - `pexhost jam check BASE`: the consistency check of one JAM base, as the
-// message base's checker reports it. BASE is a base's path without extension, or the number
-// of an area of the system.
+// jam_command.cpp - `pexhost jam check [--repair] BASE`: the consistency check of one JAM base,
+// as the message base's checker reports it, and its repair. BASE is a base's path without
+// extension (inside the system directory when relative), or the number of an area of the system.
 #include <cstdio>
+#include <filesystem>
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
@@ -12,17 +13,43 @@ namespace cli {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: pexhost jam check [--system DIR] BASE\n"
+    "usage: pexhost jam check [--system DIR] [--repair] BASE\n"
     "\n"
-    "Checks the JAM base BASE (its path without extension, or the number of an area of the\n"
-    "system) and reports what is inconsistent. The exit status is 1 when there are findings.\n";
+    "Checks the JAM base BASE (its path without extension, inside the system directory when it\n"
+    "is relative, or the number of an area of the system) and reports what is inconsistent.\n"
+    "With --repair a base with findings is mended in place under the writers' lock: index and\n"
+    "counters are rebuilt from the headers, every readable message is kept under its number,\n"
+    "text that no header refers to is reclaimed; what was done is listed, then the base is\n"
+    "checked again. The exit status is 1 when findings remain.\n";
+
+const std::vector<OptionSpec> kOptions = {{"--repair", false}};
+
+// The base BASE names: an area's, or a path inside the system directory. kExitDone, else the
+// exit status after the message.
+int FindBase(const CommandLine &line, std::string *base) {
+    long number = 0;
+    if (!ParseNumber(*base, 1, 65535, &number)) {
+        const std::filesystem::path path(*base);
+        if (path.is_relative()) *base = (line.system / path).string();
+        return kExitDone;
+    }
+    const std::optional<config::System> system = LoadSystemFor("jam", line.system);
+    if (!system) return kExitUsage;
+    const config::Area *area = services::FindArea(*system, static_cast<int>(number));
+    if (area == nullptr) {
+        Complain("jam", "the system has no area " + *base);
+        return kExitFailed;
+    }
+    *base = area->jam_base.string();
+    return kExitDone;
+}
 
 }  // namespace
 
 int JamCommand(const std::vector<std::string> &words) {
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, {}, &line, &error)) return UsageError("jam", error, kUsage);
+    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("jam", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return kExitDone;
@@ -31,20 +58,21 @@ int JamCommand(const std::vector<std::string> &words) {
         return UsageError("jam", "say check and one BASE", kUsage);
     }
     std::string base = line.operands[1];
-    long number = 0;
-    if (ParseNumber(base, 1, 65535, &number)) {
-        const std::optional<config::System> system = LoadSystemFor("jam", line.system);
-        if (!system) return kExitUsage;
-        const config::Area *area = services::FindArea(*system, static_cast<int>(number));
-        if (area == nullptr) {
-            Complain("jam", "the system has no area " + base);
-            return kExitFailed;
-        }
-        base = area->jam_base.string();
-    }
+    if (const int found = FindBase(line, &base); found != kExitDone) return found;
     const msgbase::CheckReport report = msgbase::Check(base);
     std::fputs(msgbase::FormatReport(report).c_str(), stdout);
-    return report.Ok() ? kExitDone : kExitFailed;
+    if (report.Ok() || !line.Has("--repair")) return report.Ok() ? kExitDone : kExitFailed;
+
+    msgbase::RepairReport repair;
+    if (msgbase::Repair(base, &repair, &error) != msgbase::Status::Ok) {
+        Complain("jam", "the repair failed: " + error);
+        return kExitFailed;
+    }
+    std::printf("repaired %s:\n", base.c_str());
+    for (const std::string &done : repair.done) std::printf("  %s\n", done.c_str());
+    const msgbase::CheckReport after = msgbase::Check(base);
+    std::fputs(msgbase::FormatReport(after).c_str(), stdout);
+    return after.Ok() ? kExitDone : kExitFailed;
 }
 
 }  // namespace cli

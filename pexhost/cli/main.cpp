@@ -1,4 +1,6 @@
 // main.cpp - the pexhost command: its subcommands and their help.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,6 +42,11 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Whatever the host creates (bases, work files, traces, a new system) holds callers'
+    // names and texts: never world access, whatever umask the shell left. The group keeps
+    // what the umask gives it, for a tosser running as another user of the group.
+    const mode_t shell_mask = umask(0);
+    umask(shell_mask | 007);
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::fputs(kUsage, words.empty() ? stderr : stdout);

@@ -2,6 +2,7 @@
 #include "pexhost/cli/node.h"
 
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -11,6 +12,49 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char *kWorkFiles[] = {"MSGTMP", "MSGTEMP", "C:\\TAGMAILS.TXT",
+                                      "C:\\MESSAGE.TXT"};
+constexpr const char *kDraftFile = "MSGTMP!";
+constexpr const char *kUnsavedFolder = "unsaved";
+
+// A name in unsaved/ that is not taken yet: node2-20240501-120301.txt, then -1, -2, ...
+fs::path UnsavedName(const fs::path &folder, int node, int64_t now) {
+    const time_t when = static_cast<time_t>(now);
+    struct tm local {};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stem = "node" + std::to_string(node) + "-" + stamp;
+    std::error_code failure;
+    fs::path name = folder / (stem + ".txt");
+    for (int n = 1; fs::exists(name, failure); ++n) {
+        name = folder / (stem + "-" + std::to_string(n) + ".txt");
+    }
+    return name;
+}
+
+// Moves a draft that is left out of the node; false (and the draft where it was) on failure.
+bool KeepUnsavedDraft(const config::System &system, int node, const fs::path &draft,
+                      int64_t now, std::vector<std::string> *notes) {
+    const fs::path folder = system.root / kUnsavedFolder;
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    const fs::path kept = UnsavedName(folder, node, now);
+    fs::rename(draft, kept, failure);
+    if (failure) {
+        failure.clear();
+        fs::copy_file(draft, kept, failure);
+        if (!failure) fs::remove(draft, failure);
+    }
+    if (failure) {
+        if (notes) notes->push_back("The unsaved draft " + draft.string() + " cannot be moved to " +
+                                    folder.string() + ": " + failure.message());
+        return false;
+    }
+    if (notes) notes->push_back("An unsaved message text of the call is kept in " + kept.string());
+    return true;
+}
 
 std::string WithNode(std::string text, int node) {
     const std::string number = std::to_string(node);
@@ -61,6 +105,24 @@ bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, f
         *host /= part;
     }
     return true;
+}
+
+void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMap &drives,
+                    int64_t now, std::vector<std::string> *notes) {
+    std::error_code failure;
+    for (const char *name : kWorkFiles) {
+        const auto found = dosfs::Resolve(drives, name, dosfs::Need::Existing);
+        if (found && fs::is_regular_file(found->host_path, failure)) {
+            fs::remove(found->host_path, failure);
+        }
+    }
+    const auto draft = dosfs::Resolve(drives, kDraftFile, dosfs::Need::Existing);
+    if (!draft || !fs::is_regular_file(draft->host_path, failure)) return;
+    if (fs::file_size(draft->host_path, failure) == 0 && !failure) {
+        fs::remove(draft->host_path, failure);
+        return;
+    }
+    KeepUnsavedDraft(system, node, draft->host_path, now, notes);
 }
 
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,

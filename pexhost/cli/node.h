@@ -6,6 +6,7 @@
 // and group files are written into the system directory at every start.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ namespace cli {
 // Lines for the system log about what was found wrong and mended go to *notes.
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
                std::string *error, std::vector<std::string> *notes = nullptr);
+
+// Clears the call's work files from the node when the call ends (the texts they hold are
+// callers' mail, perhaps private, and the next caller on the node must never find them): the
+// message texts in the node's current directory (MSGTMP that the host writes, MSGTEMP that a
+// reply writes) and on its drive C: (TAGMAILS.TXT, the tag list's export, and MESSAGE.TXT, the
+// single message's) are removed. A draft MSGTMP! that is left holds what a caller wrote and
+// could not save: it is moved into the system's folder unsaved/ as
+// node<N>-<YYYYMMDD-HHMMSS>.txt, for the sysop, with a line in *notes.
+void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMap &drives,
+                    int64_t now, std::vector<std::string> *notes);
 
 // The host directory of a DOS directory path on a mapped drive ("C:\WORK\"): the one that
 // exists, else the one to create with the names as written; false when the path names no drive

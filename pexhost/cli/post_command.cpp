@@ -39,15 +39,22 @@ bool HasControlByte(std::string_view text) {
     return false;
 }
 
-bool ReadText(const CommandLine &line, std::string *text) {
+// At most `most` bytes of the stream; more than that only says there was more.
+bool ReadAtMost(std::istream &in, size_t most, std::string *text) {
+    text->assign(most + 1, '\0');
+    in.read(text->data(), static_cast<std::streamsize>(most + 1));
+    text->resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
+// The text, read no further than a text the system takes can reach in UTF-8 (four bytes a
+// character), so that a huge one costs no memory.
+bool ReadText(const CommandLine &line, size_t most, std::string *text) {
     if (line.Has("--text-file")) {
         std::ifstream in(line.Value("--text-file"), std::ios::binary);
-        if (!in) return false;
-        text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
+        return in && ReadAtMost(in, most, text);
     }
-    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+    return ReadAtMost(std::cin, most, text);
 }
 
 }  // namespace
@@ -94,13 +101,23 @@ int PostCommand(const std::vector<std::string> &words) {
         return kExitUsage;
     }
     std::string text;
-    if (!ReadText(line, &text)) {
-        const std::string source =
-            line.Has("--text-file") ? line.Value("--text-file") : "standard input";
+    const size_t most_utf8 = 4 * static_cast<size_t>(system->post_limit);
+    const std::string source =
+        line.Has("--text-file") ? line.Value("--text-file") : "standard input";
+    if (!ReadText(line, most_utf8, &text)) {
         Complain("post", "the text cannot be read from " + source);
         return kExitFailed;
     }
+    const bool cut_short = text.size() > most_utf8;
     post.text = codepage::Utf8ToCp437(text);
+    if (cut_short) {
+        error = "The text of " + source + " is longer than the " +
+                std::to_string(system->post_limit) + " bytes this system takes.";
+    }
+    if (cut_short || !services::PostFits(*system, post.text.size(), &error)) {
+        Complain("post", error + " Nothing was posted (post_limit in system.ini).");
+        return kExitFailed;
+    }
     post.date_written = services::JamLocalTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
     if (!services::AppendToArea(*area, services::LocalMessage(*system, *area, post), &posted,

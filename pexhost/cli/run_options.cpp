@@ -33,7 +33,7 @@ const char *const kRunUsage =
     "\n"
     "  --system DIR      the system directory (default $PEXHOST_SYSTEM, else the current one)\n"
     "  --user NAME       the caller (default the sysop)\n"
-    "  --node N          the node number (default 1)\n"
+    "  --node N          the node number (default 1); one run at a time holds a node\n"
     "  --remote          the terminal is a remote caller's line (bytes as they come, carrier\n"
     "                    while it stays open); on a real line the caller logs in first\n"
     "  --cp437           the caller's terminal speaks CP437 (default UTF-8)\n"
@@ -47,7 +47,9 @@ const char *const kRunUsage =
     "  --trace FILE      headless: the host's events, one a line\n"
     "  --epoch SECONDS   headless: where the virtual clock starts (default now)\n"
     "\n"
-    "At a terminal, Ctrl-C asks the plug-in to end; a second Ctrl-C ends the host.\n";
+    "At a terminal, Ctrl-C asks the plug-in to end; a second Ctrl-C ends the host. The exit\n"
+    "status is 0 when the plug-in ran, 1 when it could not run (why goes to standard error),\n"
+    "crashed or its node is in use, 2 for a fault of the command line, system or key script.\n";
 
 bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
                      std::string *error) {

@@ -126,15 +126,14 @@ int Add(const CommandLine &line, config::UserStore &store) {
         Complain("user", error);
         return kExitFailed;
     }
-    const bool added = store.Add(user, password, &error);
+    config::User stored;
+    const bool added = store.Add(user, password, &error, &stored);
     Wipe(&password);
     if (!added) {
         Complain("user", error);
         return kExitFailed;
     }
-    const config::User *stored = store.Find(user.name);
-    std::printf("user %d added: %s\n", stored != nullptr ? stored->id : 0,
-                codepage::Cp437ToUtf8(user.name).c_str());
+    std::printf("user %d added: %s\n", stored.id, codepage::Cp437ToUtf8(stored.name).c_str());
     return kExitDone;
 }
 

@@ -32,6 +32,8 @@ constexpr int kMostLockFailures = 1000;
 constexpr int kLongestLockMinutes = 24 * 60;
 constexpr int kMostNodes = 250;
 constexpr size_t kLongestMenuText = 60;
+constexpr int kLeastPostLimit = 1024;
+constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
 
 struct Parser {
     std::filesystem::path root;
@@ -261,6 +263,10 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.log_file); }},
     {"users", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.users_file); }},
+    {"post_limit", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, kLeastPostLimit, kMostPostLimit, &s.post_limit);
+     }},
     {"reserved_names", false, TakeReservedNames},
     {"login_idle_seconds", false,
      [](Parser &p, System &s, const IniEntry &e) {
@@ -299,7 +305,8 @@ void TakeAddress(Parser &p, const IniEntry &e, std::string *out) {
     if (!host_ok ||
         ParseNumber(std::string_view(v).substr(colon + 1), 0, 65535, &port) != Number::Ok) {
         p.Error(e.line, "'" + e.key + "' = '" + v +
-                            "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", port 0 to 65535)");
+                            "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", "
+                            "port 0 to 65535)");
         return;
     }
     *out = v;
@@ -336,7 +343,9 @@ const KeyRule<System> kServeKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.serve.web_page); }},
     {"web_origins", false, TakeOrigins},
     {"nodes", false,
-     [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes); }},
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
+     }},
     {"per_address", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);

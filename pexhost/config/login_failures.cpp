@@ -83,7 +83,8 @@ bool WithRecord(const std::filesystem::path &path, int64_t now, int64_t window,
     }
     std::string text;
     char buffer[4096];
-    for (ssize_t got; text.size() < kLargestFile && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    for (ssize_t got;
+         text.size() < kLargestFile && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) break;
         text.append(buffer, static_cast<size_t>(got));

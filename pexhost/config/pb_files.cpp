@@ -47,7 +47,9 @@ FileWrite WriteFileIfChanged(const std::filesystem::path &path, const std::strin
     if (SameContent(path, bytes)) return FileWrite::Unchanged;
     // A name of its own, so that two nodes starting at once never write into one temporary file.
     std::filesystem::path temp = path;
-    temp += "." + std::to_string(::getpid()) + ".tmp";
+    temp += ".";
+    temp += std::to_string(::getpid());
+    temp += ".tmp";
     if (!ReplaceFile(path, temp, bytes, 0644, error)) return FileWrite::Failed;
     return FileWrite::Written;
 }

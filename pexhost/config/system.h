@@ -104,6 +104,9 @@ struct System {
     std::filesystem::path download_dir = "downloads"; // host path
     std::filesystem::path log_file = "pexhost.log";   // host path
     std::filesystem::path users_file = "users.ini";   // host path
+    // The largest text a caller or the sysop may post, in bytes (CP437, before the tear and
+    // origin lines): 256 KiB, three times what the line editor's 1000 lines can hold.
+    int post_limit = 262144;
 
     // Attributes of the colour control bytes 3, 6 and 7 in printed text.
     int color_byte_3 = 14;

@@ -317,7 +317,8 @@ const User *UserStore::FindById(int id) const {
     return nullptr;
 }
 
-bool UserStore::Add(User user, const std::string &password, std::string *error) {
+bool UserStore::Add(User user, const std::string &password, std::string *error,
+                    User *stored) {
     user.name = Trimmed(user.name);
     user.alias = Trimmed(user.alias);
     if (!Hash(password, &user.password_hash, error)) return false;
@@ -335,6 +336,7 @@ bool UserStore::Add(User user, const std::string &password, std::string *error) 
                 return false;
             }
             users.push_back(user);
+            if (stored != nullptr) *stored = user;
             return true;
         },
         &users_, error);

@@ -53,8 +53,10 @@ public:
     // Adds a user and saves the store; refuses a taken name or alias, the sysop's name for
     // anyone but the sysop, and names that are empty, too long or hold control bytes (blanks at
     // their ends are removed). A user.id of 0 takes the next free number. The password may be
-    // empty (no login possible).
-    bool Add(User user, const std::string &password, std::string *error);
+    // empty (no login possible). *stored, when given, is the user as saved (its number, the
+    // names without their blanks).
+    bool Add(User user, const std::string &password, std::string *error,
+             User *stored = nullptr);
     // Saves the store with the user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
     bool CheckPassword(int id, const std::string &password) const;

@@ -19,11 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Outcome Refuse(services::Host &host, std::string_view name, const std::string &reason,
-               const std::string &detail) {
+               const std::string &detail, std::string *refusal) {
     services::TraceEvent(host, "refused " + session::TraceQuote(name) + " " + reason);
     std::string line = "Cannot run plug-in " + std::string(name) + ": " + reason;
     if (!detail.empty()) line += " (" + detail + ")";
     services::LogLine(host, 0, line);
+    if (refusal != nullptr) *refusal = line;
     return Outcome::Refused;
 }
 
@@ -141,20 +142,20 @@ std::string EndEvent(services::Host &host, const services::Run &run) {
 }  // namespace
 
 Outcome RunPlugin(services::Host &host, std::string_view name,
-                  const std::vector<std::string> &arguments) {
+                  const std::vector<std::string> &arguments, std::string *refusal) {
     const PluginLookup lookup = FindPlugin(host.drives, host.system->plugin_dir, name);
-    if (!lookup.found) return Refuse(host, name, lookup.refusal, "");
+    if (!lookup.found) return Refuse(host, name, lookup.refusal, "", refusal);
     const ElfCheck check = CheckPluginFile(lookup.path);
     if (check.verdict == ElfCheck::Verdict::NotPlugin) {
-        return Refuse(host, name, "not a plug-in", check.detail);
+        return Refuse(host, name, "not a plug-in", check.detail, refusal);
     }
     if (check.verdict == ElfCheck::Verdict::WrongVersion) {
         return Refuse(host, name, "built for table version " + std::to_string(check.table_version),
-                      "");
+                      "", refusal);
     }
     Loaded loaded;
     if (std::string error = Load(lookup.path, &loaded); !error.empty()) {
-        return Refuse(host, name, "does not load", error);
+        return Refuse(host, name, "does not load", error, refusal);
     }
 
     InstallCrashGuard();

@@ -6,7 +6,7 @@
 // name as asked, and ends the run whichever way it ends: return, end from any depth, the host's
 // end, or a crash. Then the run's memory, files and key hooks are released and the file is
 // unloaded. A plug-in that cannot run is refused with one log line and the trace event
-// `refused`; the caller simply goes on.
+// `refused` (the same line in *refusal, when asked for); the caller simply goes on.
 #pragma once
 
 #include <string>
@@ -20,6 +20,6 @@ namespace loader {
 enum class Outcome { Ran, Refused, Crashed };
 
 Outcome RunPlugin(services::Host &host, std::string_view name,
-                  const std::vector<std::string> &arguments);
+                  const std::vector<std::string> &arguments, std::string *refusal = nullptr);
 
 }  // namespace loader

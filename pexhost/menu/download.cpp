@@ -58,7 +58,7 @@ int CreateUnique(const fs::path &dir, const fs::path &name, fs::path *chosen) {
     const std::string extension = name.extension().string();
     for (int n = 0; n < kMostNames; ++n) {
         *chosen = dir / (n == 0 ? name.string() : stem + "-" + std::to_string(n) + extension);
-        const int fd = ::open(chosen->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(chosen->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -138,7 +138,8 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         services::LogLine(host, 0, "Download of " + dos_path + " impossible: no sz (lrzsz)");
         return;
     }
-    Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
+    Tell(host, "\nSending " + file.filename().string() +
+                   " by ZMODEM. Start your download. Ctrl-X five times cancels it.\n");
     session::Session &line = *host.session;
     const int status = line.backend->RunOnLine(line, {sz, "-q", "--", file.string()});
     const bool sent = status == 0;

@@ -1,19 +1,24 @@
 // line_editor.cpp - the host's built-in line editor for new messages (see message_editor.h).
 //
-// Data model: the text as a list of lines, the draft's first. Each typed line is at most
-// kLineLength characters, so that it fits a row behind its number; a text holds at most
-// kMostLines lines, after which the editor stops taking lines and goes on as if "/s" was typed.
+// Data model: the text as a list of lines, the draft's first. Each line is at most kLineLength
+// characters, so that it fits a row behind its number; a word typed past the end of a line goes
+// on to the next one (services::InputWrappingLine). A text holds at most kMostLines lines: the
+// last one does not wrap, and once it is typed the editor says the text is full and takes
+// nothing but "/s" or "/a", so that whatever the caller types on is never taken for anything
+// else. Every row the editor writes on is cleared first.
 #include <vector>
 
 #include "pexhost/config/ini.h"
 #include "pexhost/menu/message_editor.h"
 #include "pexhost/menu/prompts.h"
+#include "pexhost/services/editors.h"
 
 namespace menu {
 namespace {
 
-constexpr int kLineLength = 74;
+constexpr size_t kLineLength = 74;
 constexpr size_t kMostLines = 1000;
+constexpr int kCommandLength = 2;  // "/s", "/a"
 
 std::string Prefix(size_t number) {
     const std::string digits = std::to_string(number);
@@ -32,22 +37,49 @@ std::vector<std::string> SplitLines(const std::string &text) {
     return lines;
 }
 
+// The text is full: only "/s" (true) or "/a" (false) is taken; nullopt when the run ends.
+std::optional<bool> SaveOrAbort(services::Host &host) {
+    Tell(host, ClearingRows("The text is full (" + std::to_string(kMostLines) +
+                            " lines, as many as a message may have).\n"));
+    for (;;) {
+        const auto typed = AskLine(host, ClearingRows("/s saves it, /a aborts: "), kCommandLength);
+        if (!typed) return std::nullopt;
+        if (config::EqualNoCase(*typed, "/s")) return true;
+        if (config::EqualNoCase(*typed, "/a")) return false;
+    }
+}
+
 }  // namespace
 
 Edited LineEditor(services::Host &host, std::string *text) {
     std::vector<std::string> lines = SplitLines(*text);
-    Tell(host, "\nType the text, Enter after each line. A line with only /s saves it, /a "
-               "aborts.\n");
-    for (size_t i = 0; i < lines.size(); ++i) Tell(host, Prefix(i + 1) + lines[i] + "\n");
-    while (lines.size() < kMostLines) {
-        const std::optional<std::string> line = AskLine(host, Prefix(lines.size() + 1),
-                                                        kLineLength);
-        if (!line || config::EqualNoCase(*line, "/a")) return Edited::Aborted;
-        if (config::EqualNoCase(*line, "/s")) break;
-        lines.push_back(*line);
+    Tell(host, ClearingRows("\nType the text, Enter after each line. A line with only /s saves "
+                            "it, /a aborts.\n"));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Tell(host, ClearingRows(Prefix(i + 1) + lines[i] + "\n"));
     }
-    if (lines.size() >= kMostLines) {
-        Tell(host, "The text is full (" + std::to_string(kMostLines) + " lines).\n");
+    bool saved = false;
+    std::string carry;
+    while (!saved && lines.size() < kMostLines) {
+        std::string line = carry;
+        Tell(host, ClearingRows(Prefix(lines.size() + 1)) + line);
+        const bool last = lines.size() + 1 == kMostLines;
+        switch (services::InputWrappingLine(host, &line, kLineLength, !last, &carry)) {
+            case services::LineEnd::Gone:
+                return Edited::Aborted;
+            case services::LineEnd::Enter:
+                if (config::EqualNoCase(line, "/a")) return Edited::Aborted;
+                saved = config::EqualNoCase(line, "/s");
+                if (!saved) lines.push_back(line);
+                break;
+            case services::LineEnd::Wrapped:
+                lines.push_back(line);
+                break;
+        }
+    }
+    if (!saved) {
+        const std::optional<bool> save = SaveOrAbort(host);
+        if (!save || !*save) return Edited::Aborted;
     }
     text->clear();
     for (const std::string &line : lines) *text += line + "\n";

@@ -4,7 +4,8 @@
 // The editor runs as `sh -c '$EDITOR "$1"' sh FILE` on a private temporary file, with the
 // terminal in the mode the sysop's shell left it and the host's interrupt handling put aside
 // while it runs (as system() does); the host's raw mode comes back afterwards. An editor that
-// fails (exits with a non-zero status, or cannot be started) aborts the message.
+// fails (exits with a non-zero status, or cannot be started) fails the message: it is logged
+// here, and menu function 27 tells the caller.
 #include "pexhost/menu/message_editor.h"
 
 #include <unistd.h>
@@ -70,8 +71,7 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
     if (status != 0) {
         services::LogLine(host, 0, "The editor '" + command + "' failed (status " +
                                        std::to_string(status) + "); nothing posted");
-        Tell(host, "\nThe editor failed.\n");
-        return Edited::Aborted;
+        return Edited::Failed;
     }
     *text = codepage::Utf8ToCp437(edited);
     return Edited::Saved;

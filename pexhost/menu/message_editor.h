@@ -12,7 +12,11 @@
 
 namespace menu {
 
-enum class Edited { Saved, Aborted };
+enum class Edited {
+    Saved,
+    Aborted,  // the caller gave up, or the run ends
+    Failed,   // the sysop's editor failed (logged); the caller still has to be told
+};
 
 Edited EditMessage(services::Host &host, std::string *text);
 

@@ -9,7 +9,11 @@
 // message it answers when it is a reply (answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
 // after the post and after an abort, so that the next post does not find it. When the base
-// cannot be written, the text is kept in MSGTMP! and the caller is told so.
+// cannot be written, or the text is longer than the system's post_limit, the text is kept in
+// MSGTMP! and the caller is told so; a draft longer than that is left where it is. Every row
+// these questions write on is cleared first, and whatever says a post did not happen without
+// the caller choosing so (a refusal, a failed editor, a failed save) stays on the screen until
+// the caller presses Enter: the plug-in draws its own screen again right after.
 #include <cstring>
 
 #include "pexhost/menu/menu.h"
@@ -28,7 +32,6 @@ constexpr const char *kDraftFile = "MSGTMP!";
 constexpr int kNameLength = 35;
 constexpr int kSubjectLength = 65;
 constexpr int kAddressLength = 30;
-constexpr size_t kLargestDraft = 1 << 20;
 
 std::string CallerName(const services::Host &host) {
     return std::string(host.user.name, strnlen(host.user.name, sizeof host.user.name));
@@ -39,14 +42,16 @@ bool MayWrite(const PexUserRecord &user, const config::Area &area) {
            (user.access_flags & area.write_flags) == area.write_flags;
 }
 
+// The draft, read no further than one byte past what a post may hold.
 std::string ReadDraft(services::Host &host) {
     std::string error, text;
     auto file = dosfs::Open(host.drives, kDraftFile, "rt", &error);
     if (file == nullptr) return text;
+    const size_t most = static_cast<size_t>(host.system->post_limit) + 1;
     char buffer[4096];
     size_t got = 0;
-    while (text.size() < kLargestDraft && (got = file->Read(buffer, 1, sizeof buffer)) > 0) {
-        text.append(buffer, got);
+    while (text.size() < most && (got = file->Read(buffer, 1, sizeof buffer)) > 0) {
+        text.append(buffer, std::min(got, most - text.size()));
     }
     file->Close();
     return text;
@@ -62,10 +67,28 @@ bool KeepDraft(services::Host &host, const std::string &text) {
     return file->Close() == 0 && written;
 }
 
+enum class Pause { No, UntilEnter };
+
+// One line to the caller, on a cleared row; with Pause::UntilEnter it stays until Enter.
+void Say(services::Host &host, const std::string &line, Pause pause) {
+    if (line.empty() || host.session->end_requested) return;
+    Tell(host, ClearingRows(line + "\n"));
+    if (pause == Pause::UntilEnter) WaitEnter(host);
+}
+
 // Ends a post that does not happen: one line to the caller (when there is one), one log line.
-void GiveUp(services::Host &host, const std::string &tell, const std::string &log) {
+void GiveUp(services::Host &host, const std::string &tell, const std::string &log,
+            Pause pause = Pause::UntilEnter) {
     RemoveDraft(host);
-    if (!tell.empty() && !host.session->end_requested) Tell(host, tell + "\n");
+    Say(host, tell, pause);
+    services::LogLine(host, 0, log);
+}
+
+// Keeps a text that was not posted in MSGTMP!, says so after `line` and waits for Enter.
+void KeepAndTell(services::Host &host, const std::string &text, const std::string &line,
+                 const std::string &log) {
+    const bool kept = KeepDraft(host, text);
+    Say(host, line + (kept ? "; its text is kept in MSGTMP!." : "."), Pause::UntilEnter);
     services::LogLine(host, 0, log);
 }
 
@@ -73,12 +96,12 @@ void GiveUp(services::Host &host, const std::string &tell, const std::string &lo
 bool CompleteHeader(services::Host &host, const config::Area &area, PostData *data,
                     std::string *why) {
     if (!data->to || data->to->empty()) {
-        const auto to = AskLine(host, "To (Enter for All): ", kNameLength);
+        const auto to = AskLine(host, ClearingRows("To (Enter for All): "), kNameLength);
         if (!to) return false;
         data->to = to->empty() ? std::string("All") : *to;
     }
     if (!data->subject || data->subject->empty()) {
-        const auto subject = AskLine(host, "Subject: ", kSubjectLength);
+        const auto subject = AskLine(host, ClearingRows("Subject: "), kSubjectLength);
         if (!subject) return false;
         if (subject->empty()) {
             *why = "A message needs a subject; nothing was posted.";
@@ -87,7 +110,8 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
         data->subject = *subject;
     }
     if (area.kind == config::AreaKind::Netmail && !data->destination) {
-        const auto typed = AskLine(host, "To address (zone:net/node.point): ", kAddressLength);
+        const auto typed =
+            AskLine(host, ClearingRows("To address (zone:net/node.point): "), kAddressLength);
         if (!typed) return false;
         msgbase::Address address;
         if (!msgbase::ParseAddress(*typed, &address)) {
@@ -117,11 +141,8 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     uint32_t number = 0;
     std::string error;
     if (!services::AppendToArea(area, message, &number, &error)) {
-        const bool kept = KeepDraft(host, text);
-        Tell(host, std::string("The message could not be saved") +
-                       (kept ? "; its text is kept in MSGTMP!.\n" : ".\n"));
-        services::LogLine(host, 0, "Post to area " + std::to_string(area.number) +
-                                       " failed: " + error);
+        KeepAndTell(host, text, "The message could not be saved",
+                    "Post to area " + std::to_string(area.number) + " failed: " + error);
         return;
     }
     RemoveDraft(host);
@@ -133,7 +154,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     services::LogLine(host, 0, "Posted message " + std::to_string(number) + " in area " +
                                    std::to_string(area.number) + " from " + message.from +
                                    " to " + message.to + reply);
-    Tell(host, "Message " + std::to_string(number) + " saved in " + area.name + ".\n");
+    Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
 }
 
 }  // namespace
@@ -161,18 +182,43 @@ void PostMessageFunction(services::Host &host, const char *data) {
         return;
     }
     std::string text = ReadDraft(host);
-    Tell(host, "\nNew message in " + area->name + "\n");
+    Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
+    if (!services::PostFits(*host.system, text.size(), &why)) {
+        // Left in place, whole: the host's end of the call keeps it for the sysop.
+        Say(host, "The draft in MSGTMP! is longer than the " +
+                      std::to_string(host.system->post_limit) + " bytes this system takes.",
+            Pause::No);
+        Say(host, "Nothing was posted.", Pause::UntilEnter);
+        services::LogLine(host, 0, "Post to " + area_text + " refused: the draft MSGTMP! is " +
+                                       "longer than post_limit");
+        return;
+    }
     if (!CompleteHeader(host, *area, &request, &why)) {
-        GiveUp(host, why, "Post to " + area_text + " aborted");
+        GiveUp(host, why, "Post to " + area_text + " aborted", why.empty() ? Pause::No
+                                                                            : Pause::UntilEnter);
         return;
     }
-    if (EditMessage(host, &text) == Edited::Aborted) {
-        GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted");
+    switch (EditMessage(host, &text)) {
+        case Edited::Saved:
+            break;
+        case Edited::Aborted:
+            GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
+            return;
+        case Edited::Failed:
+            GiveUp(host, "The editor failed; nothing was posted.",
+                   "Post to " + area_text + " aborted");
+            return;
+    }
+    if (!services::PostFits(*host.system, text.size(), &why)) {
+        Say(host, why, Pause::No);
+        KeepAndTell(host, text, "Nothing was posted",
+                    "Post to " + area_text + " refused: " + std::to_string(text.size()) +
+                        " bytes, longer than post_limit");
         return;
     }
-    const std::optional<bool> save = AskYesNo(host, "Save the message?", true);
+    const std::optional<bool> save = AskYesNo(host, ClearingRows("Save the message?"), true);
     if (!save || !*save) {
-        GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted");
+        GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
         return;
     }
     Post(host, *area, request, text, answered);

@@ -12,6 +12,16 @@ bool Ending(const services::Host &host) { return host.session->end_requested; }
 
 void Tell(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
+std::string ClearingRows(std::string_view text) {
+    constexpr std::string_view kEraseRow = "\x1b[K";
+    std::string out(kEraseRow);
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') out += kEraseRow;
+    }
+    return out;
+}
+
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max) {
     Tell(host, prompt);
     std::string line;

@@ -1,5 +1,7 @@
 // address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]").
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "pexhost/msgbase/msgbase.h"
 
@@ -42,10 +44,12 @@ bool ParseAddress(std::string_view text, Address *out) {
 }
 
 std::string FormatAddress(const Address &a) {
-    std::string s =
-        std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-    if (a.point != 0) s += "." + std::to_string(a.point);
-    return s;
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%u/%u", a.zone, a.net, a.node);
+    if (a.point == 0) return text;
+    const size_t length = std::strlen(text);
+    std::snprintf(text + length, sizeof text - length, ".%u", a.point);
+    return text;
 }
 
 } // namespace msgbase

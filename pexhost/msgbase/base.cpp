@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "pexhost/msgbase/internal.h"
 
@@ -115,6 +118,42 @@ const uint8_t *Fetch(int fd, Base::Window &w, uint64_t offset, size_t len, size_
     if (offset - start + len > w.bytes.size()) return nullptr;
     return w.bytes.data() + (offset - start);
 }
+
+namespace {
+
+bool SetLock(int jhr, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return fcntl(jhr, F_OFD_SETLK, &fl) == 0;
+}
+
+} // namespace
+
+Status LockBase(int jhr, const std::string &jhr_name, int timeout_ms, std::string *error) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (SetLock(jhr, F_WRLCK)) return Status::Ok;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            *error = jhr_name + ": cannot lock: " + std::strerror(errno);
+            return Status::Error;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            char waited[32];
+            std::snprintf(waited, sizeof waited, "%.1f", timeout_ms / 1000.0);
+            *error = jhr_name + ": another writer has held the base locked for " + waited +
+                     " s; nothing was changed";
+            return Status::Error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void UnlockBase(int jhr) { SetLock(jhr, F_UNLCK); }
+
+std::string RepairJournal(const std::string &file) { return file + ".repair"; }
 
 void DropWindows(Base &base) {
     base.index.bytes.clear();

@@ -5,11 +5,17 @@
 // the header info block, the index's size, each header's place (inside .JHR, its signature, its
 // MessageNumber against the index position), its subfields against SubfieldLen, its text range
 // against .JDT, the CRCs (index UserCRC of RECEIVERNAME, MsgIdCRC, ReplyCRC), and ActiveMsgs
-// against the headers that are not deleted.
+// against the headers that are not deleted. Then what a writer relies on beyond that: headers
+// after the index's last one that the index does not reach (integrity.cpp), the bytes of .JDT
+// that the text of no header in .JHR takes in (what an interrupted post leaves, or a header
+// destroyed; the headers are walked once more for it, their ranges kept at 8 bytes a message),
+// and the journal of an interrupted repair.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "pexhost/msgbase/internal.h"
@@ -21,6 +27,24 @@ using namespace detail;
 namespace {
 
 constexpr size_t kNumbersShown = 8;
+
+struct TextRange {
+    uint32_t offset, length;
+};
+
+// Bytes of a file of `size` that none of the ranges takes in.
+uint64_t Untaken(std::vector<TextRange> &ranges, uint64_t size) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const TextRange &a, const TextRange &b) { return a.offset < b.offset; });
+    uint64_t taken = 0, reached = 0;
+    for (const TextRange &range : ranges) {
+        const uint64_t start = std::max<uint64_t>(range.offset, reached);
+        const uint64_t end = uint64_t(range.offset) + range.length;
+        if (end > start) taken += end - start;
+        reached = std::max(reached, end);
+    }
+    return size - taken;
+}
 
 struct Files {
     int jhr = -1, jdx = -1, jdt = -1;
@@ -126,6 +150,9 @@ const char *FindingName(Finding f) {
     case Finding::UserCrc: return "index UserCRC differs from RECEIVERNAME";
     case Finding::MsgIdCrc: return "MsgIdCRC differs from MSGID";
     case Finding::ReplyCrc: return "ReplyCRC differs from REPLYID";
+    case Finding::Unindexed: return "headers the index does not reach";
+    case Finding::UnreferencedText: return "text no header refers to";
+    case Finding::RepairPending: return "interrupted repair";
     }
     return "?";
 }
@@ -167,6 +194,36 @@ CheckReport Check(std::string_view path) {
         CheckHeader(&r, headers, f.jhr, static_cast<uint64_t>(jhr_size),
                     static_cast<uint64_t>(jdt_size), jhr_name, i, rec);
     }
+    // The index's last header is checked above already; past it, what no index record reaches.
+    const BaseFiles files{f.jhr, f.jdx, static_cast<uint64_t>(jhr_size),
+                          static_cast<uint64_t>(jdt_size), jhr_name, jdx_name, jdt_name};
+    uint64_t tail = 0;
+    std::string why;
+    if (f.jdx >= 0 && IndexEnd(files, r.records, r.info.base_msg_num, &tail, &why)) {
+        const std::string lost = Unindexed(files, tail, uint64_t(r.info.base_msg_num) + r.records);
+        if (!lost.empty()) r.entries.push_back({Finding::Unindexed, 0, lost});
+    }
+    if (f.jdt >= 0) {
+        std::vector<TextRange> texts;
+        const uint64_t jdt_bytes = static_cast<uint64_t>(jdt_size);
+        ForEachHeader(f.jhr, static_cast<uint64_t>(jhr_size),
+                      [&texts, jdt_bytes](uint64_t, const jam::MessageHeader &h) {
+                          if (h.txt_offset >= jdt_bytes) return;
+                          texts.push_back({h.txt_offset,
+                                           static_cast<uint32_t>(std::min<uint64_t>(
+                                               h.txt_len, jdt_bytes - h.txt_offset))});
+                      });
+        r.unreferenced_text = Untaken(texts, static_cast<uint64_t>(jdt_size));
+        if (r.unreferenced_text > 0)
+            r.entries.push_back({Finding::UnreferencedText, 0,
+                                 jdt_name + ": " + std::to_string(r.unreferenced_text) +
+                                     " bytes of text that no header refers to"});
+    }
+    std::error_code ec;
+    const std::string jhr_file = FindFile(path, "jhr");
+    if (std::filesystem::exists(RepairJournal(jhr_file), ec))
+        r.entries.push_back({Finding::RepairPending, 0,
+                             jhr_name + ": a repair was interrupted; --repair finishes it"});
     if (r.info.active_msgs != r.not_deleted)
         r.entries.push_back({Finding::ActiveMsgs, 0,
                              "ActiveMsgs says " + std::to_string(r.info.active_msgs) + ", " +

@@ -47,6 +47,55 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
 bool ParseSubfields(const uint8_t *data, uint32_t len, Message *msg);
 void FillFromHeader(const jam::MessageHeader &h, Message *msg);
 
+// The writer's lock on byte 0 of .JHR: an open-file-description lock, so that it conflicts with
+// other processes' record locks on that byte as a classic fcntl lock does, and also with another
+// descriptor of the same process; closing another descriptor of the file never drops it. Waits
+// up to timeout_ms; Error with *error naming `jhr_name` when it is not had by then.
+Status LockBase(int jhr, const std::string &jhr_name, int timeout_ms, std::string *error);
+void UnlockBase(int jhr);
+
+// The journal of a repair beside a base's .JHR: "<.JHR path>.repair" exists while a complete
+// journal waits to be copied over the base (see repair.cpp).
+std::string RepairJournal(const std::string &file);
+
+// Headers in .JHR from offset `from` on, walked one after the other to the end of the file or
+// to the first bytes that are no header: those numbered `next` or above, which no index record
+// reaches. Even one is refused: a post that stopped between its header and its index record
+// looks just like a base whose index lost its last record, and the repair keeps it.
+struct UnindexedHeaders {
+    uint64_t count = 0;
+    uint32_t lowest = 0, highest = 0;
+};
+UnindexedHeaders FindUnindexedHeaders(int jhr, uint64_t jhr_size, uint64_t from, uint64_t next);
+
+// Calls `each` with the offset and the fixed part of every sound header of .JHR (its signature,
+// a number, its subfields inside the file and well formed), in file order from the end of the
+// header info block; bytes that hold none are passed over to the next signature. Returns how
+// many bytes were passed over.
+using HeaderVisit = std::function<void(uint64_t offset, const jam::MessageHeader &header)>;
+uint64_t ForEachHeader(int jhr, uint64_t size, const HeaderVisit &each);
+
+// A base's files as the checks below read them.
+struct BaseFiles {
+    int jhr = -1, jdx = -1;
+    uint64_t jhr_size = 0, jdt_size = 0;
+    std::string jhr_name, jdx_name, jdt_name;
+};
+// Where the headers the index reaches end: after the header of the last index record that has
+// one (the header info block when none has). False with *why when that header is not sound.
+bool IndexEnd(const BaseFiles &files, uint64_t records, uint32_t base_msg_num, uint64_t *end,
+              std::string *why);
+// What is wrong with the headers from `from` on (FindUnindexedHeaders), naming .JHR; empty when
+// nothing is.
+std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next);
+
+// What an append relies on, read under the lock: .JDX a whole number of records; the last index
+// record with a header points at a sound header (inside .JHR, its signature, its own number
+// unless deleted, its subfields inside .JHR) whose text lies inside .JDT; and no header after it
+// is numbered as a message the index does not reach. Empty when the base is sound, else what is
+// wrong, naming the file.
+std::string WriteSafety(const Base &base);
+
 // Runs `change` holding the writer's lock, once the counters were re-read under it (write.cpp);
 // the lock is given back when it returns. The base must be open for writing.
 Status UnderLock(Base &base, const std::function<Status()> &change);

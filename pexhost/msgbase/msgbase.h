@@ -24,10 +24,13 @@
 // lock, so that two handles of one process exclude each other as two processes do) before any
 // change, re-read the header info block under the lock, and hold the lock until the change is
 // complete; a lock not had within lock_timeout_ms fails with a clear error and changes nothing.
+// An append writes nothing into a base whose index and headers disagree (see integrity.cpp);
+// Repair mends such a base.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +116,11 @@ Status ReadText(Base &base, const Message &msg, std::string *raw);
 // are. Characters CP437 lacks become their base letter, or "?".
 std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset);
 Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines);
+// The display text handed on in pieces (CP437), with bounded memory whatever the text's size:
+// each line in one call, or a line longer than 64 KiB in several, line_end true with its last
+// piece. The sink returns false to stop (the call is then Ok).
+using TextSink = std::function<bool(std::string_view piece, bool line_end)>;
+Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
 // Writes the display text to a host file (created or truncated), each line ending in "\n": the
 // file is the host's, read back through the DOS file view, which takes LF as a line end.
 Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
@@ -159,6 +167,9 @@ enum class Finding {
     UserCrc,         // index UserCRC is not the CRC of RECEIVERNAME
     MsgIdCrc,        // MsgIdCRC is not the CRC of MSGID
     ReplyCrc,        // ReplyCRC is not the CRC of REPLYID
+    Unindexed,       // headers in .JHR after the index's last that the index does not reach
+    UnreferencedText, // bytes of .JDT that no header's text takes in (an interrupted post)
+    RepairPending,   // a repair was interrupted: its journal waits beside the base
 };
 struct CheckEntry {
     Finding finding;
@@ -169,12 +180,26 @@ struct CheckReport {
     std::string path;
     uint64_t records = 0;     // index records
     uint64_t not_deleted = 0; // headers read that are not deleted
+    uint64_t unreferenced_text = 0; // bytes of .JDT outside every header's text
     jam::HeaderInfo info{};   // as read (zero when unreadable)
     std::vector<CheckEntry> entries;
     bool Ok() const { return entries.empty(); }
 };
 // Reads the whole base (streaming, read only) and lists what is inconsistent.
 CheckReport Check(std::string_view path);
+// Mends a damaged base in place under the writer's lock (waiting for it as long as a writer
+// does): the index and the counters are rebuilt from the headers found in .JHR, every readable
+// message is kept under its number, no number is given out again, the text that no header refers
+// to is reclaimed, and the CRCs are set. A repair that stops half-way leaves a journal that the
+// next one finishes (appends refuse the base meanwhile). report->done says what was done, one
+// line each. How: repair.cpp.
+struct RepairReport {
+    std::vector<std::string> done;
+};
+inline constexpr int kRepairLockTimeoutMs = 10000;
+Status Repair(std::string_view path, RepairReport *report, std::string *error,
+              int lock_timeout_ms = kRepairLockTimeoutMs);
+
 // A few lines: the counters, then each kind of finding with its count and first messages, or OK.
 std::string FormatReport(const CheckReport &report);
 const char *FindingName(Finding finding);

@@ -2,13 +2,16 @@
 //
 // Stored texts end their lines with CR; other writers use CR LF or LF, and some end the text
 // with a NUL. Display lines are what a reader shows: one per stored line, without ^A kludge
-// lines, in CP437.
+// lines, in CP437. A text is read and handed on in pieces of 64 KiB, so that a message of any
+// size needs no more memory than that (a line longer than a piece comes in pieces).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "pexhost/msgbase/internal.h"
 
@@ -18,43 +21,119 @@ using namespace detail;
 
 namespace {
 
-// Splits at CR, CR LF or LF; a final line end makes no empty line after it.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+constexpr size_t kTextPiece = 65536; // bytes read, and the longest piece of a line handed on
+constexpr size_t kKludgeKept = 80;   // of a kludge line: enough for its CHRS value
+
+using LineSink = std::function<bool(std::string_view piece, bool line_end)>;
+using KludgeSink = std::function<void(std::string_view kludge)>;
+
+// Where a piece of a long line may end so that no UTF-8 sequence is split: before the last
+// sequence that starts within the last four bytes.
+size_t SafeCut(const std::string &s) {
+    for (size_t back = 1; back <= 4 && back <= s.size(); ++back) {
+        const auto byte = static_cast<uint8_t>(s[s.size() - back]);
+        if (byte < 0x80) return s.size();
+        if (byte >= 0xC0) return s.size() - back;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+    return s.size();
 }
 
-// The value of a ^ACHRS (or ^ACHARSET) line among the lines, or empty.
-std::string CharsetInText(const std::vector<std::string_view> &lines) {
-    for (std::string_view line : lines) {
-        if (line.empty() || line[0] != '\x01') continue;
-        line.remove_prefix(1);
-        for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-            if (line.size() < word.size()) continue;
-            bool same = true;
-            for (size_t i = 0; i < word.size() && same; ++i)
-                same = std::toupper(static_cast<unsigned char>(line[i])) == word[i];
-            if (!same) continue;
-            std::string_view value = line.substr(word.size());
-            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-            return std::string(value);
+// The lines of a text given in pieces: split at CR, CR LF or LF, a final line end making no
+// empty line after it, the text ending at its first NUL. A line longer than kTextPiece is handed
+// on in pieces. Kludge lines (those starting with ^A) go to the kludge sink, their first
+// kKludgeKept bytes; every other line to the line sink, which may stop the text by returning
+// false.
+class LineSplitter {
+public:
+    LineSplitter(LineSink line, KludgeSink kludge)
+        : line_(std::move(line)), kludge_(std::move(kludge)) {}
+
+    // False once the text has ended (a NUL, or the line sink said so).
+    bool Feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (done_) return false;
+            if (c == '\0') {
+                Finish();
+                return false;
+            }
+            if (c == '\n' && after_cr_) {
+                after_cr_ = false;
+                continue;
+            }
+            after_cr_ = c == '\r';
+            if (c == '\r' || c == '\n') {
+                EndLine();
+                continue;
+            }
+            if (!started_) {
+                started_ = true;
+                kludge_line_ = c == '\x01';
+            }
+            if (kludge_line_) {
+                if (pending_.size() < kKludgeKept) pending_ += c;
+                continue;
+            }
+            pending_ += c;
+            if (pending_.size() >= kTextPiece) HandOnPiece();
         }
+        return !done_;
+    }
+
+    // Hands on a last line that has no line end.
+    void Finish() {
+        if (started_ && !done_) EndLine();
+        done_ = true;
+    }
+
+private:
+    void HandOnPiece() {
+        const size_t cut = SafeCut(pending_);
+        if (!line_(std::string_view(pending_).substr(0, cut), false)) done_ = true;
+        pending_.erase(0, cut);
+    }
+
+    void EndLine() {
+        if (kludge_line_) {
+            if (kludge_) kludge_(pending_);
+        } else if (!done_ && !line_(pending_, true)) {
+            done_ = true;
+        }
+        pending_.clear();
+        started_ = kludge_line_ = false;
+    }
+
+    LineSink line_;
+    KludgeSink kludge_;
+    std::string pending_;
+    bool started_ = false, kludge_line_ = false, after_cr_ = false, done_ = false;
+};
+
+// The value of a ^ACHRS (or ^ACHARSET) kludge line, or empty.
+std::string CharsetOfKludge(std::string_view line) {
+    line.remove_prefix(1);
+    for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
+        if (line.size() < word.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < word.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(line[i])) == word[i];
+        if (!same) continue;
+        std::string_view value = line.substr(word.size());
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        return std::string(value);
     }
     return {};
 }
 
-} // namespace
+// A splitter that only looks for the first CHRS kludge of the text.
+LineSplitter CharsetFinder(std::string *charset) {
+    return LineSplitter([](std::string_view, bool) { return true; },
+                        [charset](std::string_view kludge) {
+                            if (charset->empty()) *charset = CharsetOfKludge(kludge);
+                        });
+}
 
-Status ReadText(Base &base, const Message &msg, std::string *raw) {
-    base.error.clear();
+// The message's text range, checked against the size of .JDT.
+Status TextRange(Base &base, const Message &msg) {
     long long size = FileSize(base.jdt);
     if (size < 0) {
         base.error = FileName(base.jdt_path) + ": cannot read: " + std::strerror(errno);
@@ -68,31 +147,82 @@ Status ReadText(Base &base, const Message &msg, std::string *raw) {
                      ") runs past the end of the file (" + std::to_string(size) + " bytes)";
         return Status::Error;
     }
+    return Status::Ok;
+}
+
+Status ReadError(Base &base, const Message &msg, long long got) {
+    base.error = FileName(base.jdt_path) + ": cannot read the text of message " +
+                 std::to_string(msg.number) +
+                 (got < 0 ? std::string(": ") + std::strerror(errno)
+                          : std::string(": the file ended early"));
+    return Status::Error;
+}
+
+// Feeds the stored text to the splitter in pieces of kTextPiece bytes.
+Status FeedText(Base &base, const Message &msg, LineSplitter &split) {
+    std::string piece(kTextPiece, '\0');
+    for (uint32_t done = 0; done < msg.text_length;) {
+        const size_t want = std::min<size_t>(kTextPiece, msg.text_length - done);
+        const long long got =
+            ReadAt(base.jdt, piece.data(), want, uint64_t(msg.text_offset) + done);
+        if (got != static_cast<long long>(want)) return ReadError(base, msg, got);
+        done += static_cast<uint32_t>(want);
+        if (!split.Feed(std::string_view(piece.data(), want))) return Status::Ok;
+    }
+    split.Finish();
+    return Status::Ok;
+}
+
+} // namespace
+
+Status ReadText(Base &base, const Message &msg, std::string *raw) {
+    base.error.clear();
+    if (Status s = TextRange(base, msg); s != Status::Ok) return s;
     raw->assign(msg.text_length, '\0');
     long long got = ReadAt(base.jdt, raw->data(), msg.text_length, msg.text_offset);
-    if (got != static_cast<long long>(msg.text_length)) {
-        base.error = FileName(base.jdt_path) + ": cannot read the text of message " +
-                     std::to_string(msg.number) +
-                     (got < 0 ? std::string(": ") + std::strerror(errno)
-                              : std::string(": the file ended early"));
-        return Status::Error;
-    }
+    if (got != static_cast<long long>(msg.text_length)) return ReadError(base, msg, got);
     return Status::Ok;
 }
 
 std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset) {
-    raw = raw.substr(0, raw.find('\0'));
-    std::vector<std::string_view> lines = SplitLines(raw);
-    std::string from_text;
+    std::string found;
     if (charset.empty()) {
-        from_text = CharsetInText(lines);
-        charset = from_text;
+        LineSplitter finder = CharsetFinder(&found);
+        finder.Feed(raw);
+        finder.Finish();
+        charset = found;
     }
     std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (std::string_view line : lines)
-        if (line.empty() || line[0] != '\x01') out.push_back(ToCp437(line, charset));
+    std::string line;
+    LineSplitter split(
+        [&](std::string_view piece, bool line_end) {
+            line += ToCp437(piece, charset);
+            if (line_end) {
+                out.push_back(line);
+                line.clear();
+            }
+            return true;
+        },
+        nullptr);
+    split.Feed(raw);
+    split.Finish();
     return out;
+}
+
+Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink) {
+    base.error.clear();
+    if (Status s = TextRange(base, msg); s != Status::Ok) return s;
+    std::string charset = msg.charset;
+    if (charset.empty()) {
+        LineSplitter finder = CharsetFinder(&charset);
+        if (Status s = FeedText(base, msg, finder); s != Status::Ok) return s;
+    }
+    LineSplitter split(
+        [&](std::string_view piece, bool line_end) {
+            return sink(ToCp437(piece, charset), line_end);
+        },
+        nullptr);
+    return FeedText(base, msg, split);
 }
 
 Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines) {
@@ -103,21 +233,29 @@ Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lin
 }
 
 Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file) {
-    std::vector<std::string> lines;
-    if (Status s = DisplayText(base, msg, &lines); s != Status::Ok) return s;
-    std::string out;
-    for (const std::string &line : lines) {
-        out += line;
-        out += '\n';
+    // A message text may be private: no world access.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        base.error = file.string() + ": cannot write the message text: " + std::strerror(errno);
+        return Status::Error;
     }
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && WriteAt(fd, out.data(), out.size(), 0);
-    int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
+    uint64_t at = 0;
+    bool written = true;
+    int err = 0;
+    const Status s = StreamDisplayText(base, msg, [&](std::string_view piece, bool line_end) {
+        std::string out(piece);
+        if (line_end) out += '\n';
+        written = WriteAt(fd, out.data(), out.size(), at);
+        if (!written) err = errno;
+        at += out.size();
+        return written;
+    });
+    if (::close(fd) != 0 && written) {
+        written = false;
         err = errno;
     }
-    if (!ok) {
+    if (s != Status::Ok) return s;
+    if (!written) {
         base.error = file.string() + ": cannot write the message text: " + std::strerror(err);
         return Status::Error;
     }

@@ -3,17 +3,19 @@
 // Every change takes the lock on byte 0 of .JHR, re-reads the header info block under it, writes
 // in the order text (.JDT), header (.JHR), index record (.JDX), links of the parent, header info
 // block (counters last), and gives the lock back. A writer that stops half-way therefore leaves
-// at most unreferenced bytes; a reader sees a message only once its index record is written.
+// at most unreferenced bytes; a reader sees a message only once its index record is written. An
+// append first checks what it relies on (WriteSafety) and writes nothing into a damaged base,
+// nor into one whose repair was interrupted: appending there would give out a number twice or
+// put a text where an old header points, and make the damage worse.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "pexhost/msgbase/internal.h"
 
@@ -24,51 +26,26 @@ using namespace detail;
 namespace {
 
 constexpr size_t kInfoWritten = offsetof(jam::HeaderInfo, reserved);
+// Bases hold callers' private mail: no world access; the group may hold the tosser.
+constexpr mode_t kBaseMode = 0660;
 // How far back an append looks for this system's last MSGID serial.
 constexpr int kSerialLookBack = 256;
 
-// Holds the lock on byte 0 of .JHR while it lives. An open-file-description lock: it conflicts
-// with other processes' record locks on that byte as a classic fcntl lock does, and also with
-// another Base of the same process, and closing another descriptor of the file never drops it.
+// Holds the writer's lock on byte 0 of .JHR (internal.h) while it lives.
 class Lock {
 public:
     explicit Lock(Base &base) : base_(base) {}
     ~Lock() {
-        if (held_) Set(F_UNLCK);
+        if (held_) UnlockBase(base_.jhr);
     }
     Status Take() {
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(base_.lock_timeout_ms);
-        for (;;) {
-            if (Set(F_WRLCK)) {
-                held_ = true;
-                return Status::Ok;
-            }
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-                base_.error = FileName(base_.jhr_path) + ": cannot lock: " + std::strerror(errno);
-                return Status::Error;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                char waited[32];
-                std::snprintf(waited, sizeof waited, "%.1f", base_.lock_timeout_ms / 1000.0);
-                base_.error = FileName(base_.jhr_path) +
-                              ": another writer has held the base locked for " + waited +
-                              " s; nothing was changed";
-                return Status::Error;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const Status s =
+            LockBase(base_.jhr, FileName(base_.jhr_path), base_.lock_timeout_ms, &base_.error);
+        held_ = s == Status::Ok;
+        return s;
     }
 
 private:
-    bool Set(short type) {
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0;
-        fl.l_len = 1;
-        return fcntl(base_.jhr, F_OFD_SETLK, &fl) == 0;
-    }
     Base &base_;
     bool held_ = false;
 };
@@ -209,7 +186,7 @@ Status Create(std::string_view path, Base *base) {
         }
     for (const char *ext : {"jdt", "jdx", "jlr"}) {
         std::string file = p + "." + ext;
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
         if (fd < 0) {
             base->error = file + ": cannot create: " + std::strerror(errno);
             return Status::Error;
@@ -223,7 +200,7 @@ Status Create(std::string_view path, Base *base) {
     info.password_crc = jam::kNone;
     info.base_msg_num = 1;
     std::string jhr = p + ".jhr", temp = p + ".jhr.new" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kBaseMode);
     bool ok = fd >= 0 && WriteAt(fd, &info, sizeof info, 0);
     if (fd >= 0) ::close(fd);
     ok = ok && ::link(temp.c_str(), jhr.c_str()) == 0;
@@ -239,6 +216,15 @@ Status Create(std::string_view path, Base *base) {
 Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     Lock lock(base);
     if (Status s = BeginChange(base, lock); s != Status::Ok) return s;
+    std::error_code ec;
+    std::string damage = std::filesystem::exists(RepairJournal(base.jhr_path), ec)
+                             ? "a repair of it was interrupted"
+                             : WriteSafety(base);
+    if (!damage.empty()) {
+        base.error = base.path + ": the message base is damaged (" + damage +
+                     "); nothing was written. `pexhost jam check --repair` mends it";
+        return Status::Error;
+    }
     uint64_t next = uint64_t(base.info.base_msg_num) + base.records;
     if (next > 0xFFFFFFFFu) {
         base.error = FileName(base.jhr_path) + ": no message number is left";

@@ -9,9 +9,13 @@
 #include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/host_setup.h"
+#include "pexhost/cli/node.h"
+#include "pexhost/codepage/cp437.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/serve/caller_menu.h"
 #include "pexhost/serve/charset.h"
+#include "pexhost/services/caller_rules.h"
+#include "pexhost/session/node_lock.h"
 #include "pexhost/session/telnet_backend.h"
 
 namespace serve {
@@ -27,6 +31,7 @@ class TelnetLine : public CallLine {
 public:
     explicit TelnetLine(int fd) : backend_(fd) {}
     session::Backend &backend() override { return backend_; }
+    std::string door() const override { return "telnet"; }
     void Open(session::Session &session) override { backend_.Start(session, kNegotiationMs); }
     bool Cp437(const config::System &system) const override {
         return SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
@@ -62,6 +67,16 @@ void CheckWindow(services::Host &host, const CallLine &line) {
                   " rows.\n");
 }
 
+// True when every node from 1 to `nodes` is held by a call (rather than a lock that failed).
+bool AllNodesBusy(const config::System &system, int nodes) {
+    int busy = 0;
+    for (const session::NodeState &state :
+         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
+        if (state.in_use && state.node >= 1 && state.node <= nodes) ++busy;
+    }
+    return busy >= nodes;
+}
+
 // The last words to a caller who is still there.
 void SayGoodbye(services::Host &host) {
     session::Session &caller = *host.session;
@@ -83,16 +98,29 @@ int RunCall(const config::System &system, const CallSetup &setup) {
 
 int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &line) {
     session::Session caller;
-    auto host = std::make_unique<services::Host>();
-    std::string error;
-    std::vector<std::string> notes;
     session::Backend &backend = line.backend();
-    const bool ready =
-        cli::SetUpHost(system, {.node = setup.node, .remote = true}, &caller, host.get(), &error,
-                       &notes);
     caller.backend = &backend;
-    if (!ready) {
-        services::WriteLogLine(system, std::to_string(setup.node),
+    session::NodeCall call{"", "", line.door() + " " + setup.address};
+    session::NodeLock node_lock;
+    int node = 0;
+    std::string error;
+    if (!node_lock.TakeLowestFree(session::NodeLockDirectory(system.root), 1, setup.nodes, call,
+                                  &node, &error)) {
+        const bool busy = AllNodesBusy(system, setup.nodes);
+        services::WriteLogLine(system, "serve",
+                               "A call from " + setup.address + " refused: " +
+                                   (busy ? "every node is busy" : error),
+                               backend.Seconds());
+        session::Send(caller, busy ? "All nodes are busy. Please call again later.\r\n"
+                                   : "This system cannot take callers now.\r\n");
+        line.Close(caller);
+        return 1;
+    }
+    auto host = std::make_unique<services::Host>();
+    std::vector<std::string> notes;
+    if (!cli::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
+                        &notes)) {
+        services::WriteLogLine(system, std::to_string(node),
                                "The call from " + setup.address + " cannot be taken: " + error,
                                backend.Seconds());
         session::Send(caller, "This system cannot take callers now.\r\n");
@@ -111,11 +139,16 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     int status = 1;
     if (cli::LoginRemoteCaller(*host, &error)) {
         status = 0;
+        call.caller = codepage::Cp437ToUtf8(services::CallerName(host->user));
+        node_lock.Describe(call);
         board::ShowMailScan(*host);
-        RunCallerMenu(*host);
+        RunCallerMenu(*host, node_lock, call);
         cli::SaveCaller(*host);
     }
     cli::LogCallEnd(*host);
+    std::vector<std::string> cleared;
+    cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
+    for (const std::string &note : cleared) services::LogLine(*host, 0, note);
     SayGoodbye(*host);
     line.Close(caller);
     return status;

@@ -1,7 +1,9 @@
 // call.h - one telnet caller in a process of his own: the process the server forks for each
 // connection (the plug-ins keep static state per process, so two callers never share one).
 //
-// Order: the node, the host for the caller, the telnet backend and its negotiation, the
+// Order: the node (the lowest free one from 1 to the server's last, by the node locks that
+// `pexhost run` takes too; a caller beyond the last is told that all nodes are busy), the host
+// for the caller, the telnet backend and its negotiation, the
 // character set from the terminal type, a word when the window is smaller than the board needs,
 // the login (or registration), the mail scan, the caller's menu; at the end the caller's record
 // and the node's work files are put in order, the end is logged and the connection closed.
@@ -24,7 +26,7 @@ inline constexpr int64_t kNegotiationMs = 2000;
 struct CallSetup {
     int fd = -1;          // the caller's connection; the call closes it
     std::string address;  // where it comes from
-    int node = 0;         // the node the call runs on
+    int nodes = 1;        // the server's nodes are 1 to nodes
 };
 
 // Runs the call to its end; the process's exit status (0: the call ran, 1: it could not).
@@ -36,6 +38,8 @@ class CallLine {
 public:
     virtual ~CallLine() = default;
     virtual session::Backend &backend() = 0;
+    // The door's name for the node's description: "telnet", "web".
+    virtual std::string door() const = 0;
     // Opens the line once the host is set up (a protocol's negotiation, the interrupts).
     virtual void Open(session::Session &session) = 0;
     // True when the caller's terminal is to be sent CP437.

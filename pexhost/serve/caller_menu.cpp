@@ -101,7 +101,7 @@ std::string DrawMenu(terminal::OutputState &state, const config::System &system,
     return out;
 }
 
-void RunCallerMenu(services::Host &host) {
+void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
     const std::vector<MenuEntry> entries = MenuEntries(host);
     std::string keys;
     for (const MenuEntry &entry : entries) keys += entry.key;
@@ -111,7 +111,12 @@ void RunCallerMenu(services::Host &host) {
         if (key == 0) break;
         const MenuEntry &chosen = entries[keys.find(static_cast<char>(key))];
         Say(host, std::string(1, chosen.key) + "\n");
-        if (!RunEntry(host, chosen)) break;
+        call.plugin = RunsPlugin(chosen) ? chosen.name : "";
+        node_lock.Describe(call);
+        const bool goes_on = RunEntry(host, chosen);
+        call.plugin.clear();
+        node_lock.Describe(call);
+        if (!goes_on) break;
     }
 }
 

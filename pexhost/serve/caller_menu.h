@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pexhost/services/host.h"
+#include "pexhost/session/node_lock.h"
 
 namespace serve {
 
@@ -27,7 +28,8 @@ std::vector<config::MenuEntry> MenuEntries(const services::Host &host);
 std::string DrawMenu(terminal::OutputState &state, const config::System &system,
                      const std::vector<config::MenuEntry> &entries);
 
-// Shows the menu and runs what the caller chooses, until goodbye or the end of the call.
-void RunCallerMenu(services::Host &host);
+// Shows the menu and runs what the caller chooses, until goodbye or the end of the call; the
+// node's lock file says which plug-in the call runs (`call` as it stands, its plug-in set).
+void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::NodeCall call);
 
 }  // namespace serve

@@ -60,7 +60,6 @@ void Handle(int signal_number, void (*handler)(int)) {
 
 struct CallProcess {
     std::string address;
-    int node = 0;
 };
 
 struct Lingering {
@@ -68,7 +67,7 @@ struct Lingering {
     int64_t until_ms;
 };
 
-// The process of a connection to the web door; a call of its own once it has a node.
+// The process of a connection to the web door; in `calls` too once its page calls.
 struct WebProcess {
     std::string address;
     int control_fd = -1;  // -1 once the process has closed its end
@@ -82,6 +81,13 @@ struct Server {
     std::map<pid_t, WebProcess> web;
 };
 
+void ForgetWeb(Server &server, pid_t pid) {
+    const auto web = server.web.find(pid);
+    if (web == server.web.end()) return;
+    if (web->second.control_fd >= 0) close(web->second.control_fd);
+    server.web.erase(web);
+}
+
 void DrainPipe() {
     char drain[64];
     while (read(g_pipe[0], drain, sizeof drain) > 0) {
@@ -92,14 +98,10 @@ void DrainPipe() {
 void Reap(Server &server) {
     int status = 0;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
-        if (const auto web = server.web.find(pid); web != server.web.end()) {
-            if (web->second.control_fd >= 0) close(web->second.control_fd);
-            server.web.erase(web);
-        }
+        ForgetWeb(server, pid);
         const auto found = server.calls.find(pid);
         if (found == server.calls.end()) continue;
-        std::string text = "The call from " + found->second.address + " on node " +
-                           std::to_string(found->second.node) + " ended (process " +
+        std::string text = "The call from " + found->second.address + " ended (process " +
                            std::to_string(pid) + ")";
         if (WIFSIGNALED(status)) {
             text += " by signal " + std::to_string(WTERMSIG(status)) + " (" +
@@ -145,23 +147,16 @@ void Linger(Server &server, const std::vector<pollfd> &polled) {
     server.lingering = std::move(kept);
 }
 
-int FreeNode(const Server &server) {
-    for (int node = 1; node <= server.setup.nodes; ++node) {
-        const bool taken = std::any_of(server.calls.begin(), server.calls.end(),
-                                       [node](const auto &call) { return call.second.node == node; });
-        if (!taken) return node;
-    }
-    return 0;
-}
-
 int CallsFrom(const Server &server, const std::string &address) {
     return static_cast<int>(
         std::count_if(server.calls.begin(), server.calls.end(),
                       [&](const auto &call) { return call.second.address == address; }));
 }
 
-// In a forked process: the server's descriptors are not its own.
-void CloseServerFds(const Server &server) {
+// In a process just forked: the server's handlers and descriptors are not its own.
+void LeaveServer(const Server &server) {
+    for (int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
+    std::signal(SIGCHLD, SIG_DFL);
     if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
     if (server.setup.web_fd >= 0) close(server.setup.web_fd);
     close(g_pipe[0]);
@@ -170,59 +165,47 @@ void CloseServerFds(const Server &server) {
     for (const auto &[pid, web] : server.web) {
         if (web.control_fd >= 0) close(web.control_fd);
     }
+    std::fflush(nullptr);
 }
 
-// In the call's process, just forked: the server's handlers and descriptors are not its own.
+// In the call's process, just forked.
 [[noreturn]] void BecomeCall(Server &server, const CallSetup &call) {
-    for (int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
-    std::signal(SIGCHLD, SIG_DFL);
-    CloseServerFds(server);
-    std::fflush(nullptr);
+    LeaveServer(server);
     _exit(RunCall(server.system, call));
 }
 
-// The node for a new call from `address`; 0, logged and with the words for the caller, when
-// it cannot be taken.
-int ChooseNode(const Server &server, const std::string &address, std::string *refusal) {
-    if (CallsFrom(server, address) >= server.system.serve.per_address) {
-        ServerLog(server.system, "A call from " + address + " refused: " +
-                                     std::to_string(server.system.serve.per_address) +
-                                     " calls from this address are on");
-        *refusal = "Too many calls from your address are on now. Please call again later.\r\n";
-        return 0;
-    }
-    const int node = FreeNode(server);
-    if (node == 0) {
-        ServerLog(server.system, "A call from " + address + " refused: every node is busy");
-        *refusal = "All " + std::to_string(server.setup.nodes) +
-                   " nodes are busy. Please call again later.\r\n";
-    }
-    return node;
+// False, logged and with the words for the caller, when his address has as many calls on as
+// it may.
+bool AddressMayCall(const Server &server, const std::string &address, std::string *refusal) {
+    if (CallsFrom(server, address) < server.system.serve.per_address) return true;
+    ServerLog(server.system, "A call from " + address + " refused: " +
+                                 std::to_string(server.system.serve.per_address) +
+                                 " calls from this address are on");
+    *refusal = "Too many calls from your address are on now. Please call again later.\r\n";
+    return false;
 }
 
 void Admit(Server &server, int fd) {
     const std::string address = PeerAddress(fd);
     std::string refusal;
-    const int node = ChooseNode(server, address, &refusal);
-    if (node == 0) {
+    if (!AddressMayCall(server, address, &refusal)) {
         Refuse(server, fd, refusal);
         return;
     }
     const pid_t pid = fork();
-    if (pid == 0) BecomeCall(server, {.fd = fd, .address = address, .node = node});
+    if (pid == 0) BecomeCall(server, {.fd = fd, .address = address, .nodes = server.setup.nodes});
     close(fd);
     if (pid < 0) {
         ServerLog(server.system, "A call from " + address +
                                      " could not be taken: no process: " + std::strerror(errno));
         return;
     }
-    server.calls[pid] = {address, node};
-    ServerLog(server.system, "Call from " + address + " on node " + std::to_string(node) +
-                                 " (process " + std::to_string(pid) + ")");
+    server.calls[pid] = {address};
+    ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) + ")");
 }
 
-// A connection to the web door gets a process without a node (web_call.h), unless its address
-// or all of them have as many as they may.
+// A connection to the web door gets a process of its own (web_call.h), unless its address or
+// all of them have as many as they may.
 void AdmitWeb(Server &server, int fd) {
     const std::string address = PeerAddress(fd);
     const auto from_address =
@@ -237,13 +220,12 @@ void AdmitWeb(Server &server, int fd) {
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
-        std::signal(SIGCHLD, SIG_DFL);
         close(control[0]);
-        CloseServerFds(server);
-        std::fflush(nullptr);
-        _exit(RunWebConnection(server.system,
-                               {.fd = fd, .control_fd = control[1], .address = address}));
+        LeaveServer(server);
+        _exit(RunWebConnection(server.system, {.fd = fd,
+                                               .control_fd = control[1],
+                                               .address = address,
+                                               .nodes = server.setup.nodes}));
     }
     close(fd);
     close(control[1]);
@@ -257,18 +239,18 @@ void AdmitWeb(Server &server, int fd) {
     server.web[pid] = {address, control[0]};
 }
 
-// A web connection's process asks for a node (or has closed its control socket).
+// A web connection's page calls (or the process has closed its control socket): the same
+// check of the address as a telnet call's.
 void AnswerWeb(Server &server, pid_t pid, WebProcess &web) {
     char request = 0;
     const ssize_t got = recv(web.control_fd, &request, 1, 0);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (got == 1 && request == kAskForNode && server.calls.count(pid) == 0) {
+    if (got == 1 && request == kAskToCall && server.calls.count(pid) == 0) {
         std::string refusal;
-        const int node = ChooseNode(server, web.address, &refusal);
-        if (SendNodeAnswer(web.control_fd, node, refusal) && node > 0) {
-            server.calls[pid] = {web.address, node};
-            ServerLog(server.system, "Call from " + web.address + " on node " +
-                                         std::to_string(node) + " (process " +
+        const bool admitted = AddressMayCall(server, web.address, &refusal);
+        if (SendCallAnswer(web.control_fd, admitted, refusal) && admitted) {
+            server.calls[pid] = {web.address};
+            ServerLog(server.system, "Call from " + web.address + " (process " +
                                          std::to_string(pid) + ", web page)");
         }
         return;
@@ -316,10 +298,7 @@ void Shutdown(Server &server) {
             if (pid < 0 && errno == EINTR) continue;
             if (pid < 0) break;
             server.calls.erase(pid);
-            if (const auto web = server.web.find(pid); web != server.web.end()) {
-                if (web->second.control_fd >= 0) close(web->second.control_fd);
-                server.web.erase(web);
-            }
+            ForgetWeb(server, pid);
         }
     }
     for (const Lingering &refused : server.lingering) close(refused.fd);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ public:
     WebLine(web::WebBackend &backend, std::string origin)
         : backend_(backend), origin_(std::move(origin)) {}
     session::Backend &backend() override { return backend_; }
+    std::string door() const override { return "web"; }
     void Open(session::Session &session) override { backend_.Start(session); }
     bool Cp437(const config::System &) const override { return false; }
     std::string Describe(bool) const override {
@@ -47,36 +49,34 @@ private:
     std::string origin_;
 };
 
-// Asks the server for a node: the node, or 0 with *refusal (what the caller is told).
-int AskForNode(int control_fd, std::string *refusal) {
+// Asks the server whether the page may call: true, else false with *refusal (what the caller
+// is told).
+bool AskToCall(int control_fd, std::string *refusal) {
     *refusal = "This board cannot take your call now. Please call again later.\r\n";
-    if (send(control_fd, &kAskForNode, 1, MSG_NOSIGNAL) != 1) return 0;
+    if (send(control_fd, &kAskToCall, 1, MSG_NOSIGNAL) != 1) return false;
     pollfd answer{control_fd, POLLIN, 0};
     int ready = 0;
     do {
         ready = poll(&answer, 1, kAnswerWaitMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return 0;
+    if (ready <= 0) return false;
     char bytes[kMostAnswerBytes];
     const ssize_t got = recv(control_fd, bytes, sizeof bytes, 0);
-    int32_t node = 0;
-    if (got < static_cast<ssize_t>(sizeof node)) return 0;
-    std::memcpy(&node, bytes, sizeof node);
-    if (node <= 0) refusal->assign(bytes + sizeof node, static_cast<size_t>(got) - sizeof node);
-    return node > 0 ? node : 0;
+    if (got < 1) return false;
+    if (bytes[0] == 1) return true;
+    refusal->assign(bytes + 1, static_cast<size_t>(got) - 1);
+    return false;
 }
 
 }  // namespace
 
-bool SendNodeAnswer(int control_fd, int node, const std::string &refusal) {
+bool SendCallAnswer(int control_fd, bool admitted, const std::string &refusal) {
     char bytes[kMostAnswerBytes];
-    const int32_t value = node;
-    std::memcpy(bytes, &value, sizeof value);
-    const size_t text = std::min(refusal.size(), sizeof bytes - sizeof value);
-    std::memcpy(bytes + sizeof value, refusal.data(), text);
-    const size_t size = sizeof value + text;
-    return send(control_fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           static_cast<ssize_t>(size);
+    bytes[0] = admitted ? 1 : 0;
+    const size_t text = std::min(refusal.size(), sizeof bytes - 1);
+    std::memcpy(bytes + 1, refusal.data(), text);
+    return send(control_fd, bytes, 1 + text, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(1 + text);
 }
 
 int RunWebConnection(const config::System &system, const WebConnectionSetup &setup) {
@@ -94,11 +94,11 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
     std::optional<web::Upgraded> upgraded = web::ServeRequests(door);
     if (!upgraded) return 0;
     std::string refusal;
-    const int node = AskForNode(setup.control_fd, &refusal);
+    const bool admitted = AskToCall(setup.control_fd, &refusal);
     close(setup.control_fd);
     const std::string origin = upgraded->origin;
     web::WebBackend backend(std::move(*upgraded), tickets, setup.address);
-    if (node == 0) {
+    if (!admitted) {
         session::Session caller;
         caller.backend = &backend;
         backend.Start(caller);
@@ -107,8 +107,10 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
         return 0;
     }
     WebLine line(backend, origin);
-    return RunCallOn(system, {.fd = -1, .address = setup.address, .node = node}, line) == 0 ? 0
-                                                                                          : 1;
+    return RunCallOn(system, {.fd = -1, .address = setup.address, .nodes = setup.nodes}, line) ==
+                   0
+               ? 0
+               : 1;
 }
 
 }  // namespace serve

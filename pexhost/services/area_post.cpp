@@ -56,6 +56,13 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
     return message;
 }
 
+bool PostFits(const config::System &system, size_t bytes, std::string *why) {
+    if (bytes <= static_cast<size_t>(system.post_limit)) return true;
+    *why = "The message has " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(system.post_limit) + " this system takes.";
+    return false;
+}
+
 bool CreateAreaBase(const config::Area &area, std::string *error) {
     if (BaseExists(area)) return true;
     std::error_code failure;

@@ -32,6 +32,10 @@ struct LocalPost {
 msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
                                  const LocalPost &post);
 
+// Whether a text of `bytes` may be posted on the system (its post_limit); when not, *why is
+// the line that says so ("The message has 300000 bytes, more than the 262144 this system takes.").
+bool PostFits(const config::System &system, size_t bytes, std::string *why);
+
 // Creates an empty base (and the folders above it) when the area has none yet.
 bool CreateAreaBase(const config::Area &area, std::string *error);
 

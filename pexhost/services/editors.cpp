@@ -1,4 +1,5 @@
-// editors.cpp - the host's own small editors (see editors.h) and their service slots.
+// editors.cpp - the host's own small editors and the line editor's wrapping line input (see
+// editors.h), and their service slots.
 //
 // A remote key sent as an escape sequence (a cursor key) is skipped whole. When the host asks
 // the run to end they give up at once; the glue then ends the plug-in. A caller who types
@@ -122,6 +123,45 @@ bool AskYesNo(Host &host, bool default_yes) {
         if (answer < 0) continue;
         SendText(host, answer == 1 ? "Yes\n" : "No\n");
         return answer == 1;
+    }
+}
+
+LineEnd InputWrappingLine(Host &host, std::string *line, size_t width, bool wrap,
+                          std::string *carry) {
+    carry->clear();
+    for (;;) {
+        const int key = WaitForKey(host);
+        if (key < 0) return LineEnd::Gone;
+        if (key == PC_KEY_ENTER) {
+            SendText(host, "\n");
+            return LineEnd::Enter;
+        }
+        if (key == PC_KEY_BACKSPACE || key == 127) {
+            if (!line->empty()) {
+                line->pop_back();
+                SendText(host, "\b \b");
+            }
+            continue;
+        }
+        const auto byte = static_cast<uint8_t>(key);
+        if (!Accepts(PEX_INPUT_ANY, byte)) continue;
+        if (line->size() < width) {
+            *line += static_cast<char>(byte);
+            EchoByte(host, byte);
+            continue;
+        }
+        if (!wrap) continue;
+        if (byte != ' ') {
+            const size_t blank = line->rfind(' ');
+            if (blank != std::string::npos && blank > 0) {
+                *carry = line->substr(blank + 1);
+                line->erase(blank);
+                SendText(host, std::string(carry->size(), '\b') + "\x1b[K");
+            }
+            *carry += static_cast<char>(byte);
+        }
+        SendText(host, "\n");
+        return LineEnd::Wrapped;
     }
 }
 

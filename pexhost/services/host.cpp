@@ -1,6 +1,10 @@
 // host.cpp - the host pointer, runs and their release, the key hook offer, log and trace.
 #include "pexhost/services/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@ namespace services {
 namespace {
 
 Host *g_host = nullptr;
+constexpr mode_t kLogMode = 0600;
 
 // The session's key offer: the hook in force sees the key first. The hook is copied before it
 // is called, so that it may remove itself and install another while it runs.
@@ -77,10 +82,17 @@ std::string WriteLogLine(const config::System &system, std::string_view who,
                          std::string_view text, int64_t seconds) {
     const std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] " +
                              session::LogText(text) + "\n";
-    if (std::FILE *log = std::fopen(system.log_file.c_str(), "a")) {
-        std::fwrite(line.data(), 1, line.size(), log);
-        std::fclose(log);
+    // The log holds what callers type at failed logins (people often type a password there):
+    // it is the owner's alone, also when an older host made it readable to others.
+    const int fd =
+        ::open(system.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    if (fd < 0) return line;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && (status.st_mode & 0077) != 0 && status.st_uid == geteuid()) {
+        fchmod(fd, kLogMode);
     }
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
     return line;
 }
 

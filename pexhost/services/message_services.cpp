@@ -69,14 +69,22 @@ bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
     return status == msgbase::Status::Ok;
 }
 
-bool TextOf(Host &host, const PexMessageRecord &record, std::vector<std::string> *lines) {
+// Hands the display text of the message a record names to `sink` in pieces, so that a text of
+// any size takes bounded memory (msgbase::StreamDisplayText). The text reaches the caller's
+// terminal: only what draws passes (safe_text.h), each line filtered as a whole even when it
+// comes in several pieces.
+bool TextOf(Host &host, const PexMessageRecord &record, const msgbase::TextSink &sink) {
     AreaAndBase at;
     msgbase::Message message;
     if (!Reread(host, record, &at, &message)) return false;
-    const msgbase::Status status = msgbase::DisplayText(*at.base, message, lines);
+    terminal::SafeTextStream safe;
+    const auto shown = [&](std::string_view piece, bool line_end) {
+        const std::string drawn = safe.Feed(piece);
+        if (line_end) safe.EndText();
+        return sink(drawn, line_end);
+    };
+    const msgbase::Status status = msgbase::StreamDisplayText(*at.base, message, shown);
     ReportBase(host, *at.area, *at.base, status);
-    // The text reaches the caller's terminal: only what draws passes (safe_text.h).
-    for (std::string &line : *lines) line = terminal::SafeText(line);
     return status == msgbase::Status::Ok;
 }
 
@@ -146,17 +154,21 @@ static int ReadMessageText(const void *record, char *buffer, int size) {
     return Guarded(0, [=] {
         if (buffer == nullptr || size <= 0) return 0;
         buffer[0] = '\0';
-        std::vector<std::string> lines;
-        if (record == nullptr ||
-            !TextOf(CurrentHost(), *static_cast<const PexMessageRecord *>(record), &lines)) {
-            return 0;
-        }
-        std::string text;
-        for (const std::string &line : lines) text += line + '\r';
-        const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
-        std::memcpy(buffer, text.data(), length);
-        buffer[length] = '\0';
-        return 1;
+        if (record == nullptr) return 0;
+        // Only as much of the text as the buffer takes is read.
+        const size_t room = static_cast<size_t>(size) - 1;
+        size_t length = 0;
+        const auto take = [&](std::string_view piece, bool line_end) {
+            const size_t n = std::min(piece.size(), room - length);
+            std::memcpy(buffer + length, piece.data(), n);
+            length += n;
+            if (line_end && length < room) buffer[length++] = '\r';
+            return length < room;
+        };
+        const bool found =
+            TextOf(CurrentHost(), *static_cast<const PexMessageRecord *>(record), take);
+        buffer[found ? length : 0] = '\0';
+        return found ? 1 : 0;
     });
 }
 
@@ -165,21 +177,21 @@ static int ReadMessageText(const void *record, char *buffer, int size) {
 static int WriteMessageText(const void *record) {
     return Guarded(0, [=] {
         Host &host = CurrentHost();
-        std::vector<std::string> lines;
-        const bool found =
-            record != nullptr &&
-            TextOf(host, *static_cast<const PexMessageRecord *>(record), &lines);
         std::string error;
         auto file = dosfs::Open(host.drives, kMessageTextFile, "wt", &error);
         if (file == nullptr) {
             LogLine(host, 0, std::string(kMessageTextFile) + " cannot be written: " + error);
             return 0;
         }
+        // Piece by piece as the base hands them on: a text of any size takes bounded memory.
         bool written = true;
-        for (const std::string &line : lines) {
-            const std::string out = line + '\n';
-            written = written && file->Write(out.data(), 1, out.size()) == out.size();
-        }
+        const auto write = [&](std::string_view piece, bool line_end) {
+            written = written && file->Write(piece.data(), 1, piece.size()) == piece.size() &&
+                      (!line_end || file->Write("\n", 1, 1) == 1);
+            return written;
+        };
+        const bool found = record != nullptr &&
+                           TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
         written = file->Close() == 0 && written;
         if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
         if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));

@@ -8,8 +8,8 @@
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
 // A Backend does the I/O (interactive console, remote line on stdin/stdout, a telnet caller's
-// connection, headless key script) and feeds the session; the terminal services write through it. Everything here runs on the
-// one thread of the host.
+// connection, headless key script) and feeds the session; the terminal services write through
+// it. Everything here runs on the one thread of the host.
 #pragma once
 
 #include <cstdint>

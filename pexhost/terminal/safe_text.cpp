@@ -41,79 +41,87 @@ bool SafeCsi(std::string_view parameters, uint8_t final) {
     return false;
 }
 
-class Filter {
-public:
-    explicit Filter(std::string_view in) : in_(in) { out_.reserve(in.size()); }
-
-    std::string Run() {
-        while (at_ < in_.size()) {
-            const uint8_t byte = Next();
-            if (byte == kEsc) {
-                Escape();
-            } else if (byte >= 0x20 || IsKeptControl(byte)) {
-                out_ += static_cast<char>(byte);
-            }
-        }
-        return std::move(out_);
-    }
-
-private:
-    uint8_t Next() { return static_cast<uint8_t>(in_[at_++]); }
-    bool More() const { return at_ < in_.size(); }
-    uint8_t Peek() const { return static_cast<uint8_t>(in_[at_]); }
-
-    // After ESC: a CSI, a string, or a short escape; all dropped but the CSIs that draw.
-    void Escape() {
-        if (!More()) return;
-        const uint8_t second = Peek();
-        if (second < 0x20 || second >= 0x7F) return;  // ESC alone; the byte is seen again
-        ++at_;
-        if (second == '[') {
-            Csi();
-        } else if (StartsString(second)) {
-            SkipString();
-        } else if (second < 0x30) {
-            // Intermediate bytes (charset and other escapes) up to the final byte.
-            while (More() && Peek() >= 0x20 && Peek() < 0x30) ++at_;
-            if (More() && Peek() >= 0x30 && Peek() < 0x7F) ++at_;
-        }
-    }
-
-    void Csi() {
-        const size_t start = at_;
-        while (More() && Peek() >= 0x20 && Peek() < 0x40) ++at_;
-        if (!More() || Peek() < 0x40 || Peek() > 0x7E) return;  // broken off: nothing of it
-        const std::string_view parameters = in_.substr(start, at_ - start);
-        const uint8_t final = Next();
-        if (SafeCsi(parameters, final)) {
-            out_ += "\x1b[";
-            out_ += parameters;
-            out_ += static_cast<char>(final);
-        }
-    }
-
-    // The content of a string up to its terminator, which goes with it; a line end stays.
-    void SkipString() {
-        while (More()) {
-            const uint8_t byte = Peek();
-            if (IsLineEnd(byte)) return;
-            ++at_;
-            if (byte == kBel || byte == kCan || byte == kSub) return;
-            if (byte == kEsc && More() && Peek() == '\\') {
-                ++at_;
-                return;
-            }
-        }
-    }
-
-    std::string_view in_;
-    size_t at_ = 0;
-    std::string out_;
-};
-
 }  // namespace
 
-std::string SafeText(std::string_view cp437) { return Filter(cp437).Run(); }
+std::string SafeTextStream::Feed(std::string_view piece) {
+    std::string out;
+    out.reserve(piece.size());
+    for (const char ch : piece) {
+        const auto byte = static_cast<uint8_t>(ch);
+        while (!Take(byte, &out)) {
+        }
+    }
+    return out;
+}
+
+void SafeTextStream::EndText() {
+    state_ = State::Text;
+    parameters_.clear();
+}
+
+// Takes one byte in the present state; false when the byte ends what was pending without
+// belonging to it, so that it is taken again in the state that follows.
+bool SafeTextStream::Take(uint8_t byte, std::string *out) {
+    switch (state_) {
+        case State::Text:
+            if (byte == kEsc) {
+                state_ = State::Escape;
+            } else if (byte >= 0x20 || IsKeptControl(byte)) {
+                *out += static_cast<char>(byte);
+            }
+            return true;
+        case State::Escape:
+            // After ESC: a CSI, a string, or a short escape; all dropped but the CSIs that draw.
+            if (byte < 0x20 || byte >= 0x7F) {  // ESC alone
+                state_ = State::Text;
+                return false;
+            }
+            if (byte == '[') {
+                state_ = State::Csi;
+                parameters_.clear();
+            } else if (StartsString(byte)) {
+                state_ = State::String;
+            } else {
+                // Intermediate bytes (charset and other escapes) go on to a final byte.
+                state_ = byte < 0x30 ? State::EscapeIntermediate : State::Text;
+            }
+            return true;
+        case State::EscapeIntermediate:
+            if (byte >= 0x20 && byte < 0x30) return true;
+            state_ = State::Text;
+            return byte >= 0x30 && byte < 0x7F;  // the final byte goes with the escape
+        case State::Csi:
+            if (byte >= 0x20 && byte < 0x40) {
+                if (parameters_.size() <= kLongestSafeCsi) parameters_ += static_cast<char>(byte);
+                return true;
+            }
+            state_ = State::Text;
+            if (byte > 0x7E || byte < 0x40) return false;  // broken off: nothing of it
+            if (SafeCsi(parameters_, byte)) {
+                *out += "\x1b[";
+                *out += parameters_;
+                *out += static_cast<char>(byte);
+            }
+            return true;
+        case State::String:
+            // Its content up to its terminator, which goes with it; a line end stays.
+            if (IsLineEnd(byte)) {
+                state_ = State::Text;
+                return false;
+            }
+            if (byte == kBel || byte == kCan || byte == kSub) state_ = State::Text;
+            if (byte == kEsc) state_ = State::StringEscape;
+            return true;
+        case State::StringEscape:
+            state_ = State::String;
+            if (byte != '\\') return false;
+            state_ = State::Text;
+            return true;
+    }
+    return true;
+}
+
+std::string SafeText(std::string_view cp437) { return SafeTextStream().Feed(cp437); }
 
 std::string SafeHeader(std::string_view cp437) {
     std::string line(cp437);

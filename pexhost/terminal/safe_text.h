@@ -17,10 +17,13 @@
 //            ESC ( 0, ESC # 8, ...).
 // C1 controls as characters (U+0080..U+009F) never reach CP437 text: the charset conversion of
 // a message has no CP437 byte for them.
-// Pure: bytes in, bytes out.
+// SafeText is pure: bytes in, bytes out. SafeTextStream is the same filter over a text that
+// comes in pieces (a line too long for one piece): a sequence or string a piece ends in goes on
+// in the next one, so the pieces come out exactly as the whole text would.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,27 @@ inline constexpr size_t kMostSafeParameters = 16;
 
 // A message text (one line or several, CP437) with only what draws.
 std::string SafeText(std::string_view cp437);
+
+// The filter of SafeText fed piece by piece; EndText() where the text ends (a line handed on in
+// pieces ends with its last one) drops a sequence left unfinished, as the end of a text does.
+//
+//   terminal::SafeTextStream safe;
+//   std::string out = safe.Feed(first);
+//   out += safe.Feed(second);  // out == SafeText(first + second)
+//   safe.EndText();
+class SafeTextStream {
+public:
+    // What of `piece` draws, given what came before it since the last EndText().
+    std::string Feed(std::string_view piece);
+    void EndText();
+
+private:
+    enum class State { Text, Escape, EscapeIntermediate, Csi, String, StringEscape };
+    bool Take(uint8_t byte, std::string *out);
+
+    State state_ = State::Text;
+    std::string parameters_;  // of the CSI being read; at most kLongestSafeCsi + 1 bytes kept
+};
 
 // A header field (sender, addressee, subject) is one line shown in lists and headers: every
 // control byte (below 0x20, and 0x7F) becomes a blank, so the field keeps its width.

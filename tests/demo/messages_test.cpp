@@ -3,6 +3,9 @@
 // record and the reader's header, text rows that fit the reader, replies that quote with their
 // parent's initials, dates that never go backwards, a netmail area of private netmails with both
 // addresses, echomail from other systems that ends with their origin line.
+// g++ 12 with the sanitizers warns falsely of an uninitialized std::function inside <regex>
+// (its automaton's states); the warning is off for this file alone.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <algorithm>

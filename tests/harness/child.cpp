@@ -37,21 +37,6 @@ int Occurrences(const std::string &seen, const std::string &text) {
 
 }  // namespace
 
-std::string WithoutEscapes(std::string_view bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b') {
-            shown += bytes[i];
-        } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
-        } else {
-            ++i;  // ESC 7, ESC 8: the cursor saved and restored
-        }
-    }
-    return shown;
-}
-
 void ExecProgram(const std::vector<std::string> &argv, const Environment &environment) {
     std::vector<char *> pointers;
     for (const auto &word : argv) pointers.push_back(const_cast<char *>(word.c_str()));
@@ -72,8 +57,13 @@ Child::~Child() {
 
 void Child::StartOnTerminal(const std::vector<std::string> &arguments,
                             const Environment &environment) {
-    const std::vector<std::string> argv = PexhostWith(arguments);
-    struct winsize size{24, 80, 0, 0};
+    StartProgramOnTerminal(PexhostWith(arguments), environment);
+}
+
+void Child::StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                   const Environment &environment, int columns, int rows) {
+    struct winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns),
+                        0, 0};
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0) << "forkpty failed";
     if (pid_ == 0) ExecProgram(argv, environment);
@@ -173,6 +163,59 @@ int Child::Finish(std::chrono::seconds limit) {
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     ReadArrived();  // what it sent last is waiting on the line
     FailOnSanitizerReport(seen_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Child::RelayUntilClosed(int peer, std::chrono::steady_clock::time_point deadline) {
+    char buffer[4096];
+    bool line_open = fd_ >= 0;  // the host may end before the program has closed its end
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd ends[2] = {{peer, POLLIN, 0}, {line_open ? fd_ : -1, POLLIN, 0}};
+        if (poll(ends, 2, 50) <= 0) continue;
+        if (ends[0].revents != 0) {
+            const ssize_t got = read(peer, buffer, sizeof buffer);
+            if (got <= 0) return true;
+            if (line_open) send(fd_, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+        }
+        if (ends[1].revents != 0) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            line_open = got > 0;
+            if (!line_open) continue;
+            seen_.append(buffer, static_cast<size_t>(got));
+            send(peer, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+        }
+    }
+}
+
+int Child::RunAtCallersEnd(const std::vector<std::string> &argv,
+                           const std::filesystem::path &directory, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+        ADD_FAILURE() << "socketpair failed";
+        return -1;
+    }
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        ExecProgram(argv, {});
+    }
+    close(ends[1]);
+    const bool closed = program > 0 && RelayUntilClosed(ends[0], deadline);
+    close(ends[0]);
+    if (program < 0) {
+        ADD_FAILURE() << "fork failed";
+        return -1;
+    }
+    if (!closed) kill(program, SIGKILL);
+    int status = 0;
+    waitpid(program, &status, 0);
+    if (!closed) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

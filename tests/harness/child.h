@@ -1,5 +1,6 @@
 // child.h - pexhost as a child process on a pseudo terminal or on a line, for what only a real
-// terminal or line shows (raw mode, Ctrl-C, the sysop's editor, a remote login, ZMODEM).
+// terminal or line shows (raw mode, Ctrl-C, the sysop's editor, a remote login, ZMODEM with the
+// caller's rz).
 //
 // A Child starts `pexhost ARGS` (TZ=UTC plus the environment given) with its standard input and
 // output on a new 80x24 pseudo terminal or on one end of a socket pair; the test holds the other
@@ -17,17 +18,17 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "tests/harness/shown_text.h"
+
 namespace harness {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// What a terminal shows of `bytes`: the text without colour and cursor sequences.
-std::string WithoutEscapes(std::string_view bytes);
 
 // In a child just forked: runs argv (argv[0] is the program's path) with TZ=UTC and the
 // environment; never returns (127 when the program cannot run).
@@ -44,6 +45,11 @@ public:
     // pexhost on a pseudo terminal; fd() is its master side.
     void StartOnTerminal(const std::vector<std::string> &arguments,
                          const Environment &environment = {});
+    // Another program (argv[0] its path; a caller's telnet client, say) on a new pseudo
+    // terminal of `columns` x `rows`.
+    void StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                const Environment &environment = {}, int columns = 80,
+                                int rows = 24);
     // pexhost with standard input and output (and standard error, when asked) on one end of a
     // socket pair; fd() is the other end.
     void StartOnLine(const std::vector<std::string> &arguments,
@@ -68,6 +74,16 @@ public:
     // status (or 128 + signal), -1 when it did not end in time.
     int Finish(std::chrono::seconds limit = std::chrono::seconds(60));
 
+    // Runs a program at the caller's end of the line (rz), in `directory`: its standard input
+    // and output are one end of a socket pair whose other end the test relays to and from the
+    // line until the program ends. It never reads the line itself, so what it would read past
+    // the end of its work (the host's text after a transfer) passes the test on its way and is
+    // kept in seen(). The program's exit status (or 128 + signal); -1, and the program killed,
+    // when it did not end in time.
+    int RunAtCallersEnd(const std::vector<std::string> &argv,
+                        const std::filesystem::path &directory,
+                        std::chrono::seconds limit = std::chrono::seconds(60));
+
     // The processor time (user and system) the child took, once Finish has seen it end.
     double cpu_seconds() const { return cpu_seconds_; }
     pid_t pid() const { return pid_; }
@@ -80,6 +96,9 @@ public:
 private:
     // Reads what has arrived without waiting; false at the end of the line.
     bool ReadArrived();
+    // Passes bytes between the line and `peer` until the program on its other end has closed
+    // it; false when the time is up first.
+    bool RelayUntilClosed(int peer, std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     int fd_ = -1;

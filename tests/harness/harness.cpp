@@ -236,6 +236,16 @@ Fixture::Fixture(const std::string &system_ini) {
     WriteWhole(root_ / "system.ini", system_ini);
 }
 
+std::vector<std::string> Fixture::Downloads(const RunResult &run) const {
+    std::vector<std::string> copies;
+    for (const std::string &line : run.TraceStarting("download \"")) {
+        const size_t target = line.rfind(" \"");  // download "DOS PATH" "COPY"
+        const fs::path copy = Unquote(std::string_view(line).substr(target + 1));
+        copies.push_back(ReadWhole(copy.is_absolute() ? copy : root_ / copy));
+    }
+    return copies;
+}
+
 Fixture::Fixture(Fixture &&other) noexcept
     : base_(std::move(other.base_)), root_(std::move(other.root_)), runs_(other.runs_) {
     other.base_.clear();

@@ -117,6 +117,11 @@ public:
 
     RunResult Run(const RunOptions &options) const;
 
+    // The bytes of the copies that a run's console downloads (menu function 32) put into the
+    // download directory, in order, read from where its trace names them: a work file that the
+    // call cleared at its end is seen there as it was offered.
+    std::vector<std::string> Downloads(const RunResult &run) const;
+
 private:
     std::filesystem::path base_;  // the temporary folder: system/ and the run files
     std::filesystem::path root_;  // the system directory

@@ -1,5 +1,8 @@
 // The key module (support/keyinput) as plug-ins meet it: PEXTEST.PEX runs it headless on a
 // fixture system, and the trace tells what ReadKey returned and what the idle method did.
+// g++ 12 with the sanitizers warns falsely of an uninitialized std::function inside <regex>
+// (its automaton's states); the warning is off for this file alone.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -15,6 +15,9 @@
 //   ini FILE KEY SIZE     HostReadIniValue: "ini 1 \"value\""
 //   setarea A G           the caller's current area and group in the user record
 //   rename A B            PexRename: "rename 0"
+//   file PATH [FROM]      the file's size and 2000 of its bytes from offset FROM (0), read
+//                         binary: "file 12 \"line one\r\n\"" (CR as \r, LF as \n), or
+//                         "file none"
 //   post DATA             menu function 27 with DATA: "post"
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,30 @@ void Ini(const char *file, const char *key, int size) {
     HostLog(0, "ini %d \"%s\"", found, size > 0 ? buffer : "");
 }
 
+void File(const char *path, long from) {
+    PexFile *file = PexFopen(path, "rb");
+    if (file == nullptr) {
+        HostLog(0, "file none");
+        return;
+    }
+    char kept[2001] = {};
+    size_t count = 0;
+    long size = 0;
+    char buffer[4096];
+    for (size_t got = 0; (got = PexFread(buffer, 1, sizeof buffer, file)) > 0;) {
+        for (size_t i = 0; i < got; ++i) {
+            if (size + static_cast<long>(i) >= from && count < sizeof kept - 1) {
+                kept[count++] = buffer[i];
+            }
+        }
+        size += static_cast<long>(got);
+    }
+    PexFclose(file);
+    char shown[4100];
+    Visible(kept, shown, sizeof shown);
+    HostLog(0, "file %ld \"%s\"", size, shown);
+}
+
 void RunCommand(char **words, int count) {
     const char *name = words[0];
     const char *a = count > 1 ? words[1] : "";
@@ -160,6 +187,8 @@ void RunCommand(char **words, int count) {
         HostLog(0, "setarea");
     } else if (std::strcmp(name, "rename") == 0) {
         HostLog(0, "rename %d", PexRename(a, b));
+    } else if (std::strcmp(name, "file") == 0) {
+        File(a, Number(b));
     } else if (std::strcmp(name, "post") == 0) {
         HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
         HostLog(0, "post");

@@ -103,6 +103,23 @@ TEST(SelectorFrame, AbortTextOfEightCharactersEndsInColumn80) {
     EXPECT_EQ(Columns(row, 69, 80), "[-] Quit now");
 }
 
+// Texts as long as their buffers allow that would pass column 80: cut there, so that the key help
+// on row 24 never scrolls the screen and the header never wraps onto row 2.
+TEST(SelectorFrame, NoTextPassesColumnEighty) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SelectorSystem system;
+    AddThreeAreas(system);
+    system.Ini("DOVEPICK.INI", IniText({"HEADER", "ABORT", "CURSORS", "SCROLLIT", "CHOOSEIT"}) +
+                                   "HEADER=" + letters + letters + "\nABORT=" + letters +
+                                   "\nCURSORS=" + letters + "\nSCROLLIT=" + letters +
+                                   "\nCHOOSEIT=" + letters + "\n");
+    const harness::Screen screen = FirstPage(system);
+    EXPECT_EQ(Columns(screen.Row(24), 69, 80), "[-] ABCDEFGH") << screen.Text();
+    EXPECT_EQ(Columns(screen.Row(1), 15, 80), (letters + letters).substr(0, 66));
+    EXPECT_EQ(Columns(screen.Row(2), 1, 3), "───") << "nothing wrapped onto row 2";
+    EXPECT_EQ(ListedNumbers(screen), Range(1, 3)) << "nor did the screen move up";
+}
+
 TEST(SelectorFrame, BlueHeaderColourFillsTheWholeFirstRow) {
     SelectorSystem system;
         AddThreeAreas(system);

@@ -81,18 +81,19 @@ TEST(SelectorHandBack, GroupSelectorSetsTheCurrentGroup) {
 TEST(SelectorHandBack, CallerGoneDuringNumberInputKeepsAreaAndGroup) {
     struct Case {
         std::string selector, keys;
+        bool remote;
     };
     const Case cases[] = {
-        {"dovepick", "down \" 3\""},
-        {"dovepick", "remote down \" 3\" hangup"},
-        {"wrenpick", "\" 1\""},
-        {"wrenpick", "remote \" \" hangup"},
+        {"dovepick", "down \" 3\"", false},
+        {"dovepick", "remote down \" 3\" hangup", true},
+        {"wrenpick", "\" 1\"", false},
+        {"wrenpick", "remote \" \" hangup", true},
     };
     for (const Case &c : cases) {
         SelectorSystem system;
         AddAreasForHandBack(system);
         system.SetCaller({.level = 10, .area = 1, .group = 2});
-        const harness::RunResult run = system.Run({c.selector}, c.keys);
+        const harness::RunResult run = system.Run({c.selector}, c.keys, c.remote);
         SCOPED_TRACE(c.selector + ": " + c.keys);
         EXPECT_TRUE(run.Traced("script-end") || run.Traced("hangup")) << run.output;
         EXPECT_EQ(system.SavedArea(), 1);

@@ -124,11 +124,12 @@ void SelectorSystem::RemoveIni(const std::string &file) {
 }
 
 harness::RunResult SelectorSystem::Run(const std::vector<std::string> &command,
-                                       const std::string &keys) {
+                                       const std::string &keys, bool remote) {
     harness::RunOptions options;
     options.command = command;
     options.keys = keys;
     options.host_options = {"--user", kCaller};
+    if (remote) options.host_options.push_back("--remote");
     return fixture_.Run(options);
 }
 

@@ -84,7 +84,9 @@ public:
     void RemoveIni(const std::string &file);
 
     // Runs a selector ("dovepick", "wrenpick" and its arguments) as the caller.
-    harness::RunResult Run(const std::vector<std::string> &command, const std::string &keys);
+    // `remote` makes the caller a remote one (the key script's remote keys need it).
+    harness::RunResult Run(const std::vector<std::string> &command, const std::string &keys,
+                           bool remote = false);
 
     // Where the caller was when the run ended, from users.ini; -1 when not found.
     int SavedArea() const;

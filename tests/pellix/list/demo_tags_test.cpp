@@ -5,7 +5,6 @@
 // print lands where system.ini maps the printer (PRN, printer.txt). On a remote line (a socket
 // pair) a caller receives the export by ZMODEM with lrzsz's rz.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,7 +103,7 @@ TEST_F(DemoTags, AtTheConsoleTagWalkExportAndPrint) {
     const std::string heading = std::string(kSystemName) + " - 2023-11-14 22:13 - " +
                                 "Saltmarsh General\r\n";
     const std::string exported = heading + Body({1, 2, 3, 5});
-    EXPECT_EQ(fixture_.ReadFile("C:\\TAGMAILS.TXT"), exported);
+    EXPECT_EQ(fixture_.Downloads(run), std::vector<std::string>{exported});
     EXPECT_TRUE(run.Traced("download \"C:\\\\TAGMAILS.TXT\" \"downloads/TAGMAILS.TXT\""));
     EXPECT_EQ(harness::ReadWhole(fixture_.root() / "downloads" / "TAGMAILS.TXT"), exported);
 
@@ -167,21 +166,12 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
             << step.keys << " -> " << step.answer << "\n" << line.seen();
     }
 
+    // rz talks to the line through the test, never on it: whatever rz reads past the end of the
+    // transfer (what the host writes next) has passed the test on its way. The host's log tells
+    // when the transfer is over; then she hangs up.
     const fs::path received = fixture_.root() / "caller";
     fs::create_directories(received);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(line.fd(), 0);
-        dup2(line.fd(), 1);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // rz may still read the line for a moment after its file is in, and take what the host
-    // writes then; the host's log tells when the transfer is over. Then she hangs up.
+    EXPECT_EQ(line.RunAtCallersEnd({"/usr/bin/rz", "-q"}, received), 0) << line.seen();
     ASSERT_TRUE(WaitForLog("Download of C:\\TAGMAILS.TXT sent by ZMODEM")) << line.seen();
     line.Hangup();
     EXPECT_EQ(line.Finish(), 0) << line.seen();
@@ -206,7 +196,7 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
     EXPECT_EQ(heading.rfind(std::string(kSystemName) + " - ", 0), 0u) << heading;
     EXPECT_NE(heading.find(" - Saltmarsh General"), std::string::npos) << heading;
     EXPECT_EQ(file.substr(heading_end + 2), Body(numbers));
-    EXPECT_EQ(file, fixture_.ReadFile("C:\\TAGMAILS.TXT", 2));
+    EXPECT_FALSE(fixture_.Exists("C:\\TAGMAILS.TXT", 2)) << "cleared when her call ended";
     EXPECT_FALSE(fs::exists(fixture_.root() / "downloads")) << "nothing is copied for a caller";
 }
 

@@ -85,6 +85,25 @@ TEST(ListerFrame, MarkersSwitchAttributesAndTakeNoColumn) {
     EXPECT_EQ(screen.Attribute(80, 24), 0x47) << "the background of line 4 fills the row";
 }
 
+TEST(ListerFrame, HeaderAndFootersAreCutAtColumnEighty) {
+    ListerSystem system;
+    system.AddArea(1, "General");
+    system.PostMany(1, 1);
+    // 110 visible characters each; the markers take no column.
+    const std::string header = std::string(75, 'H') + "^" + std::string(35, 'h');
+    const std::string footer = std::string(40, 'F') + "~" + std::string(70, 'f');
+    const std::string last = std::string(79, 'L') + "\xF8" + std::string(31, 'l');
+    system.Resource("LISTER.INI", header + "\n" + footer + "\n" + last + "\n1\n15\n11\n14\n");
+    const auto run = system.RunList("snap");
+    const harness::Screen &screen = run.Snap(1);
+    EXPECT_EQ(screen.Row(1), std::string(75, 'H') + std::string(5, 'h')) << screen.Text();
+    EXPECT_EQ(screen.Row(23), std::string(40, 'F') + std::string(40, 'f'));
+    EXPECT_EQ(screen.Row(24), std::string(79, 'L') + "l") << "row 24 never scrolls the screen";
+    EXPECT_EQ(screen.Attribute(80, 24), 11);
+    EXPECT_EQ(Cells(screen.Row(2))[0], "─") << "nothing wrapped onto row 2";
+    EXPECT_EQ(Cells(screen.Row(22))[0], "─") << "nor did the screen move up";
+}
+
 TEST(ListerFrame, EmptyHeaderLeavesRowOneInTheBackgroundColour) {
     ListerSystem system;
     system.AddArea(1, "General");

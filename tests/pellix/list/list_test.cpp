@@ -136,6 +136,36 @@ TEST(ListerList, NumbersOfMoreThanFiveDigitsWidenTheRow) {
     EXPECT_EQ(BarRow(run.Snap(1)), 2);
 }
 
+TEST(ListerList, NumbersOfSevenDigitsAndMoreTakeTheirRoomFromTheSender) {
+    const struct {
+        uint32_t first;
+        const char *sender_shown;  // of "Bartholomew Feathers" (20 characters)
+    } rows[] = {
+        {1234567, "Bartholomew Feath "},  // the sender's field one narrower: 17 shown
+        {2147483600, "Bartholomew Fe "},  // ten digits: four narrower, 14 shown
+    };
+    for (const auto &row : rows) {
+        ListerSystem system;
+        system.AddArea(1, "General", "", row.first);
+        system.Post(1, {.from = "Bartholomew Feathers", .to = "Bo", .subject = "Hi", .day = 1,
+                        .month = 2});
+        system.Post(1, {.from = "Al", .to = "Bo", .subject = "Ho", .day = 2, .month = 2});
+        const auto run = system.RunList("down snap");
+        const harness::Screen &screen = run.Snap(1);
+        const std::string number = std::to_string(row.first);
+        const std::string expected = number + " " + row.sender_shown;
+        EXPECT_EQ(screen.Row(5).substr(0, expected.size()), expected) << screen.Row(5);
+        // Addressee, subject and date stand where a six-digit number puts them; the date ends in
+        // column 80.
+        EXPECT_EQ(screen.Row(5).substr(26),
+                  RowText(123456, "Al", "Bo", "Hi", 1, "Feb").substr(26))
+            << screen.Row(5);
+        EXPECT_EQ(screen.Row(6).rfind(std::to_string(row.first + 1) + " Al", 0), 0u)
+            << "nothing wrapped onto the next row: " << screen.Row(6);
+        EXPECT_EQ(BarRow(screen), 2);
+    }
+}
+
 TEST(ListerList, MonthTextsComeFromDateIniAsRead) {
     ListerSystem system;
     system.AddArea(1, "General");

@@ -195,18 +195,28 @@ TEST(ListerChoiceScreen, EnterLineFeedBlankAndFiveChoose) {
     }
 }
 
-TEST(ListerChoiceScreen, LabelsArePrintedOverTheHostScreenWithTheirLineEnd) {
+TEST(ListerChoiceScreen, LabelsAreCutAtTheRowsEndAndNeverScrollTheScreen) {
     ListerSystem system;
     system.TextScreen("__ORDER", "ORDER SCREEN\r\n");
-    std::string order = ChoiceFile("Ascending", "Descending", "Leave", "3");
-    // The third label on the last row: its line end moves the cursor on, so the screen scrolls.
+    // The first label (as long as a label line may be) runs past column 80 from column 10; the
+    // third stands on the last row, where its line end would scroll the screen.
+    const std::string long_label = "Ascending " + std::string(65, '=') + "END";
+    std::string order = ChoiceFile(long_label, "Descending", "Leave", "3");
     order.replace(order.find("\n12\n") + 1, 2, "24");
     system.Resource("ORDER.INI", order);
-    const auto run = system.Run({.keys = "snap"});
-    const harness::Screen &screen = run.Snap(1);
-    EXPECT_EQ(screen.Row(23).substr(kChoiceColumn - 1), "Leave");
-    EXPECT_EQ(screen.Attribute(kChoiceColumn, 23), kChoiceHighlight);
-    EXPECT_EQ(screen.Row(24), "");
+    const auto run = system.Run({.keys = "snap down snap"});
+    for (const harness::Screen *screen : {&run.Snap(1), &run.Snap(2)}) {
+        EXPECT_EQ(screen->Row(5), "Reading configuration files...ORDER SCREEN") << screen->Text();
+        ASSERT_GE(screen->Row(24).size(), static_cast<size_t>(kChoiceColumn)) << screen->Text();
+        EXPECT_EQ(screen->Row(24).substr(kChoiceColumn - 1), "Leave") << screen->Text();
+    }
+    EXPECT_EQ(run.Snap(1).Attribute(kChoiceColumn, 24), kChoiceHighlight);
+    const harness::Screen &moved = run.Snap(2);
+    EXPECT_EQ(moved.Attribute(kChoiceColumn, kChoiceRow[0]), kChoiceHighlight);
+    EXPECT_EQ(moved.Row(kChoiceRow[0]),
+              std::string(kChoiceColumn - 1, ' ') + long_label.substr(0, 80 - kChoiceColumn + 1))
+        << moved.Text();
+    EXPECT_EQ(moved.Row(kChoiceRow[0] + 1).find("END"), std::string::npos) << moved.Text();
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ TEST(ListerTag, ARowTaggedTwiceIsWalkedAndExportedTwice) {
     EXPECT_EQ(TagList(system), Entries({{1, 2}, {1, 2}}));
     EXPECT_EQ(ReaderSubject(run.Snap(1)), "Subject 2");
     EXPECT_EQ(ReaderSubject(run.Snap(2)), "Subject 2");
-    EXPECT_EQ(system.fixture().ReadFile(kExportFile),
-              std::string(kHeading) + " - General\r\n\r\n\r\n" + Standard(2) + Standard(2));
+    EXPECT_EQ(system.fixture().Downloads(run),
+              std::vector<std::string>{std::string(kHeading) + " - General\r\n\r\n\r\n" +
+                                       Standard(2) + Standard(2)});
     EXPECT_TRUE(run.Traced("finish"));
 }
 
@@ -228,8 +229,9 @@ TEST(ListerWalk, KeysPast32767ComeBackWhole) {
         EXPECT_EQ(ReaderSubject(run.Snap(1)), "Subject 2") << first;
         EXPECT_NE(run.Snap(1).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
             << first;
-        EXPECT_NE(system.fixture().ReadFile(kExportFile).find(Standard(2)), std::string::npos)
-            << first;
+        const std::vector<std::string> exported = system.fixture().Downloads(run);
+        ASSERT_EQ(exported.size(), 1u) << first;
+        EXPECT_NE(exported[0].find(Standard(2)), std::string::npos) << first;
     }
 }
 
@@ -291,7 +293,7 @@ TEST(ListerExport, AnEmptyTagListGivesTheHeadingAndStillTheDownload) {
     system.PostMany(1, 40);
     const auto run = system.RunList("right down \"l\" enter snap");
     const std::string expected = std::string(kHeading) + "\r\n\r\n\r\n";
-    EXPECT_EQ(system.fixture().ReadFile(kExportFile), expected);
+    EXPECT_EQ(system.fixture().Downloads(run), std::vector<std::string>{expected});
     EXPECT_TRUE(run.Traced("menu 32 \"/A /F=C:\\\\TAGMAILS.TXT /I /K=Z /N /Q /T\""));
     EXPECT_TRUE(run.Traced("download \"C:\\\\TAGMAILS.TXT\" \"downloads/TAGMAILS.TXT\""));
     EXPECT_EQ(harness::ReadWhole(system.fixture().root() / "downloads" / "TAGMAILS.TXT"),
@@ -316,7 +318,9 @@ TEST(ListerExport, WritesTheTaggedMessagesInTheirOrder) {
     system.Resource("TAGFILL.TXT", "2\n1\n");
     const auto run = system.RunList("down down \" \" up up \" \" \"s\" \"l\" enter \"q\"");
     EXPECT_EQ(TagList(system), Entries({{1, 3}, {1, 1}}) + "2\n1\n");
-    const std::string exported = system.fixture().ReadFile(kExportFile);
+    const std::vector<std::string> downloads = system.fixture().Downloads(run);
+    ASSERT_EQ(downloads.size(), 1u);
+    const std::string &exported = downloads[0];
     EXPECT_EQ(exported, std::string(kHeading) + " - General, Second Area\r\n\r\n\r\n" +
                             Exported("Bob Bee", "Carl Cee", "Long",
                                      "First line\n" + long_line + "\nLast line\n") +
@@ -344,8 +348,9 @@ TEST(ListerExport, LeavesOutWhatCannotBeRead) {
                     "1\n3\n"     // private between others
                     "1\n1\n");   // readable
     const auto run = system.RunList("\"s\" \"l\" enter \"q\"", "Dan Doe");
-    EXPECT_EQ(system.fixture().ReadFile(kExportFile),
-              std::string(kHeading) + " - General\r\n\r\n\r\n" + Standard(2) + Standard(1));
+    EXPECT_EQ(system.fixture().Downloads(run),
+              std::vector<std::string>{std::string(kHeading) + " - General\r\n\r\n\r\n" +
+                                       Standard(2) + Standard(1)});
     std::vector<std::string> notes;
     for (const std::string &line : run.Logs()) {
         if (line.find("tagged messages") != std::string::npos) notes.push_back(line);
@@ -362,10 +367,11 @@ TEST(ListerExport, WithoutMessageTextOnlyHeaderAndEndMark) {
     system.AddArea(1, "General");
     system.PostMany(1, 2);
     std::filesystem::create_directories(system.fixture().HostPath("C:\\MSGTMP"));
-    system.RunList("\" \" \"l\" enter \"q\"");
-    EXPECT_EQ(system.fixture().ReadFile(kExportFile),
-              std::string(kHeading) + " - General\r\n\r\n\r\nAnn Able => All: Subject 1\r\n\r\n" +
-                  "\r\n=== <EOM> ===\r\n\r\n");
+    const auto run = system.RunList("\" \" \"l\" enter \"q\"");
+    EXPECT_EQ(system.fixture().Downloads(run),
+              std::vector<std::string>{std::string(kHeading) +
+                                       " - General\r\n\r\n\r\nAnn Able => All: Subject 1\r\n\r\n" +
+                                       "\r\n=== <EOM> ===\r\n\r\n"});
 }
 
 TEST(ListerExport, AnExportFileThatCannotBeCreatedGivesNoDownload) {

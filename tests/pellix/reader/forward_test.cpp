@@ -67,9 +67,12 @@ TEST(ReaderForward, WithoutAChoiceThePostGoesToTheCurrentArea) {
     EXPECT_EQ(got.current_area, 12);
 }
 
-// C:\MESSAGE.TXT after a headless export run.
-std::string Exported(const ReaderSystem &system) {
-    return system.fixture.ReadFile("C:\\MESSAGE.TXT");
+// C:\MESSAGE.TXT as a headless export run offered it for download (the call clears the work
+// file at its end; the console's download keeps a copy).
+std::string Exported(const ReaderSystem &system, const harness::RunResult &run) {
+    const std::vector<std::string> copies = system.fixture.Downloads(run);
+    EXPECT_EQ(copies.size(), 1u);
+    return copies.empty() ? std::string() : copies.back();
 }
 
 TEST(ReaderExport, TheMessageIsWrittenForDownloadAndTheReaderEnds) {
@@ -80,8 +83,8 @@ TEST(ReaderExport, TheMessageIsWrittenForDownloadAndTheReaderEnds) {
     for (const char *export_key : {"\"x\" enter", "\"X\" enter"}) {
         SCOPED_TRACE(export_key);
         const harness::RunResult run = system.Read(key, export_key);
-        EXPECT_EQ(Exported(system), "John Smith -> All, 'Hello'\r\n\r\nFirst line.\r\n" +
-                                        long_line + "\r\n");
+        EXPECT_EQ(Exported(system, run), "John Smith -> All, 'Hello'\r\n\r\nFirst line.\r\n" +
+                                             long_line + "\r\n");
         EXPECT_TRUE(run.Traced("menu 32 \"/A /F=C:\\\\MESSAGE.TXT /I /K=Z /N /Q /T\""));
         EXPECT_EQ(run.TraceStarting("download \"C:\\\\MESSAGE.TXT\"").size(), 1u);
         EXPECT_TRUE(run.Logged("reader result 0"));
@@ -93,9 +96,11 @@ TEST(ReaderExport, ASecondExportLeavesOnlyTheSecondMessage) {
     const uint32_t first = system.Add({.subject = "First", .text = NumberedLines(30)});
     const uint32_t second = system.Add({.from = "Bob", .to = "Alice", .subject = "Second",
                                         .text = "Short.\n"});
-    system.Read(first, "\"x\" enter");
-    system.Read(second, "\"x\" enter");
-    EXPECT_EQ(Exported(system), "Bob -> Alice, 'Second'\r\n\r\nShort.\r\n");
+    const std::string before = Exported(system, system.Read(first, "\"x\" enter"));
+    // The call cleared its MESSAGE.TXT at its end; a call that was killed would leave it.
+    system.fixture.WriteFile("C:\\MESSAGE.TXT", before);
+    const harness::RunResult run = system.Read(second, "\"x\" enter");
+    EXPECT_EQ(Exported(system, run), "Bob -> Alice, 'Second'\r\n\r\nShort.\r\n");
 }
 
 }  // namespace

@@ -137,9 +137,10 @@ TEST_F(TaggedReader, NestedWalksStopAt16) {
 TEST_F(TaggedReader, ExportThenTheReaderEnds) {
     Write("TAG1.LST", "1\r\n3\r\n");
     const RunResult run = system_.Read(1, "\"L\" enter");
-    EXPECT_EQ(system_.fixture.ReadFile("C:\\TAGMAILS.TXT"),
-              "Reader Test BBS - 2023-11-14 22:13 - General\r\n\r\n\r\n"
-              "Alice => Bob: three\r\n\r\nthree\r\n\r\n=== <EOM> ===\r\n\r\n");
+    EXPECT_EQ(system_.fixture.Downloads(run),
+              std::vector<std::string>{
+                  "Reader Test BBS - 2023-11-14 22:13 - General\r\n\r\n\r\n"
+                  "Alice => Bob: three\r\n\r\nthree\r\n\r\n=== <EOM> ===\r\n\r\n"});
     EXPECT_TRUE(run.Traced("menu 32 \"/A /F=C:\\\\TAGMAILS.TXT /I /K=Z /N /Q /T\""));
     EXPECT_TRUE(run.Logged("reader result 0"));
 }

@@ -192,7 +192,8 @@ TEST_F(AreaIndex, PagesRepeatTheirGroupHeading) {
         system_.AddArea(number, "Extra " + std::to_string(number), "groups = 3\n");
     const harness::RunResult run =
         Index("snap right snap left end snap home up snap remote right snap local \"3\" \"8\" "
-              "enter \"q\"");
+              "enter \"q\"",
+              "Ann Able", {"--remote"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const harness::Screen &first = run.Snap(1), &second = run.Snap(2), &last = run.Snap(3);
     EXPECT_EQ(first.Row(21).rfind("╚═══ Page 1 of 2 ", 0), 0u) << first.Row(21);

@@ -58,6 +58,9 @@ TEST_F(Command, FaultsOfTheCommandLineSystemAndScript) {
          "cannot read the key script"},
         {{"run", "--system", root, "--keys", Keys(""), "--user", std::string(40, 'n'), "pextest"},
          "a caller's name has 1 to 35 characters"},
+        // Without a remote caller the remote keys would silently be local ones.
+        {{"run", "--system", root, "--keys", Keys("\"a\" remote up"), "pextest", "readkey", "2"},
+         "has remote keys, but the run has no --remote caller"},
     };
     for (const auto &row : rows) {
         const auto result = Pexhost(row.arguments);
@@ -87,6 +90,24 @@ TEST_F(Command, ExitStatusTellsHowTheRunWent) {
         arguments.insert(arguments.end(), row.command.begin(), row.command.end());
         EXPECT_EQ(Pexhost(arguments).exit_code, row.exit_code) << row.command.back();
     }
+}
+
+TEST_F(Command, APlugInThatCannotRunSaysWhyOnStandardError) {
+    const std::string root = fixture_.root().string();
+    const struct {
+        const char *plugin, *message;
+    } rows[] = {
+        {"pelix", "pexhost: Cannot run plug-in pelix: not installed\n"},
+        {"C:\\PEXTEST", "pexhost: Cannot run plug-in C:\\PEXTEST: name with a path separator\n"},
+    };
+    for (const auto &row : rows) {
+        const auto result = Pexhost({"run", "--system", root, "--keys", Keys(""), row.plugin});
+        EXPECT_EQ(result.exit_code, 1) << result.output;
+        EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
+    }
+    const auto remote = Pexhost({"run", "--system", root, "--remote", "--keys",
+                                 Keys("remote \"x\""), "pextest", "readkey", "1"});
+    EXPECT_EQ(remote.exit_code, 0) << remote.output;
 }
 
 TEST_F(Command, NodeDirectoriesAreCreated) {

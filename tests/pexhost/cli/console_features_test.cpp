@@ -2,7 +2,6 @@
 // local console (on a pseudo terminal), and a download sent by ZMODEM to a remote caller on a
 // real line (a socket pair with lrzsz's rz at the caller's end).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,9 +67,12 @@ TEST_F(Editor, TheSysopsEditorEditsTheDraftAtTheConsole) {
     EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!"));
 }
 
-TEST_F(Editor, AFailingEditorPostsNothing) {
+TEST_F(Editor, AFailingEditorPostsNothingAndSaysSoUntilEnter) {
     Child child;
     child.StartOnTerminal(Post(), {{"EDITOR", "false"}});
+    ASSERT_TRUE(child.WaitFor("The editor failed; nothing was posted.")) << child.seen();
+    ASSERT_TRUE(child.WaitFor("Press Enter to continue")) << child.seen();
+    child.Type("\r");
     EXPECT_EQ(child.Finish(), 0) << child.seen();
     EXPECT_TRUE(TextOf(system_.BasePath(1), 1).empty());
     EXPECT_NE(harness::ReadWhole(system_root_ / "pexhost.log").find("The editor 'false' failed"),
@@ -105,19 +107,11 @@ TEST_F(Zmodem, ARemoteCallerReceivesTheFile) {
     line.Type("Ann Able\rharbour\r");
     ASSERT_TRUE(line.WaitFor("Start your download.")) << line.seen();
 
+    // rz talks to the line through the test, never on it: whatever rz reads past the end of the
+    // transfer (the host's closing text) has passed the test on its way.
     const fs::path received = fixture_.root() / "caller";
     fs::create_directories(received);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(line.fd(), 0);
-        dup2(line.fd(), 1);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(line.RunAtCallersEnd({"/usr/bin/rz", "-q"}, received), 0) << line.seen();
     ASSERT_TRUE(line.WaitFor("The file was sent.")) << line.seen();
     EXPECT_EQ(line.Finish(), 0);
     EXPECT_EQ(harness::ReadWhole(received / "TAGMAILS.TXT"), "tagged messages\r\nfor download\r\n");

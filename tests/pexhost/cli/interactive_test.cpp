@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "pexhost/session/node_lock.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
 
@@ -107,6 +108,51 @@ TEST_F(Interactive, CrashingPlugInLeavesTheTerminalInOrder) {
     EXPECT_EQ(child_.Finish(), 1);
     EXPECT_TRUE(child_.WaitFor("before", 1s));
     ExpectRestored();
+}
+
+TEST_F(Interactive, TheConsoleIsResetAndClearedWhenThePlugInEnds) {
+    Start({"pextest", "color", "30", "+", "print", "dirty screen"});
+    EXPECT_EQ(child_.Finish(), 0);
+    child_.WaitFor("\x1b[0m\x1b[2J\x1b[H", 5s);  // what the run left on the terminal
+    const size_t printed = child_.seen().find("dirty screen");
+    ASSERT_NE(printed, std::string::npos) << child_.seen();
+    EXPECT_NE(child_.seen().find("\x1b[0m\x1b[2J\x1b[H", printed), std::string::npos)
+        << child_.seen();
+    ExpectRestored();
+}
+
+TEST_F(Interactive, ASecondRunOnATakenNodeIsRefusedUntilTheFirstHasGone) {
+    Start({"pextest", "readkey", "5"});
+    WaitForRawMode();
+    harness::RunOptions second;
+    second.command = {"pextest", "log", "second"};
+    const harness::RunResult refused = fixture_.Run(second);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.output.find("pexhost: node 1 is in use by Sam Sysop (pextest from console "
+                                  "since "),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find(", process " + std::to_string(child_.pid()) + ")"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(refused.Logged("second")) << "the plug-in never ran";
+
+    const std::vector<session::NodeState> states =
+        session::ReadNodeStates(session::NodeLockDirectory(fixture_.root()));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states[0].in_use);
+    EXPECT_EQ(states[0].pid, child_.pid());
+    EXPECT_EQ(states[0].call.caller, "Sam Sysop");
+
+    second.node = 2;
+    EXPECT_EQ(fixture_.Run(second).exit_code, 0) << "another node is free";
+
+    kill(child_.pid(), SIGKILL);  // a run that crashes leaves no node taken
+    EXPECT_EQ(child_.Finish(), 128 + SIGKILL);
+    second.node = 1;
+    const harness::RunResult after = fixture_.Run(second);
+    EXPECT_EQ(after.exit_code, 0) << after.output;
+    EXPECT_TRUE(after.Logged("second"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // messages, post, user add/list/passwd, jam check; their help and their refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -278,6 +279,12 @@ TEST_F(Commands, UsersAreAddedListedAndGetPasswords) {
                  "--flags", "BA", "--password-stdin"},
                 Root(), "sea shanty\n");
     EXPECT_EQ(added.exit_code, 0) << added.output;
+    EXPECT_NE(added.output.find("user 3 added: Cid Carver\n"), std::string::npos) << added.output;
+    // Blanks around a name are not kept: what is said is what was saved.
+    const harness::CommandResult spacey =
+        Pexhost({"user", "add", "--name", "  Spacey  ", "--password-stdin"}, Root(), "\n");
+    EXPECT_EQ(spacey.exit_code, 0) << spacey.output;
+    EXPECT_NE(spacey.output.find("user 4 added: Spacey\n"), std::string::npos) << spacey.output;
     const std::string store = harness::ReadWhole(Root() / "users.ini");
     EXPECT_EQ(store.find("sea shanty"), std::string::npos) << "no password in the clear";
     EXPECT_NE(store.find("$argon2id$"), std::string::npos);
@@ -382,6 +389,81 @@ TEST_F(Commands, JamCheckReportsFindings) {
     EXPECT_EQ(missing.exit_code, 1) << missing.output;
     EXPECT_EQ(Pexhost({"jam", "check", "9"}, Root()).exit_code, 1);
     EXPECT_EQ(Pexhost({"jam", "fix", "1"}, Root()).exit_code, 2);
+}
+
+TEST_F(Commands, ADamagedBaseIsRefusedForPostsUntilJamCheckRepairsIt) {
+    for (const char *subject : {"One", "Two", "Three"}) system_.Post(1, "Ann Able", "All", subject);
+    fs::resize_file(system_.BasePath(1) + ".jdx", 0);  // the index emptied beside its headers
+    const std::vector<std::string> post = {"post", "--area", "1", "--from", "Ann Able", "--to",
+                                           "All", "--subject", "Four"};
+    const harness::CommandResult refused = Pexhost(post, Root(), "text\n");
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("holds 3 headers (messages 1 to 3) that the index does not "
+                                  "reach); nothing was written. `pexhost jam check --repair` "
+                                  "mends it"),
+              std::string::npos)
+        << refused.output;
+
+    // BASE inside the system directory, as the other commands take their paths.
+    const std::string relative = fs::relative(system_.BasePath(1), Root()).string();
+    const harness::CommandResult checked = Pexhost({"jam", "check", relative}, Root());
+    EXPECT_EQ(checked.exit_code, 1) << checked.output;
+    EXPECT_NE(checked.output.find("that the index does not reach"), std::string::npos)
+        << checked.output;
+
+    const harness::CommandResult repaired = Pexhost({"jam", "check", "--repair", relative}, Root());
+    EXPECT_EQ(repaired.exit_code, 0) << repaired.output;
+    const std::vector<std::string> lines = Lines(repaired.output);
+    const auto said = [&lines](const std::string &text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(said("repaired " + (Root() / relative).string() + ":")) << repaired.output;
+    EXPECT_TRUE(said("  indexed 3 headers the index did not reach (1, 2, 3)")) << repaired.output;
+    EXPECT_EQ(lines.back(), "  OK") << repaired.output;
+    const harness::CommandResult again = Pexhost({"jam", "check", "--repair", "1"}, Root());
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(again.output.find("repaired"), std::string::npos) << "a sound base is left alone";
+
+    EXPECT_EQ(Pexhost(post, Root(), "text\n").exit_code, 0);
+    const std::vector<msgbase::Message> stored = Walk(system_.BasePath(1));
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored.back().number, 4u);
+    EXPECT_EQ(stored.back().subject, "Four");
+}
+
+TEST_F(Commands, APostLongerThanThePostLimitIsRefused) {
+    std::string description = harness::ReadWhole(Root() / "system.ini");
+    description.replace(description.find("address = 2:280/1\n"), 18,
+                        "address = 2:280/1\npost_limit = 1024\n");
+    system_.fixture().WriteHostFile("system.ini", description);
+    const std::vector<std::string> post = {"post", "--area", "1", "--from", "Ann Able", "--to",
+                                           "All", "--subject", "Big"};
+    const struct {
+        std::string text, message;
+    } rows[] = {
+        {std::string(1025, 'x'), "The message has 1025 bytes, more than the 1024 this system "
+                                 "takes. Nothing was posted (post_limit in system.ini)."},
+        // Read no further than the limit can reach: four UTF-8 bytes a character.
+        {std::string(5000, 'y'), "The text of standard input is longer than the 1024 bytes this "
+                                 "system takes. Nothing was posted"},
+        // "ü" is two bytes of UTF-8 and one of CP437: what is stored counts.
+        {[] {
+             std::string t;
+             for (int i = 0; i < 1100; ++i) t += "\xC3\xBC";
+             return t;
+         }(),
+         "The message has 1100 bytes"},
+    };
+    for (const auto &row : rows) {
+        const harness::CommandResult refused = Pexhost(post, Root(), row.text);
+        EXPECT_EQ(refused.exit_code, 1) << refused.output;
+        EXPECT_NE(refused.output.find("pexhost post: " + row.message), std::string::npos)
+            << refused.output;
+    }
+    EXPECT_TRUE(Walk(system_.BasePath(1)).empty());
+    std::string fits;
+    for (int i = 0; i < 1000; ++i) fits += "\xC3\xBC";
+    EXPECT_EQ(Pexhost(post, Root(), fits + "\n").exit_code, 0);
 }
 
 TEST_F(Commands, EveryCommandHasHelp) {

@@ -29,6 +29,8 @@ TEST(Description, EachFaultNamesItsLine) {
         {"[colours]\n", 5, "unknown section [colours]"},
         {"[terminal]\ncolour3 = 1\n", 6, "unknown key 'colour3' in [terminal]"},
         {"[terminal]\ncolor3 = 256\n", 6, "out of range 0 to 255"},
+        {"post_limit = 1000\n", 5, "'post_limit' = 1000 is out of range 1024 to 67108864"},
+        {"post_limit = 1 MB\n", 5, "'post_limit' must be a number, not '1 MB'"},
         {"[group 1]\nname = G\nlevel = high\n", 7, "'level' must be a number, not 'high'"},
         {"[group 1]\nname = G\nlevel = 32768\n", 7, "out of range 0 to 32767"},
         {"[group 1]\nname = G\nlevel = -1\n", 7, "out of range 0 to 32767"},
@@ -179,6 +181,7 @@ TEST(Description, DefaultsOfAMinimalSystem) {
     EXPECT_EQ(s.download_dir, "/bbs/downloads");
     EXPECT_EQ(s.log_file, "/bbs/pexhost.log");
     EXPECT_EQ(s.users_file, "/bbs/users.ini");
+    EXPECT_EQ(s.post_limit, 262144);
     EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/bbs/nodes/%n/C"}, {'D', "/bbs/D"}}));
     EXPECT_EQ(s.color_byte_3, 14);
     EXPECT_EQ(s.color_byte_6, 11);
@@ -202,6 +205,7 @@ TEST(Description, AFullSystem) {
         "download_dir = /srv/dl\n"
         "log = logs/pex.log\n"
         "users = users/u.ini\n"
+        "post_limit = 65536\n"
         "[drives]\n"
         "e = /opt/pex\n"
         "D = sysd\n"
@@ -244,6 +248,7 @@ TEST(Description, AFullSystem) {
     EXPECT_EQ(s.download_dir, "/srv/dl");
     EXPECT_EQ(s.log_file, "/bbs/logs/pex.log");
     EXPECT_EQ(s.users_file, "/bbs/users/u.ini");
+    EXPECT_EQ(s.post_limit, 65536);
     EXPECT_EQ(s.drives, (std::map<char, std::string>{
                             {'C', "/bbs/nodes/%n/C"}, {'D', "/bbs/sysd"}, {'E', "/opt/pex"}}));
     EXPECT_EQ(s.color_byte_3, 10);

@@ -82,7 +82,8 @@ TEST_F(Menu, ScreenNamesNameNoOtherFile) {
 TEST_F(Menu, LoggedFunctions) {
     const harness::RunResult run = Run({"menu", "23", "*", "+", "menu", "27", "3 /T=\"Bob\"",
                                         "+", "menu", "32", "/F=C:\\TAGMAILS.TXT", "+", "menu",
-                                        "99", "x"});
+                                        "99", "x"},
+                                       "enter");  // "There is no message area 3." stays till then
     EXPECT_TRUE(run.Traced("menu 23 \"*\""));
     EXPECT_TRUE(run.Logged("Menu function 23 *"));
     EXPECT_TRUE(run.Traced("menu 27 \"3 /T=\\\"Bob\\\"\""));

@@ -72,6 +72,133 @@ TEST_F(PostMessage, TheLineEditorWritesTheMessage) {
         << listed.output;
 }
 
+TEST_F(PostMessage, ALineLongerThanTheEditorsWidthIsWrappedAtAWord) {
+    const std::string words =  // 100 characters
+        "The harbour master asked every skipper to move the boats before the spring tide came in "
+        "this week.";
+    const std::string unbroken(80, 'x');
+    const harness::RunResult run =
+        Post("1 /T=All /S=Wrap", "\"" + words + "\" enter \"" + unbroken + "\" enter "
+                                 "\"/s\" enter snap enter");
+    const std::vector<Stored> stored = Messages(system_, 1);
+    ASSERT_EQ(stored.size(), 1u) << run.End().Text();
+    EXPECT_EQ(stored[0].lines,
+              (std::vector<std::string>{
+                  "The harbour master asked every skipper to move the boats before the spring",
+                  "tide came in this week.", std::string(74, 'x'), std::string(6, 'x')}));
+    // On the screen each line has its own row, the carried word gone from the row before.
+    const std::string screen = run.Snap(1).Text();
+    EXPECT_NE(screen.find("  1: The harbour master asked every skipper to move the boats before "
+                          "the spring\n  2: tide came in this week.\n"),
+              std::string::npos)
+        << screen;
+}
+
+TEST_F(PostMessage, AtItsLimitTheEditorTakesNothingButSaveOrAbort) {
+    std::string draft;
+    for (int i = 1; i <= 999; ++i) draft += "line " + std::to_string(i) + "\n";
+    const struct {
+        const char *ending;
+        size_t posted;
+    } rows[] = {{"\"/s\" enter \"y\"", 1}, {"\"/A\" enter", 0}};
+    for (const auto &row : rows) {
+        system_.fixture().WriteFile("C:\\MSGTMP!", draft);
+        // Line 1000 does not wrap; then "e", "n" and more are typed, as the pasted rest of a
+        // long text would be: none of it may be taken for an answer or reach the plug-in.
+        const harness::RunResult run = system_.RunPlugin(
+            {"pextest", "menu", "27", "1 /T=All /S=Long", "+", "readkey", "1"}, "",
+            "\"" + std::string(80, 'z') + "\" enter \"e\" enter \"n\" enter \"more\" enter snap " +
+                row.ending + " \"q\"");
+        ASSERT_EQ(run.TraceStarting("post ").size(), row.posted) << run.End().Text();
+        EXPECT_NE(run.Snap(1).Text().find("The text is full (1000 lines, as many as a message "
+                                          "may have)."),
+                  std::string::npos)
+            << run.Snap(1).Text();
+        EXPECT_NE(run.Snap(1).Text().find("/s saves it, /a aborts:"), std::string::npos);
+        EXPECT_TRUE(run.Logged("key 71 local 1 remote 0")) << "the next key the plug-in gets";
+        if (row.posted == 0) continue;
+        const std::vector<Stored> stored = Messages(system_, 1);
+        ASSERT_EQ(stored.size(), 1u);
+        ASSERT_EQ(stored[0].lines.size(), 1000u);
+        EXPECT_EQ(stored[0].lines[998], "line 999");
+        EXPECT_EQ(stored[0].lines[999], std::string(74, 'z'));
+    }
+}
+
+TEST_F(PostMessage, TheQuestionsClearTheRowsTheyWriteOn) {
+    std::string full;
+    for (int row = 0; row < 23; ++row) full += std::string(79, '#') + "\\n";
+    const harness::RunResult run = system_.RunPlugin(
+        {"pextest", "print", full, "+", "goto", "1", "12", "+", "menu", "27", "1"}, "",
+        "snap \"Ann\" enter snap \"Hi\" enter snap \"text\" enter \"/s\" enter snap enter");
+    // A row is the old screen's ('#' only) or the host's: never both.
+    for (int snap = 1; snap <= 4; ++snap) {
+        const harness::Screen &screen = run.Snap(snap);
+        for (int row = 1; row <= 24; ++row) {
+            const std::string &text = screen.Row(row);
+            const bool old = text.find('#') != std::string::npos;
+            const bool host = text.find_first_not_of("# ") != std::string::npos;
+            EXPECT_FALSE(old && host) << "snap " << snap << " row " << row << ":\n"
+                                      << screen.Text();
+        }
+    }
+    EXPECT_EQ(run.TraceStarting("post ").size(), 1u);
+}
+
+TEST_F(PostMessage, AFailedSaveKeepsTheTextAndSaysSoUntilEnter) {
+    system_.Post(1, "Ann Able", "All", "One");
+    system_.Post(1, "Ann Able", "All", "Two");
+    std::filesystem::resize_file(system_.BasePath(1) + ".jdx", 0);  // index and headers disagree
+    const harness::RunResult run =
+        Post("1 /T=All /S=Hi", "\"my text\" enter \"/s\" enter enter snap enter");
+    EXPECT_NE(run.Snap(1).Text().find("The message could not be saved; its text is kept in "
+                                      "MSGTMP!."),
+              std::string::npos)
+        << run.Snap(1).Text();
+    EXPECT_NE(run.Snap(1).Text().find("Press Enter to continue"), std::string::npos);
+    bool named = false;
+    for (const std::string &line : run.Logs()) {
+        named = named || (line.rfind("Post to area 1 failed: ", 0) == 0 &&
+                          line.find("`pexhost jam check --repair` mends it") != std::string::npos);
+    }
+    EXPECT_TRUE(named) << run.log;
+    EXPECT_TRUE(run.TraceStarting("post ").empty());
+    // Kept for the next try in the call; when the call ends the host keeps it for the sysop.
+    std::vector<std::string> unsaved;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(system_.fixture().root() / "unsaved")) {
+        unsaved.push_back(harness::ReadWhole(entry.path()));
+    }
+    EXPECT_EQ(unsaved, std::vector<std::string>{"my text\r\n"});
+}
+
+TEST_F(PostMessage, ATextLongerThanThePostLimitIsRefusedAndKept) {
+    std::string description = harness::ReadWhole(system_.fixture().root() / "system.ini");
+    description.replace(description.find("address = 2:280/1\n"), 18,
+                        "address = 2:280/1\npost_limit = 1024\n");
+    system_.fixture().WriteHostFile("system.ini", description);
+    std::string keys;
+    for (int i = 0; i < 20; ++i) keys += "\"" + std::string(60, 'a' + i % 26) + "\" enter ";
+    const harness::RunResult run = Post("1 /T=All /S=Big", keys + "\"/s\" enter snap enter");
+    EXPECT_NE(run.Snap(1).Text().find("The message has 1220 bytes, more than the 1024 this system "
+                                      "takes.\nNothing was posted; its text is kept in MSGTMP!."),
+              std::string::npos)
+        << run.Snap(1).Text();
+    EXPECT_TRUE(Messages(system_, 1).empty());
+    EXPECT_TRUE(run.Logged("Post to area 1 refused: 1220 bytes, longer than post_limit"));
+
+    // A draft that long is refused before anything is asked, and left for the sysop.
+    system_.fixture().WriteFile("C:\\MSGTMP!", std::string(2000, 'd') + "\n");
+    const harness::RunResult draft = Post("1 /T=All /S=Big", "snap enter");
+    EXPECT_NE(draft.Snap(1).Text().find("The draft in MSGTMP! is longer than the 1024 bytes this "
+                                        "system takes.\nNothing was posted."),
+              std::string::npos)
+        << draft.Snap(1).Text();
+    EXPECT_TRUE(draft.Logged("Post to area 1 refused: the draft MSGTMP! is longer than "
+                             "post_limit"));
+    EXPECT_TRUE(Messages(system_, 1).empty());
+}
+
 TEST_F(PostMessage, AsksForWhatTheDataTextLeavesOpen) {
     const struct {
         const char *data, *keys, *to, *subject;
@@ -106,9 +233,11 @@ TEST_F(PostMessage, WithoutWriteAccessNothingIsPosted) {
     for (const auto &row : rows) {
         system_.fixture().WriteFile("C:\\MSGTMP!", "a reply\n");
         const harness::RunResult run =
-            Post(row.data, "\"text\" enter \"/s\" enter enter", row.user);
+            Post(row.data, "snap \"text\" enter \"/s\" enter enter", row.user);
         EXPECT_TRUE(run.Logged(row.log)) << row.data;
-        EXPECT_NE(run.End().Text().find(row.line), std::string::npos) << run.End().Text();
+        // The refusal stays on the screen until Enter; typing meanwhile does nothing.
+        EXPECT_NE(run.Snap(1).Text().find(row.line), std::string::npos) << run.Snap(1).Text();
+        EXPECT_NE(run.Snap(1).Text().find("Press Enter to continue"), std::string::npos);
         EXPECT_TRUE(run.TraceStarting("post ").empty()) << row.data;
         EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP!")) << row.data;
     }
@@ -197,8 +326,10 @@ TEST_F(PostMessage, NoAreaNoPost) {
         {"", "Post refused: the data text names no message area"},
     };
     for (const auto &row : rows) {
-        const harness::RunResult run = Post(row.data, "");
+        const harness::RunResult run = Post(row.data, "snap enter");
         EXPECT_TRUE(run.Logged(row.log)) << row.data;
+        EXPECT_NE(run.Snap(1).Text().find("Press Enter to continue"), std::string::npos)
+            << "the refusal stays until Enter: " << run.Snap(1).Text();
         EXPECT_TRUE(run.Logged("done")) << "the plug-in goes on: " << row.data;
     }
 }

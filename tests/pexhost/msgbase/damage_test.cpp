@@ -44,13 +44,14 @@ const Damage kDamages[] = {
     {"header without signature",
      [](const std::string &p) { Patch(p + ".jhr", At2(p), uint32_t(0)); },
      true, {1, 3, 4}, true, Status::Error, Status::Error,
-     {Finding::HeaderSignature, Finding::ActiveMsgs}},
+     {Finding::HeaderSignature, Finding::ActiveMsgs, Finding::UnreferencedText}},
     {"absurd SubfieldLen",
      [](const std::string &p) {
          Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, subfield_len),
                uint32_t(0xFFFFFF00));
      },
-     true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::SubfieldLen}},
+     true, {1, 3, 4}, true, Status::Error, Status::Error,
+     {Finding::SubfieldLen, Finding::UnreferencedText}},
     {"SubfieldLen a little too long (subfields overrun it)",
      [](const std::string &p) {
          uint32_t at = At2(p) + offsetof(jam::MessageHeader, subfield_len);
@@ -58,7 +59,8 @@ const Damage kDamages[] = {
          std::memcpy(&len, ReadFile(p + ".jhr").data() + at, 4);
          Patch(p + ".jhr", At2(p) + 76 + 4, uint32_t(len)); // first subfield's DatLen = all of them
      },
-     true, {1, 3, 4}, true, Status::Error, Status::Error, {Finding::SubfieldLen}},
+     true, {1, 3, 4}, true, Status::Error, Status::Error,
+     {Finding::SubfieldLen, Finding::UnreferencedText}},
     {"MessageNumber not its index position",
      [](const std::string &p) {
          Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, message_number), uint32_t(7));
@@ -68,17 +70,20 @@ const Damage kDamages[] = {
      [](const std::string &p) {
          Patch(p + ".jhr", At2(p) + offsetof(jam::MessageHeader, txt_offset), uint32_t(0x7FFFFFFF));
      },
-     true, {1, 2, 3, 4}, false, Status::Ok, Status::Error, {Finding::TextRange}},
+     true, {1, 2, 3, 4}, false, Status::Ok, Status::Error,
+     {Finding::TextRange, Finding::UnreferencedText}},
     {".JDT truncated",
      [](const std::string &p) { fs::resize_file(p + ".jdt", 3); },
      true, {1, 2, 3, 4}, false, Status::Ok, Status::Error,
      {Finding::TextRange, Finding::TextRange, Finding::TextRange, Finding::TextRange}},
     {".JHR truncated inside message 4's header",
      [](const std::string &p) { fs::resize_file(p + ".jhr", HeaderOffset(p, 4) + 30); },
-     true, {1, 2, 3}, false, Status::Ok, Status::Ok, {Finding::HeaderOffset, Finding::ActiveMsgs}},
+     true, {1, 2, 3}, false, Status::Ok, Status::Ok,
+     {Finding::HeaderOffset, Finding::ActiveMsgs, Finding::UnreferencedText}},
     {".JDX cut inside a record",
      [](const std::string &p) { fs::resize_file(p + ".jdx", 8 * 3 + 5); },
-     true, {1, 2, 3}, false, Status::Ok, Status::Ok, {Finding::IndexSize, Finding::ActiveMsgs}},
+     true, {1, 2, 3}, false, Status::Ok, Status::Ok,
+     {Finding::IndexSize, Finding::ActiveMsgs, Finding::Unindexed}},
     {"index record without header",
      [](const std::string &p) { Patch(p + ".jdx", 8, uint64_t(~0ull)); },
      true, {1, 3, 4}, false, Status::NotFound, Status::Ok, {Finding::ActiveMsgs}},

@@ -1,4 +1,8 @@
-// text_test.cpp - display lines: line ends, kludge lines, NUL, CHRS conversion; the text file.
+// text_test.cpp - display lines: line ends, kludge lines, NUL, CHRS conversion; the text file;
+// texts handed on in pieces, whatever their size, in bounded memory.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include "tests/pexhost/msgbase/fixture.h"
 
 namespace {
@@ -85,6 +89,123 @@ TEST(DisplayText, WrittenToAHostFileOneLineEach) {
     EXPECT_EQ(ReadFile(file), "first\n\nthird \x84\n");
     EXPECT_EQ(msgbase::WriteDisplayText(base, m, dir / "no-such-dir/MSGTMP"), Status::Error);
     EXPECT_NE(base.error.find("no-such-dir/MSGTMP"), std::string::npos) << base.error;
+}
+
+// A base in `dir` with one message whose stored text is `raw`, exactly, and whose header names
+// `charset` ("" for none; at most as long as "CP437 2").
+msgbase::Message MessageWithRawText(const ScratchDir &dir, const std::string &raw,
+                                    const std::string &charset) {
+    msgbase::Base base;
+    EXPECT_EQ(msgbase::Create(dir / "raw", &base), Status::Ok);
+    uint32_t number = 0;
+    EXPECT_EQ(msgbase::Append(base, Echo("W", "S", std::string(raw.size() - 1, 'x')), &number),
+              Status::Ok);
+    WriteFile(dir / "raw.jdt", raw);
+    std::string jhr = ReadFile(dir / "raw.jhr");
+    const std::string kludge = "CHRS: CP437 2";
+    std::string named = charset.empty() ? "NOCHARSET" : "CHRS: " + charset;
+    named.resize(kludge.size(), ' ');
+    jhr.replace(jhr.find(kludge), kludge.size(), named);
+    WriteFile(dir / "raw.jhr", jhr);
+    msgbase::Message m;
+    EXPECT_EQ(msgbase::Read(base, number, &m), Status::Ok);
+    return m;
+}
+
+TEST(StreamDisplayText, ItsPiecesMakeTheDisplayLinesWhateverTheirSize) {
+    constexpr size_t kPiece = 65536;
+    const struct {
+        const char *name;
+        std::string raw;
+        const char *charset;
+        Lines expected;
+    } cases[] = {
+        {"CR LF across the end of a piece read", std::string(kPiece - 1, 'a') + "\r\nnext\r",
+         "CP437 2", {std::string(kPiece - 1, 'a'), "next"}},
+        {"a line of 200000 bytes", std::string(200000, 'b') + "\r", "CP437 2",
+         {std::string(200000, 'b')}},
+        {"a UTF-8 character across the end of a piece", std::string(kPiece - 1, 'c') +
+         "\xC3\xBC" "d\r", "UTF-8 4", {std::string(kPiece - 1, 'c') + "\x81" "d"}},
+        {"a long kludge line", "x\r\x01" + std::string(70000, 'K') + "\rlast\r", "CP437 2",
+         {"x", "last"}},
+        {"a NUL in the second piece", std::string(70000, 'e') + "\rf" + std::string(1, '\0') +
+         "rest\r", "CP437 2", {std::string(70000, 'e'), "f"}},
+        {"the charset kludge far into the text", std::string(70000, 'g') +
+         "\r\x01" "CHRS: LATIN-1 2\rK\xF6ln\r", "", {std::string(70000, 'g'), "K\x94ln"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        msgbase::Message m = MessageWithRawText(dir, c.raw, c.charset);
+        msgbase::Base base;
+        ASSERT_EQ(msgbase::Open(dir / "raw", msgbase::Mode::Read, &base), Status::Ok);
+        Lines lines;
+        std::string line;
+        size_t largest = 0;
+        ASSERT_EQ(msgbase::StreamDisplayText(base, m,
+                                             [&](std::string_view piece, bool line_end) {
+                                                 largest = std::max(largest, piece.size());
+                                                 line += piece;
+                                                 if (line_end) lines.push_back(line), line.clear();
+                                                 return true;
+                                             }),
+                  Status::Ok)
+            << base.error;
+        EXPECT_TRUE(line.empty());
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(msgbase::DisplayLines(c.raw, c.charset), c.expected);
+        EXPECT_LE(largest, kPiece);
+    }
+}
+
+TEST(StreamDisplayText, TheSinkMayStopIt) {
+    ScratchDir dir;
+    msgbase::Message m = MessageWithRawText(dir, "one\rtwo\rthree\r", "CP437 2");
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(dir / "raw", msgbase::Mode::Read, &base), Status::Ok);
+    Lines seen;
+    EXPECT_EQ(msgbase::StreamDisplayText(base, m,
+                                         [&seen](std::string_view piece, bool) {
+                                             seen.emplace_back(piece);
+                                             return seen.size() < 2;
+                                         }),
+              Status::Ok);
+    EXPECT_EQ(seen, (Lines{"one", "two"}));
+}
+
+TEST(DisplayText, ABigTextIsWrittenInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory: the peak means nothing here";
+#endif
+    ScratchDir dir;
+    constexpr size_t kLines = 240000;  // 24 MB of text
+    {
+        msgbase::Base base;
+        ASSERT_EQ(msgbase::Create(dir / "big", &base), Status::Ok);
+        std::string text;
+        for (size_t i = 0; i < kLines; ++i) text += std::string(99, 'a' + i % 26) + "\r";
+        uint32_t number = 0;
+        ASSERT_EQ(msgbase::Append(base, Echo("W", "Big", text), &number), Status::Ok);
+    }
+    const std::string file = dir / "MSGTMP";
+    const pid_t child = fork();
+    if (child == 0) {  // measured alone: how far the peak grows while the text is written
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        msgbase::Base base;
+        msgbase::Message m;
+        if (msgbase::Open(dir / "big", msgbase::Mode::Read, &base) != Status::Ok ||
+            msgbase::Read(base, 1, &m) != Status::Ok ||
+            msgbase::WriteDisplayText(base, m, file) != Status::Ok)
+            _exit(2);
+        getrusage(RUSAGE_SELF, &after);
+        _exit(after.ru_maxrss - before.ru_maxrss > 8 * 1024 ? 1 : 0);  // KiB
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: more than 8 MiB for a 24 MB text; 2: it failed";
+    EXPECT_EQ(fs::file_size(file), kLines * 100);
 }
 
 } // namespace

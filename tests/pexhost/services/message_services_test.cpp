@@ -112,19 +112,21 @@ TEST_F(MessageServices, MessageTextIsCrLfLinesWithoutKludges) {
     m.subject = "Lines";
     m.text = "\x01" "FOO: bar\nfirst line\n\nthird \x81" "ber\n\x01" "SEEN-BY: 1/1\n";
     system_.Post(1, m);
-    const harness::RunResult run = system_.Run({"msgtmp", "1", "1"});
+    const harness::RunResult run = system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP"});
     EXPECT_TRUE(run.Logged("msgtmp 1"));
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP"), "first line\r\n\r\nthird \x81" "ber\r\n");
+    EXPECT_TRUE(run.Logged("file 26 \"first line\\r\\n\\r\\nthird \u00fcber\\r\\n\""))
+        << run.log;
+    EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP")) << "the call's work files are cleared";
 }
 
 TEST_F(MessageServices, MessageTextOfAnotherNodeGoesToItsOwnDirectory) {
     system_.Post(1, "Ann Able", "All", "Node two");
     harness::RunOptions options;
-    options.command = {"msgtest", "msgtmp", "1", "1"};
+    options.command = {"msgtest", "msgtmp", "1", "1", "+", "file", "C:\\MSGTMP"};
     options.node = 2;
     options.host_options = {"--node", "2"};
-    system_.fixture().Run(options);
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP", 2), "Text of Node two\r\n");
+    const harness::RunResult run = system_.fixture().Run(options);
+    EXPECT_TRUE(run.Logged("file 18 \"Text of Node two\\r\\n\"")) << run.log;
     EXPECT_FALSE(system_.fixture().Exists("C:\\MSGTMP", 1));
 }
 
@@ -132,9 +134,9 @@ TEST_F(MessageServices, MissingMessageLeavesNoOldText) {
     system_.Post(1, "Ann Able", "All", "Kept");
     system_.Delete(1, 1);
     system_.fixture().WriteFile("C:\\MSGTMP", "an old text\r\n");
-    const harness::RunResult run = system_.Run({"msgtmp", "1", "1"});
+    const harness::RunResult run = system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP"});
     EXPECT_TRUE(run.Logged("msgtmp 0"));
-    EXPECT_EQ(system_.fixture().ReadFile("C:\\MSGTMP"), "");
+    EXPECT_TRUE(run.Logged("file 0 \"\"")) << run.log;
 }
 
 TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
@@ -156,6 +158,66 @@ TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
         EXPECT_EQ(Logged(run, 0), row.logged) << row.size;
     }
     EXPECT_EQ(Logged(system_.Run({"text", "1", "7", "100"}), 0), "text 0 \"\" fits");
+}
+
+TEST_F(MessageServices, ALongTextGoesWholeToMsgtmpAndInPartToABuffer) {
+    msgbase::NewMessage m;
+    m.from = "Ann Able";
+    m.to = "All";
+    m.subject = "Long";
+    m.text = std::string(100000, 'a') + "\n" + std::string(70000, 'b') + "\nend\n";
+    system_.Post(1, m);
+    const harness::RunResult run =
+        system_.Run({"msgtmp", "1", "1", "+", "file", "MSGTMP", "+", "text", "1", "1", "6"});
+    EXPECT_TRUE(run.Logged("msgtmp 1"));
+    // Each line ends in CR LF in MSGTMP: 100002 + 70002 + 5 bytes.
+    EXPECT_TRUE(run.Logged("file 170009 \"" + std::string(2000, 'a') + "\"")) << run.log;
+    EXPECT_TRUE(run.Logged("text 1 \"aaaaa\" fits")) << run.log;
+}
+
+TEST_F(MessageServices, ASequenceAcrossTwoPiecesOfALongLineIsFilteredAsAWhole) {
+    // A line longer than 64 KiB reaches MSGTMP in pieces: a sequence the first piece ends in is
+    // filtered with the rest of it from the next one, neither kept in halves nor dropped.
+    constexpr size_t kPiece = 65536;
+    const struct {
+        const char *what;
+        std::string first, second, shown;  // the sequence's bytes in each piece; what is kept
+    } rows[] = {
+        {"a screen clear cut after its ESC", "\x1b", "[2J after", " after"},
+        {"a colour cut after its CSI", "\x1b[", "31mred", "\x1b[31mred"},
+        {"a colour cut in its parameters", "\x1b[1;3", "1mred", "\x1b[1;31mred"},
+        {"a clipboard string cut in its content", "\x1b]52;c;", "QQ==\x07 after", " after"},
+        {"a title cut in its terminator", "\x1b]0;title\x1b", "\\ after", " after"},
+        {"a status request cut in its content", "\x1bP$", "qm\x1b\\ after", " after"},
+        {"a string cut, ended by the line end", "\x1b]2;tit", "le", ""},
+    };
+    std::vector<std::string> command;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        msgbase::NewMessage m;
+        m.from = "Ann Able";
+        m.to = "All";
+        m.subject = rows[i].what;
+        m.text = std::string(kPiece - rows[i].first.size(), 'a') + rows[i].first +
+                 rows[i].second + "\nnext line\n";
+        system_.Post(1, m);
+        const std::string from = std::to_string(kPiece - rows[i].first.size() - 4);
+        if (!command.empty()) command.push_back("+");
+        command.insert(command.end(),
+                       {"msgtmp", "1", std::to_string(i + 1), "+", "file", "MSGTMP", from});
+    }
+    const std::vector<std::string> files = Answers(system_.Run(command), "file ");
+    ASSERT_EQ(files.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto &row = rows[i];
+        const size_t size = kPiece - row.first.size() + row.shown.size() + 13;
+        std::string logged;  // the log shows an ESC as \x1B
+        for (const char ch : row.shown) {
+            logged += ch == '\x1b' ? std::string("\\x1B") : std::string(1, ch);
+        }
+        EXPECT_EQ(files[i], "file " + std::to_string(size) + " \"aaaa" + logged +
+                                "\\r\\nnext line\\r\\n\"")
+            << row.what;
+    }
 }
 
 TEST_F(MessageServices, AreasOfTheSystem) {

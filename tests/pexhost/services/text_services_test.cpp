@@ -1,7 +1,5 @@
 // Text comparison, the log, the data block, access, the clock, carrier, finish notice, and
 // handles the host never gave out.
-#include <regex>
-
 #include "tests/pexhost/services/pextest_fixture.h"
 
 namespace {

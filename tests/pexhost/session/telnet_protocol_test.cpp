@@ -41,9 +41,10 @@ TEST(TelnetProtocol, OpensWithTheOffersBbsClientsExpect) {
     TelnetProtocol protocol;
     protocol.Open();
     const std::string &sent = protocol.output();
-    for (const std::string &offer : {"\xff\xfb\x01"s /* WILL ECHO */, "\xff\xfb\x03"s /* WILL SGA */,
-                                    kWillBinary, kDoBinary, "\xff\xfd\x18"s /* DO TTYPE */,
-                                    "\xff\xfd\x1f"s /* DO NAWS */}) {
+    const std::string offers[] = {"\xff\xfb\x01"s /* WILL ECHO */, "\xff\xfb\x03"s /* WILL SGA */,
+                                  kWillBinary,           kDoBinary,
+                                  "\xff\xfd\x18"s /* DO TTYPE */, "\xff\xfd\x1f"s /* DO NAWS */};
+    for (const std::string &offer : offers) {
         EXPECT_NE(sent.find(offer), std::string::npos) << testing::PrintToString(offer);
     }
     EXPECT_FALSE(protocol.Answered());

@@ -98,7 +98,7 @@ async function newBrowser(name) {
 
 async function logIn(page, server, caller) {
   await page.goto(`http://127.0.0.1:${server.port}/`);
-  await waitForScreen(page, "Your name:");
+  await waitForScreen(page, "Your name");
   await page.keyboard.type(caller.name);
   await page.keyboard.press("Enter");
   await waitForScreen(page, "Password:");
@@ -177,17 +177,27 @@ try {
   });
 
   await test("a second browser gets another node; closing its tab frees the node", async () => {
-    await waitForLog(server, /Call from 127\.0\.0\.1 on node 1 \(process \d+, web page\)/);
+    const nodeOf = (pid) => {
+      const log = readFileSync(path.join(system, "pexhost.log"), "utf8");
+      const line = new RegExp(`\\[(\\d+)\\] Call from 127\\.0\\.0\\.1 \\(process ${pid}\\)`);
+      const found = line.exec(log);
+      return found ? Number(found[1]) : 0;
+    };
+    const calls = () => [...server.log.matchAll(/Call from 127\.0\.0\.1 \(process (\d+), web page\)/g)]
+      .map((found) => found[1]);
+    await until(() => calls().length === 1, () => `the first call in the log:\n${server.log}`);
+    assert.equal(nodeOf(calls()[0]), 1);
     await logIn(second.page, server, kSecond);
     await waitForScreen(second.page, "Press Enter to continue");
-    await waitForLog(server, /Call from 127\.0\.0\.1 on node 2 \(process \d+, web page\)/);
+    await until(() => calls().length === 2, () => `the second call in the log:\n${server.log}`);
+    assert.equal(nodeOf(calls()[1]), 2, "the second browser's node");
     await second.page.close();
-    await waitForLog(server, /The call from 127\.0\.0\.1 on node 2 ended/);
+    await waitForLog(server, new RegExp(`ended \\(process ${calls()[1]}\\)`));
     const third = await second.context.newPage();
     await third.goto(`http://127.0.0.1:${server.port}/`);
-    await waitForScreen(third, "Your name:");
-    const calls = server.log.match(/on node 2 \(process \d+, web page\)/g);
-    assert.equal(calls.length, 2, "the freed node takes the next caller");
+    await waitForScreen(third, "Your name");
+    await until(() => calls().length === 3, () => `the third call in the log:\n${server.log}`);
+    assert.equal(nodeOf(calls()[2]), 2, "the freed node takes the next caller");
     await third.close();
   });
 

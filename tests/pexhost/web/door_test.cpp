@@ -113,7 +113,8 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
               std::string::npos)
         << caller.answer();
     EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
-    EXPECT_TRUE(server_.WaitForLog("on node 1 (process"));
+    const std::string pid = server_.WaitForCall();
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
     ASSERT_TRUE(caller.Send(9, "are you there"));
     Frame pong;
     do {
@@ -156,6 +157,7 @@ TEST_F(WebDoor, AnOversizeFrameClosesTheWebSocketUnread) {
     WebSocketClient caller;
     ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
     ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
     // A message of the largest size is taken.
     ASSERT_TRUE(caller.Send(2, std::string(4096, 'a')));
     ASSERT_TRUE(caller.Send(9, "still"));
@@ -168,7 +170,7 @@ TEST_F(WebDoor, AnOversizeFrameClosesTheWebSocketUnread) {
     ASSERT_TRUE(caller.Send(2, "abc", uint64_t{1} << 30));
     EXPECT_TRUE(caller.WaitForClose());
     EXPECT_EQ(caller.close_code(), 1009);
-    EXPECT_TRUE(server_.WaitForLog("on node 1 ended"));
+    EXPECT_TRUE(server_.WaitForEnd(pid));
 }
 
 TEST_F(WebDoor, AFloodEndsTheCall) {
@@ -176,11 +178,12 @@ TEST_F(WebDoor, AFloodEndsTheCall) {
     WebSocketClient caller;
     ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
     ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
     const std::string piece(4000, 'x');
     for (int sent = 0; sent < 1000 && caller.Send(2, piece); ++sent) {
     }
     EXPECT_TRUE(caller.WaitForClose());
-    EXPECT_TRUE(server_.WaitForLog("on node 1 ended"));
+    EXPECT_TRUE(server_.WaitForEnd(pid));
     EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log").find("flooded the line"),
               std::string::npos);
 }
@@ -191,24 +194,27 @@ TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     WebSocketClient second;
     ASSERT_EQ(first.Open(server_.port(), server_.origin()), 101);
     ASSERT_TRUE(first.WaitForText("Your name: "));
+    const std::string first_pid = server_.WaitForCall();
     ASSERT_EQ(second.Open(server_.port(), server_.origin()), 101);
     ASSERT_TRUE(second.WaitForText("Your name: "));
-    EXPECT_TRUE(server_.WaitForLog("on node 1 (process"));
-    EXPECT_TRUE(server_.WaitForLog("on node 2 (process"));
+    const std::string second_pid = server_.WaitForCall();
+    EXPECT_EQ(NodeOfCall(fixture_->root(), first_pid), 1);
+    EXPECT_EQ(NodeOfCall(fixture_->root(), second_pid), 2);
     // The page's files need no node.
     EXPECT_EQ(Get(server_.port(), "/").status, 200);
     WebSocketClient third;
     ASSERT_EQ(third.Open(server_.port(), server_.origin()), 101);
-    EXPECT_TRUE(third.WaitForText("All 2 nodes are busy. Please call again later."));
+    EXPECT_TRUE(third.WaitForText("All nodes are busy. Please call again later."));
     EXPECT_TRUE(third.WaitForClose());
     // A caller who closes his page frees his node for the next.
     first.Send(8, std::string("\x03\xe8", 2));
     EXPECT_TRUE(first.WaitForClose());
-    EXPECT_TRUE(server_.WaitForLog("on node 1 ended"));
+    EXPECT_TRUE(server_.WaitForEnd(first_pid));
     WebSocketClient fourth;
     ASSERT_EQ(fourth.Open(server_.port(), server_.origin()), 101);
     EXPECT_TRUE(fourth.WaitForText("Your name: "));
-    EXPECT_TRUE(server_.WaitForLog("Call from 127.0.0.1 on node 1 (process"));
+    server_.WaitForCall();  // the third, refused
+    EXPECT_EQ(NodeOfCall(fixture_->root(), server_.WaitForCall()), 1);
 }
 
 TEST_F(WebDoor, ADownloadIsAOneTimeLinkForItsCaller) {
@@ -245,12 +251,13 @@ TEST_F(WebDoor, TheCallsEndLeavesNoLinkBehind) {
     WebSocketClient caller;
     ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
     LogIn(caller);
+    const std::string pid = server_.WaitForCall();
     caller.SendText("d");
     ASSERT_TRUE(caller.WaitForText("Press Enter"));
     ASSERT_EQ(caller.texts().size(), 1u);
     const std::string path = caller.texts()[0].substr(9);
     caller.Hangup();
-    EXPECT_TRUE(server_.WaitForLog("on node 1 ended"));
+    EXPECT_TRUE(server_.WaitForEnd(pid));
     EXPECT_EQ(Get(server_.port(), path).status, 404);
 }
 

@@ -142,6 +142,36 @@ bool WebServer::WaitForLog(const std::string &text, milliseconds limit) {
     }
 }
 
+std::string WebServer::WaitForCall(milliseconds limit) {
+    const std::regex call("Call from [0-9.]+ \\(process ([0-9]+), web page\\)");
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        std::smatch found;
+        const std::string rest = log_.substr(log_found_);
+        if (std::regex_search(rest, found, call)) {
+            log_found_ += static_cast<size_t>(found.position(0) + found.length(0));
+            return found[1];
+        }
+        if (RemainingMs(deadline) == 0 || !ReadLog(RemainingMs(deadline))) return "";
+    }
+}
+
+bool WebServer::WaitForEnd(const std::string &pid, milliseconds limit) {
+    const std::string text = "ended (process " + pid + ")";
+    const auto deadline = Clock::now() + limit;
+    while (log_.find(text) == std::string::npos) {
+        if (RemainingMs(deadline) == 0 || !ReadLog(RemainingMs(deadline))) return false;
+    }
+    return true;
+}
+
+int NodeOfCall(const std::filesystem::path &root, const std::string &pid) {
+    const std::string log = harness::ReadWhole(root / "pexhost.log");
+    const std::regex line("\\[([0-9]+)\\] Call from [0-9.]+ \\(process " + pid + "\\)");
+    std::smatch found;
+    return std::regex_search(log, found, line) ? std::stoi(found[1]) : 0;
+}
+
 int WebServer::Stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);

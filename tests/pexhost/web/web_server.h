@@ -39,6 +39,11 @@ public:
     // Reads the server's log until a line holds `text` after the last one found; false when
     // the time is up.
     bool WaitForLog(const std::string &text, milliseconds limit = kLimit);
+    // The process of the next web call the server logs ("Call from ... (process P, web page)");
+    // "" when none comes in time.
+    std::string WaitForCall(milliseconds limit = kLimit);
+    // Waits until the server logs the end of the call of process `pid`.
+    bool WaitForEnd(const std::string &pid, milliseconds limit = kLimit);
     // SIGTERM, then waits for the end; the exit status, -1 when it did not end in time.
     int Stop();
     const std::string &log() const { return log_; }
@@ -53,6 +58,9 @@ private:
     std::string log_;
     size_t log_found_ = 0;
 };
+
+// The node the call of process `pid` has, by its line in the system log at `root`; 0 when none.
+int NodeOfCall(const std::filesystem::path &root, const std::string &pid);
 
 struct HttpResponse {
     int status = 0;         // 0: no response

@@ -1,6 +1,7 @@
 // interop_test.cpp - the JAM code against the real FidoNet tosser (Debian's crashmail):
 //   1. a base the correct (arm64) build tossed reads back field by field;
-//   2. a base the broken amd64 build tossed still shows all its messages;
+//   2. a base the broken amd64 build tossed still shows all its messages, and the repair mends
+//      its CRCs and counters;
 //   3. messages appended here (LOCAL, not SENT) are exported by the tosser's SCAN and arrive
 //      intact in its outbound packets.
 // peer.sh beside this file sets the tosser up (once, cached) and runs it. Without root and
@@ -176,6 +177,21 @@ TEST(Interop, ABaseTheBrokenTosserWroteStillShowsAllItsMessages) {
     for (const auto &e : report.entries)
         crc_finding = crc_finding || e.finding == msgbase::Finding::UserCrc;
     EXPECT_TRUE(crc_finding) << msgbase::FormatReport(report);
+    // The repair sets them and keeps every message as it was.
+    std::vector<Lines> texts;
+    for (const msgbase::Message &m : ms) texts.push_back(Text(echo, m));
+    msgbase::RepairReport repair;
+    std::string error;
+    ASSERT_EQ(msgbase::Repair(w + "/msgbase/peer_echo", &repair, &error), Status::Ok) << error;
+    report = msgbase::Check(w + "/msgbase/peer_echo");
+    EXPECT_TRUE(report.Ok()) << msgbase::FormatReport(report);
+    std::vector<msgbase::Message> repaired = All(echo);
+    ASSERT_EQ(repaired.size(), ms.size());
+    for (size_t i = 0; i < ms.size(); ++i) {
+        EXPECT_EQ(repaired[i].number, ms[i].number);
+        EXPECT_EQ(repaired[i].subject, ms[i].subject);
+        EXPECT_EQ(Text(echo, repaired[i]), texts[i]);
+    }
 
     msgbase::Base net;
     ASSERT_EQ(msgbase::Open(w + "/msgbase/netmail", msgbase::Mode::Read, &net), Status::Ok)

@@ -1,0 +1,99 @@
+// Callers' data kept private: the log is the owner's alone, bases and the files of a call have
+// no world access (whatever umask the shell left), and a call's work files are cleared when it
+// ends, a draft it could not save kept for the sysop outside the node.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/pexhost/services/message_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using message_test::MessageSystem;
+
+mode_t ModeOf(const fs::path &path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 0777;
+}
+
+class Privacy : public ::testing::Test {
+protected:
+    Privacy() {
+        system_.fixture().InstallPlugin("PEXTEST.PEX");
+        system_.AddArea(1, "General");
+        // The host makes the base at the first post.
+        for (const char *ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+            fs::remove(system_.BasePath(1) + ext);
+        }
+    }
+
+    MessageSystem system_;
+};
+
+TEST_F(Privacy, NoFileWithCallersDataIsOpenToTheWorld) {
+    const fs::path log = system_.fixture().root() / "pexhost.log";
+    system_.fixture().WriteHostFile("pexhost.log", "an older line\n");
+    fs::permissions(log, fs::perms(0644));
+    const mode_t shell_mask = umask(0);  // pexhost inherits a mask that gives everything away
+    const harness::RunResult run = system_.RunPlugin(
+        {"pextest", "write", "C:\\NOTES.TXT", "wt", "private", "+", "menu", "27",
+         "1 /T=All /S=Hello"},
+        "", "\"text\" enter \"/s\" enter enter");
+    umask(shell_mask);
+    ASSERT_EQ(run.TraceStarting("post ").size(), 1u) << run.End().Text();
+
+    EXPECT_EQ(ModeOf(log), 0600u) << "an older log is made the owner's too";
+    EXPECT_NE(harness::ReadWhole(log).find("an older line\n"), std::string::npos);
+    size_t base_files = 0;
+    for (const auto &entry : fs::directory_iterator(fs::path(system_.BasePath(1)).parent_path())) {
+        ++base_files;
+        EXPECT_EQ(ModeOf(entry.path()) & 0007, 0u) << entry.path();
+        EXPECT_EQ(ModeOf(entry.path()) & 0060, 0060u) << "the tosser's group " << entry.path();
+    }
+    EXPECT_EQ(base_files, 4u);
+    EXPECT_EQ(ModeOf(system_.fixture().HostPath("C:\\NOTES.TXT")) & 0007, 0u);
+    EXPECT_EQ(ModeOf(system_.fixture().root() / "nodes" / "1.lock") & 0007, 0u);
+}
+
+TEST_F(Privacy, TheCallsWorkFilesAreClearedWhenItEnds) {
+    harness::Fixture &fixture = system_.fixture();
+    for (const char *file : {"C:\\MSGTMP", "C:\\MSGTEMP", "C:\\TAGMAILS.TXT", "C:\\MESSAGE.TXT"}) {
+        fixture.WriteFile(file, "Dear Ann, a private text\r\n");
+    }
+    fixture.WriteFile("C:\\MSGTMP!", "a text the caller could not save\r\n");
+    fixture.WriteFile("C:\\KEEP.TXT", "not a work file\r\n");
+    const harness::RunResult run = system_.RunPlugin({"pextest", "log", "x"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    for (const char *file : {"C:\\MSGTMP", "C:\\MSGTEMP", "C:\\TAGMAILS.TXT", "C:\\MESSAGE.TXT",
+                             "C:\\MSGTMP!"}) {
+        EXPECT_FALSE(fixture.Exists(file)) << file;
+    }
+    EXPECT_TRUE(fixture.Exists("C:\\KEEP.TXT"));
+
+    std::vector<fs::path> kept;
+    for (const auto &entry : fs::directory_iterator(fixture.root() / "unsaved")) {
+        kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filename().string().rfind("node1-2023111", 0), 0u) << kept[0];
+    EXPECT_EQ(harness::ReadWhole(kept[0]), "a text the caller could not save\r\n");
+    EXPECT_TRUE(run.Logged("An unsaved message text of the call is kept in " + kept[0].string()))
+        << run.log;
+
+    // A second one gets a name of its own; an empty draft is simply removed.
+    fixture.WriteFile("C:\\MSGTMP!", "another\r\n");
+    system_.RunPlugin({"pextest", "log", "x"});
+    fixture.WriteFile("C:\\MSGTMP!", "");
+    system_.RunPlugin({"pextest", "log", "x"});
+    EXPECT_FALSE(fixture.Exists("C:\\MSGTMP!"));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(fixture.root() / "unsaved")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+}  // namespace
