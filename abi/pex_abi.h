@@ -140,6 +140,9 @@ typedef void *(*PexFnMalloc)(size_t size);
 typedef void (*PexFnFree)(void *pointer);
 typedef int64_t (*PexFnTime)(int64_t *out);
 typedef void (*PexFnReleaseTimeSlice)(int kind);
+typedef int64_t (*PexFnMilliseconds)(void);
+typedef int (*PexFnReadMessageTextAt)(const void *message_record, int64_t offset, char *buffer,
+                                      int size);
 
 #ifdef __cplusplus
 }

@@ -2,8 +2,9 @@
  * pex_slots.h - the slot number of every service in the table, in one place.
  *
  * The host services keep the numbers by which plug-ins have always called them; the standard
- * library functions that come through the table, the host state and the time-slice release take
- * free slots from 240 up. A slot the host does not fill holds a function that does nothing.
+ * library functions that come through the table, the host state, the time-slice release, the
+ * millisecond clock and the text read from an offset take free slots from 240 up. A slot the
+ * host does not fill holds a function that does nothing.
  */
 #ifndef PEX_SLOTS_H
 #define PEX_SLOTS_H
@@ -57,7 +58,9 @@ enum PexSlotNumber {
     PEX_SLOT_MALLOC = 249,
     PEX_SLOT_FREE = 250,
     PEX_SLOT_TIME = 251,
-    PEX_SLOT_RELEASE_TIME_SLICE = 252
+    PEX_SLOT_RELEASE_TIME_SLICE = 252,
+    PEX_SLOT_MILLISECONDS = 253,
+    PEX_SLOT_READ_MESSAGE_TEXT_AT = 254
 };
 
 #ifdef __cplusplus

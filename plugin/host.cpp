@@ -26,8 +26,10 @@ Fn Slot(int number) {
 }
 
 void EndIfHostAsks() {
-    if (g_in_hook != 0 || std::uncaught_exceptions() > 0) return;
-    if (Slot<PexFnHostState>(PEX_SLOT_HOST_STATE)() != PEX_STATE_RUN) throw PexEndSignal{};
+    if (g_in_hook != 0) return;
+    if (Slot<PexFnHostState>(PEX_SLOT_HOST_STATE)() == PEX_STATE_RUN) return;
+    if (std::uncaught_exceptions() > 0) return;
+    throw PexEndSignal{};
 }
 
 // Calls a slot, then lets the host end the plug-in if it wants to.
@@ -129,6 +131,7 @@ void HostDelay(int32_t count) { Call<PexFnDelay>(PEX_SLOT_DELAY, count); }
 void HostReleaseTimeSlice(int kind) {
     Call<PexFnReleaseTimeSlice>(PEX_SLOT_RELEASE_TIME_SLICE, kind);
 }
+int64_t HostMilliseconds() { return Call<PexFnMilliseconds>(PEX_SLOT_MILLISECONDS); }
 
 int HostInstallHandler(int kind, PexKeyHandler handler) {
     return Call<PexFnInstallHandler>(PEX_SLOT_INSTALL_HANDLER, kind, &HookEntry,
@@ -197,6 +200,11 @@ int HostWriteMessageText(const PexMessageRecord *record) {
 int HostReadMessageText(const PexMessageRecord *record, char *buffer, int size) {
     return Call<PexFnReadMessageText>(PEX_SLOT_READ_MESSAGE_TEXT,
                                       static_cast<const void *>(record), buffer, size);
+}
+int HostReadMessageTextAt(const PexMessageRecord *record, int64_t offset, char *buffer,
+                          int size) {
+    return Call<PexFnReadMessageTextAt>(PEX_SLOT_READ_MESSAGE_TEXT_AT,
+                                        static_cast<const void *>(record), offset, buffer, size);
 }
 int HostDeleteMessage(const PexMessageRecord *record) {
     return Call<PexFnDeleteMessage>(PEX_SLOT_DELETE_MESSAGE, static_cast<const void *>(record));

@@ -45,6 +45,8 @@ int HostReadRemoteByte();
 int HostCarrierStatus();
 void HostDelay(int32_t count);
 void HostReleaseTimeSlice(int kind);
+// Milliseconds of the host's clock, counted from an arbitrary start (virtual in headless runs).
+int64_t HostMilliseconds();
 using PexKeyHandler = int (*)(int key);
 int HostInstallHandler(int kind, PexKeyHandler handler);
 int HostRemoveHandler(int kind, PexKeyHandler handler);
@@ -69,6 +71,11 @@ int HostFirstMessage(PexMessageRecord *record, int area, int direction, int32_t 
 int HostNextMessage(PexMessageRecord *record, int area, int direction);
 int HostWriteMessageText(const PexMessageRecord *record);
 int HostReadMessageText(const PexMessageRecord *record, char *buffer, int size);
+// The same text from byte `offset` on: at most size - 1 bytes and a terminator; the number of
+// bytes placed (0 past the end), or -1 when the message is gone. Reading on from where the last
+// piece of the same message ended is the fast way through a long text.
+int HostReadMessageTextAt(const PexMessageRecord *record, int64_t offset, char *buffer,
+                          int size);
 int HostDeleteMessage(const PexMessageRecord *record);
 
 // Standard library functions through the table.

@@ -20,14 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "abi/pc_keys.h"
+#include "bench/shared/bench_system.h"
 #include "pexhost/cli/host_setup.h"
-#include "pexhost/config/description.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -36,22 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::WriteText;
 
 constexpr int kPageTarget = 1000;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The system: one area, the lister and its text resource files.
 bool MakeSystem(const fs::path &root, int messages) {
-    WriteText(root / "users.ini",
-              "[user 1]\nname = Sam Sysop\nalias =\npassword =\nlevel = 255\nflags =\n"
-              "flag_word = 2\narea = 1\ngroup = 0\n\n[user 2]\nname = Bench Caller\nalias =\n"
-              "password =\nlevel = 10\nflags =\nflag_word = 2\narea = 1\ngroup = 0\n");
+    WriteText(root / "users.ini", bench::UsersIni());
     WriteText(root / "system.ini",
               "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:280/1\n\n"
               "[area 1]\nname = Bench Area\njam = msgbase/bench\n");
@@ -101,18 +93,11 @@ struct RunFigures {
 // One run of the lister for a caller who is not the sysop (so that the private messages of others
 // are passed over) at node 1 with these keys.
 bool RunLister(const fs::path &root, bool cp437, std::vector<int> keys, RunFigures *figures) {
-    config::LoadResult loaded = config::LoadSystem(root);
-    if (!loaded.system) {
-        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
-        return false;
-    }
-    const config::System &system = *loaded.system;
+    const std::optional<config::System> system = bench::LoadSystem(root);
     session::Session caller;
     auto host = std::make_unique<services::Host>();
-    std::string error;
-    if (!cli::SetUpHost(system, {.user = "Bench Caller", .cp437 = cp437}, &caller, host.get(),
-                        &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!system ||
+        !bench::SetUpHost(*system, {.user = bench::kCaller, .cp437 = cp437}, &caller, host.get())) {
         return false;
     }
     session::PlayedBackend backend(std::move(keys));

@@ -19,13 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/shared/bench_system.h"
 #include "pexhost/cli/host_setup.h"
-#include "pexhost/config/description.h"
 #include "pexhost/config/pb_files.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/session/played.h"
@@ -35,17 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::WriteText;
 
 constexpr int kRowsPerPage = 20;
 constexpr int kFirstListRow = 3;
 constexpr int kBarColour = 113; // NUMBERB of the bench's DOVEPICK.INI
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The system: `areas` areas of one group, the selector and its INI file.
 void MakeSystem(const fs::path &root, int areas) {
@@ -78,11 +73,7 @@ struct RunFigures {
 bool RunSelector(const config::System &system, int current_area, RunFigures *figures) {
     session::Session caller;
     auto host = std::make_unique<services::Host>();
-    std::string error;
-    if (!cli::SetUpHost(system, {}, &caller, host.get(), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
+    if (!bench::SetUpHost(system, {}, &caller, host.get())) return false;
     host->user.current_area = static_cast<uint16_t>(current_area);
     host->user.current_group = 1;
     session::PlayedBackend backend({'-'});
@@ -136,19 +127,17 @@ int main(int argc, char **argv) {
     MakeSystem(root, areas);
 
     bool ok = false;
-    config::LoadResult loaded = config::LoadSystem(root);
+    const std::optional<config::System> system = bench::LoadSystem(root);
     std::string error;
-    if (!loaded.system) {
-        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
-    } else if (!config::WritePbFiles(*loaded.system, root / "D" / "PB", &error)) {
+    if (system && !config::WritePbFiles(*system, root / "D" / "PB", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-    } else {
+    } else if (system) {
         std::vector<RunFigures> last(static_cast<size_t>(run_count));
         std::vector<RunFigures> first(static_cast<size_t>(run_count));
         ok = true;
         for (int i = 0; ok && i < run_count; ++i) {
-            ok = RunSelector(*loaded.system, areas, &last[static_cast<size_t>(i)]) &&
-                 RunSelector(*loaded.system, 1, &first[static_cast<size_t>(i)]);
+            ok = RunSelector(*system, areas, &last[static_cast<size_t>(i)]) &&
+                 RunSelector(*system, 1, &first[static_cast<size_t>(i)]);
         }
         if (ok) {
             PrintCase("start to the first page, bar on the current area, the last listed:", last,

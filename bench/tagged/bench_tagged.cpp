@@ -18,14 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "abi/pc_keys.h"
+#include "bench/shared/bench_system.h"
 #include "pexhost/cli/host_setup.h"
-#include "pexhost/config/description.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -34,21 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::WriteText;
 
 constexpr int kTextLines = 12;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The system: one area of `messages` messages, the lister and its text resource files.
 bool MakeSystem(const fs::path &root, int messages) {
-    WriteText(root / "users.ini",
-              "[user 1]\nname = Sam Sysop\nalias =\npassword =\nlevel = 255\nflags =\n"
-              "flag_word = 2\narea = 1\ngroup = 0\n");
+    WriteText(root / "users.ini", bench::UsersIni());
     WriteText(root / "system.ini",
               "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:280/1\n\n"
               "[area 1]\nname = Bench Area\njam = msgbase/bench\n");
@@ -117,17 +110,10 @@ private:
 // One run of the lister as the sysop at node 1 with these keys; the time of every ask.
 bool RunLister(const fs::path &root, const std::string &tags, std::vector<int> keys,
                std::vector<session::PlayedBackend::Ask> *asks) {
-    config::LoadResult loaded = config::LoadSystem(root);
-    if (!loaded.system) {
-        for (const auto &message : loaded.errors) std::fprintf(stderr, "%s\n", message.c_str());
-        return false;
-    }
-    const config::System &system = *loaded.system;
+    const std::optional<config::System> system = bench::LoadSystem(root);
     session::Session caller;
     auto host = std::make_unique<services::Host>();
-    std::string error;
-    if (!cli::SetUpHost(system, {.user = "Sam Sysop"}, &caller, host.get(), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!system || !bench::SetUpHost(*system, {.user = "Sam Sysop"}, &caller, host.get())) {
         return false;
     }
     TaggingBackend backend(std::move(keys), root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST",

@@ -1,6 +1,7 @@
 // fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the files of a base,
-// which is then opened, walked both ways, read, its texts taken, counted for a reader (lastread,
-// new, personal), a reading noted, and checked.
+// which is then opened, walked both ways, read, its texts taken (also in pieces, which must give
+// the display lines through the safe-terminal filter, each ended by a CR), counted for a reader
+// (lastread, new, personal), a reading noted, and checked.
 //
 // Input layout: u32 size of .JHR, u32 size of .JDX (little-endian), then the .JHR bytes, the
 // .JDX bytes, and the rest is .JDT, and also .JLR. Sizes larger than what follows are cut to it.
@@ -14,6 +15,7 @@
 
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace {
 
@@ -45,6 +47,30 @@ uint32_t Take32(const uint8_t *&data, size_t &size) {
     return v;
 }
 
+// The display text read in pieces of a few sizes equals the display lines through the
+// safe-terminal filter, each ended by a CR.
+void ReadInPieces(msgbase::Base &base, const msgbase::Message &m, const std::string &raw) {
+    std::string expected;
+    for (const std::string &line : msgbase::DisplayLines(raw, m.charset)) {
+        expected += terminal::SafeText(line) + '\r';
+    }
+    for (size_t room : {size_t{1}, size_t{5}, size_t{4096}}) {
+        msgbase::TextReader reader;
+        msgbase::StartText(m, &reader);
+        std::string text;
+        char piece[4096];
+        for (;;) {
+            size_t placed = 0;
+            if (msgbase::ReadTextPiece(base, &reader, text.size(), piece, room, &placed) !=
+                msgbase::Status::Ok)
+                return;
+            text.append(piece, placed);
+            if (placed < room) break;
+        }
+        if (text != expected) std::abort();
+    }
+}
+
 // Walks in a direction, with a bound that no correct walk reaches on these small files.
 void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
     msgbase::Message m;
@@ -53,7 +79,7 @@ void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
          s == msgbase::Status::Ok; s = msgbase::Next(base, m.number, direction, &m)) {
         if (++steps > 1 << 20) std::abort(); // a walk that does not end
         std::string raw;
-        msgbase::ReadText(base, m, &raw);
+        if (msgbase::ReadText(base, m, &raw) == msgbase::Status::Ok) ReadInPieces(base, m, raw);
         msgbase::WriteDisplayText(base, m, text_file);
         msgbase::Message again;
         if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok &&

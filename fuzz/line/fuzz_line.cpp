@@ -23,7 +23,7 @@ void CheckFilter(std::string_view text) {
     terminal::SafeTextStream stream;
     std::string streamed;
     for (size_t at = 0; at < text.size(); at += piece) {
-        streamed += stream.Feed(text.substr(at, piece));
+        stream.Feed(text.substr(at, piece), &streamed);
     }
     if (streamed != shown) std::abort();
     for (size_t i = 0; i < shown.size(); ++i) {

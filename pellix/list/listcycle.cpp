@@ -7,7 +7,7 @@
 // (after which the cycle runs again) or the way out.
 #include "pellix/list/listcycle.h"
 
-#include "pellix/list/choice.h"
+#include "pellix/shared/choice.h"
 #include "pellix/list/commands.h"
 #include "pellix/list/frame.h"
 #include "pellix/list/pages.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pellix/list/choice.h"
+#include "pellix/shared/choice.h"
 #include "pellix/list/listcycle.h"
 #include "pellix/shared/rules.h"
 #include "pellix/list/state.h"

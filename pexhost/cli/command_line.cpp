@@ -111,6 +111,13 @@ std::optional<config::System> LoadSystemFor(const std::string &command,
     return std::move(loaded.system);
 }
 
+bool HoldsControlByte(std::string_view text) {
+    for (const char ch : text) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
+    }
+    return false;
+}
+
 bool ParseNumber(const std::string &text, long low, long high, long *value) {
     if (text.empty()) return false;
     char *end = nullptr;

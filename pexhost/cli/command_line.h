@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pexhost/config/system.h"
@@ -58,6 +59,11 @@ std::optional<config::System> LoadSystemFor(const std::string &command,
 // A UTF-8 text padded with blanks to width characters (a longer one is kept whole).
 std::string PadRight(const std::string &utf8, size_t width);
 std::string PadLeft(const std::string &utf8, size_t width);
+
+// Whether a text holds a control byte (below 0x20, or 0x7F). Names, subjects and the other
+// texts a sysop gives are refused with one: it would act on the terminals of the callers shown
+// it, or end a line of a file.
+bool HoldsControlByte(std::string_view text);
 
 // A decimal number from low to high; false when the text is not one.
 bool ParseNumber(const std::string &text, long low, long high, long *value);

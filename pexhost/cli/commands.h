@@ -12,10 +12,12 @@
 namespace cli {
 
 int InitCommand(const std::vector<std::string> &words);      // pexhost init DIR
-int AreasCommand(const std::vector<std::string> &words);     // pexhost areas
+int AreasCommand(const std::vector<std::string> &words);     // pexhost areas [add|set|remove]
+int GroupsCommand(const std::vector<std::string> &words);    // pexhost groups [add|set|remove]
 int MessagesCommand(const std::vector<std::string> &words);  // pexhost messages AREA
 int PostCommand(const std::vector<std::string> &words);      // pexhost post --area N ...
-int UserCommand(const std::vector<std::string> &words);      // pexhost user add|list|passwd
+int UserCommand(const std::vector<std::string> &words);  // pexhost user add|list|passwd|set|delete
 int JamCommand(const std::vector<std::string> &words);       // pexhost jam check BASE
+int WhoCommand(const std::vector<std::string> &words);       // pexhost who
 
 }  // namespace cli

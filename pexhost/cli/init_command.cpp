@@ -1,4 +1,6 @@
-// init_command.cpp - `pexhost init DIR`: a new system made from the demo system's source.
+// init_command.cpp - `pexhost init DIR`: a new system made from the demo system's source; with
+// --empty, a board of the sysop's own (empty_system.h) made from the same source's plug-in
+// files and screens.
 //
 // The source is share/pexhost/demo beside the installed program (where `cmake --install` puts
 // it), else the source tree's demo/ folder (PEX_DEMO_SOURCE, set by the build); the plug-ins come
@@ -15,6 +17,10 @@
 // build's) into the system's web page directory, when one was built. When a step fails, what
 // init made is removed again, so that a second try starts from an empty DIR.
 //
+// An empty system checks its description and asks the sysop's password before it makes
+// anything, so that a bad option or a password typed wrong twice leaves no directory behind; then the same steps with its own description, no
+// messages and the sysop alone in the user store.
+//
 // Demo messages written on this system (no From-Address, or the system's own) are marked LOCAL;
 // in echomail and netmail areas they are marked SENT as well, so that a tosser connected to the
 // new system does not send the samples out to the network.
@@ -29,8 +35,12 @@
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/demo_messages.h"
+#include "pexhost/cli/empty_system.h"
 #include "pexhost/cli/node.h"
+#include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/config/atomic_file.h"
+#include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
@@ -42,11 +52,30 @@ namespace fs = std::filesystem;
 
 constexpr const char *kUsage =
     "usage: pexhost init [--system DIR] [DIR]\n"
+    "       pexhost init [--system DIR] [DIR] --empty --sysop NAME [--name BBS]\n"
+    "                    [--address Z:N/N[.P]] [--origin TEXT] [--password-stdin]\n"
     "\n"
     "Creates a new system in DIR (default: --system, $PEXHOST_SYSTEM, else the current\n"
     "directory), which must be empty or not exist: the demo system's configuration, screens\n"
     "and text files, its areas with their sample messages, its users (without passwords:\n"
-    "set them with `pexhost user passwd`), the plug-ins and the web page.\n";
+    "set them with `pexhost user passwd`), the plug-ins and the web page.\n"
+    "\n"
+    "With --empty: a board of your own instead, with the plug-ins, their files and the\n"
+    "screens (your board's name in their headers), one group (1 Main), a local area\n"
+    "(1 General) and a netmail area (2 Netmail), no messages, and you as its only user.\n"
+    "  --sysop NAME      your name: the sysop's (at most 35 characters)\n"
+    "  --name BBS        the board's name (at most 53 characters; default: NAME's BBS)\n"
+    "  --address Z:N/N   the board's FidoNet address (default 99:99/99, of no network;\n"
+    "                    give the one your network gives you)\n"
+    "  --origin TEXT     the origin line of echomail (default: the board's name)\n"
+    "  --password-stdin  your password as one line of standard input; without it, it is\n"
+    "                    asked twice without echo (empty: none, no login from a line)\n"
+    "Then add areas, groups and callers with `pexhost areas`, `groups` and `user`.\n";
+
+const std::vector<OptionSpec> kOptions = {
+    {"--empty", false},  {"--sysop", true},  {"--name", true},
+    {"--address", true}, {"--origin", true}, {kPasswordStdinOption, false},
+};
 
 // The system's own plug-ins, as the build names them; the test plug-ins stay out.
 constexpr const char *kPlugins[] = {"PELLIX.PEX", "DOVEPICK.PEX", "WRENPICK.PEX", "PELLSRCH.PEX"};
@@ -260,6 +289,64 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
            InstallWebPage(*system, web_page, made, error);
 }
 
+// The options of an empty system as system.ini holds them; false with *error.
+bool TakeBoard(const CommandLine &line, Board *board, std::string *error) {
+    for (const char *option : {"--sysop", "--name", "--address", "--origin"}) {
+        if (HoldsControlByte(line.Value(option))) {
+            *error = std::string(option) + " must not hold control characters";
+            return false;
+        }
+    }
+    board->sysop = codepage::Utf8ToCp437(line.Value("--sysop"));
+    if (board->sysop.empty()) {
+        *error = "--empty needs --sysop NAME: your name";
+        return false;
+    }
+    board->name = codepage::Utf8ToCp437(
+        line.Has("--name") ? line.Value("--name") : DefaultBoardName(line.Value("--sysop")));
+    board->address = line.Has("--address") ? line.Value("--address") : kEmptyBoardAddress;
+    board->origin = codepage::Utf8ToCp437(line.Value("--origin"));
+    return true;
+}
+
+// The empty system's description and the system it loads as; false with *error (the loader's
+// messages) when the options make none that loads.
+bool EmptyDescription(const fs::path &dir, const Board &board, std::string *description,
+                      config::System *system, std::string *error) {
+    *description = EmptySystemIni(board);
+    config::LoadResult loaded = config::ParseSystem(fs::absolute(dir), *description);
+    if (!loaded.system) {
+        *error = "the options do not make a system.ini that loads:";
+        for (const std::string &message : loaded.errors) *error += "\n" + message;
+        return false;
+    }
+    *system = std::move(*loaded.system);
+    return true;
+}
+
+// A board of the sysop's own in dir (empty_system.h), from its description.
+bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
+                const fs::path &web_page, const Board &board, const std::string &description,
+                const config::System &system, const std::string &password, Made *made,
+                std::string *error) {
+    const fs::path file = dir / config::kDescriptionFile;
+    fs::path temp = file;
+    temp += ".tmp";
+    if (!config::ReplaceFile(file, temp, description, 0644, error) ||
+        !CopyBoardFiles(demo / "D", dir, board.name, error)) {
+        return false;
+    }
+    for (const config::Area &area : system.areas) {
+        if (!services::CreateAreaBase(area, error)) return false;
+        ++made->areas;
+    }
+    std::optional<config::UserStore> store = config::UserStore::Open(system, error);
+    if (!store || !store->Add(EmptySystemSysop(board), password, error)) return false;
+    made->users = 1;
+    return InstallPlugins(system, plugins, made, error) &&
+           InstallWebPage(system, web_page, made, error);
+}
+
 // Removes what init made in dir (which was empty or missing before), and dir when init made it.
 void Undo(const fs::path &dir, bool made_dir) {
     std::error_code failure;
@@ -277,12 +364,21 @@ void Undo(const fs::path &dir, bool made_dir) {
 int InitCommand(const std::vector<std::string> &words) {
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, {}, &line, &error)) return UsageError("init", error, kUsage);
+    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("init", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
     if (line.operands.size() > 1) return UsageError("init", "give one DIR", kUsage);
+    const bool empty = line.Has("--empty");
+    for (const char *option :
+         {"--sysop", "--name", "--address", "--origin", kPasswordStdinOption}) {
+        if (!empty && line.Has(option)) {
+            return UsageError("init", std::string(option) + " goes with --empty", kUsage);
+        }
+    }
+    Board board;
+    if (empty && !TakeBoard(line, &board, &error)) return UsageError("init", error, kUsage);
     const fs::path dir = line.operands.empty() ? line.system : fs::path(line.operands[0]);
     std::error_code failure;
     const bool existed = fs::exists(dir, failure);
@@ -305,19 +401,36 @@ int InitCommand(const std::vector<std::string> &words) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;
     }
+    std::string description;
+    config::System system;
+    if (empty && !EmptyDescription(dir, board, &description, &system, &error)) {
+        Complain("init", error);
+        return kExitFailed;
+    }
+    std::string password;
+    if (empty && !AskPassword(line, &password, &error)) {
+        Complain("init", error);
+        return kExitFailed;
+    }
     fs::create_directories(dir, failure);
     if (failure) {
+        Wipe(&password);
         Complain("init", "cannot create " + dir.string() + ": " + failure.message());
         return kExitFailed;
     }
     Made made;
-    if (!Build(fs::absolute(dir), demo, plugins, web_page, &made, &error)) {
+    const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, web_page, board,
+                                          description, system, password, &made, &error)
+                             : Build(fs::absolute(dir), demo, plugins, web_page, &made, &error);
+    const bool has_password = !password.empty();
+    Wipe(&password);
+    if (!built) {
         Undo(dir, !existed);
         Complain("init", error);
         return kExitFailed;
     }
-    std::printf("a new system in %s: %d areas, %d messages, %d users\n", dir.string().c_str(),
-                made.areas, made.messages, made.users);
+    std::printf("a new system in %s: %d areas, %d messages, %d %s\n", dir.string().c_str(),
+                made.areas, made.messages, made.users, made.users == 1 ? "user" : "users");
     std::string installed;
     for (const std::string &name : made.plugins) installed += " " + name;
     std::printf("plug-ins installed:%s\n", installed.empty() ? " none" : installed.c_str());
@@ -327,8 +440,13 @@ int InitCommand(const std::vector<std::string> &words) {
     std::printf(made.web_page ? "the web page is in %s/web\n"
                               : "no web page installed (not built) in %s/web\n",
                 dir.string().c_str());
-    std::printf("the users have no passwords yet: pexhost user passwd --system %s NAME\n",
-                dir.string().c_str());
+    if (!empty) {
+        std::printf("the users have no passwords yet: pexhost user passwd --system %s NAME\n",
+                    dir.string().c_str());
+    } else if (!has_password) {
+        std::printf("the sysop has no password yet: pexhost user passwd --system %s \"%s\"\n",
+                    dir.string().c_str(), line.Value("--sysop").c_str());
+    }
     return kExitDone;
 }
 

@@ -18,11 +18,13 @@ constexpr const char *kUsage =
     "  run       run a plug-in for a caller at this terminal, or headless from a key script\n"
     "  serve     serve the system to telnet callers\n"
     "  init      create a new system from the demo system\n"
-    "  areas     list the message areas\n"
+    "  areas     list, add, change and remove the message areas\n"
+    "  groups    list, add, change and remove the message groups\n"
     "  messages  list the messages of an area\n"
     "  post      write a message into an area\n"
-    "  user      add and list callers, set their passwords\n"
+    "  user      add, list, change and delete callers, set their passwords\n"
     "  jam       check a JAM message base\n"
+    "  who       list the nodes in use: caller, plug-in, since when, from where\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
 
@@ -32,11 +34,12 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", cli::RunCommand},           {"serve", serve::ServeCommand},
+    {"run", cli::RunCommand},         {"serve", serve::ServeCommand},
     {"init", cli::InitCommand},
-    {"areas", cli::AreasCommand},       {"messages", cli::MessagesCommand},
-    {"post", cli::PostCommand},         {"user", cli::UserCommand},
-    {"jam", cli::JamCommand},
+    {"areas", cli::AreasCommand},     {"groups", cli::GroupsCommand},
+    {"messages", cli::MessagesCommand}, {"post", cli::PostCommand},
+    {"user", cli::UserCommand},       {"jam", cli::JamCommand},
+    {"who", cli::WhoCommand},
 };
 
 }  // namespace

@@ -30,15 +30,6 @@ const std::vector<OptionSpec> kOptions = {
     {"--private", false}, {"--to-address", true}, {"--text-file", true},
 };
 
-// A header field holding a control byte (an escape sequence, say) would act on the terminal of
-// every caller who lists the area; it is refused as names with control bytes are.
-bool HasControlByte(std::string_view text) {
-    for (char ch : text) {
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
-    }
-    return false;
-}
-
 // At most `most` bytes of the stream; more than that only says there was more.
 bool ReadAtMost(std::istream &in, size_t most, std::string *text) {
     text->assign(most + 1, '\0');
@@ -72,8 +63,10 @@ int PostCommand(const std::vector<std::string> &words) {
             return UsageError("post", std::string(required) + " is needed", kUsage);
         }
     }
+    // A header field holding a control byte (an escape sequence, say) would act on the
+    // terminal of every caller who lists the area.
     for (const char *field : {"--from", "--to", "--subject"}) {
-        if (HasControlByte(line.Value(field))) {
+        if (HoldsControlByte(line.Value(field))) {
             Complain("post", std::string(field) + " must not hold control characters");
             return kExitFailed;
         }

@@ -1,20 +1,28 @@
-// user_command.cpp - `pexhost user add|list|passwd`: the user store from the shell.
+// user_command.cpp - `pexhost user add|list|passwd|set|delete`: the user store from the shell.
 //
 // Passwords are typed twice at the terminal without echo, or read as one line from standard
 // input (--password-stdin, for scripts); they go straight to the store, which keeps only their
-// argon2id hash. The list never shows a hash, only whether a password is set. An empty
-// password means none: that user cannot log in from a remote line.
-#include <sodium.h>
-#include <termios.h>
-#include <unistd.h>
-
+// argon2id hash (password_input.h). The list never shows a hash, only whether a password is
+// set. An empty password means none: that user cannot log in from a remote line.
+//
+// What a caller has read lives in the JAM bases' lastread files, under the CRC of his name
+// (lastread.h). When a caller is deleted, his records go from the bases of every area of the
+// description; when he is renamed, they are given to the new name there, so that he reads on
+// where he was and nobody who takes the old name later inherits them. The store is changed
+// first (it decides whether the change may be made at all); a base whose records cannot be
+// changed is named, and the command ends with status 1. A caller who is on a node (the node
+// lock names him) is neither renamed nor deleted: his call would go on reading, and writing
+// lastread, under the name he had. Other changes hold from his next call.
 #include <cstdio>
-#include <iostream>
+#include <functional>
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
+#include "pexhost/msgbase/lastread.h"
+#include "pexhost/session/node_lock.h"
 
 namespace cli {
 namespace {
@@ -24,86 +32,49 @@ constexpr const char *kUsage =
     "                        [--flags FLAGS] [--password-stdin]\n"
     "       pexhost user list [--system DIR]\n"
     "       pexhost user passwd [--system DIR] [--password-stdin] NAME\n"
+    "       pexhost user set [--system DIR] NAME [--name NEW] [--alias ALIAS] [--level N]\n"
+    "                        [--flags FLAGS]\n"
+    "       pexhost user delete [--system DIR] NAME\n"
     "\n"
     "add     adds a caller (level 0 to 32767, default 0; flags A-Z and 1-6); the password is\n"
     "        asked twice without echo, or read as one line from standard input\n"
     "list    lists the callers: number, name, alias, level, flags, password set or not,\n"
     "        current area and group\n"
     "passwd  sets the password of the caller NAME (a name or alias); empty: none, so that\n"
-    "        the caller cannot log in from a remote line\n";
+    "        the caller cannot log in from a remote line\n"
+    "set     changes what is given of the caller NAME (a name or alias): --name renames him\n"
+    "        (not the sysop, whose name system.ini gives), and what he has read follows\n"
+    "        him; --alias \"\" removes the alias, --flags \"\" every flag\n"
+    "delete  removes the caller NAME (not the sysop) and what he has read in every area;\n"
+    "        his messages stay\n"
+    "A caller who is on a node (pexhost who) is neither renamed nor deleted until his call\n"
+    "has ended; other changes hold from his next call.\n"
+    "\n"
+    "Names and aliases are unique, ignoring letter case; the board's names (All, Sysop, the\n"
+    "description's reserved names) and the sysop's are nobody else's.\n";
 
 const std::vector<OptionSpec> kOptions = {
-    {"--name", true}, {"--alias", true}, {"--level", true}, {"--flags", true},
-    {"--password-stdin", false},
+    {"--name", true},  {"--alias", true},          {"--level", true},
+    {"--flags", true}, {kPasswordStdinOption, false},
 };
 
-void Wipe(std::string *secret) {
-    if (!secret->empty()) sodium_memzero(secret->data(), secret->size());
-    secret->clear();
-}
-
-// One line from the terminal without echo; false when there is no terminal or it ends.
-bool ReadHidden(const char *prompt, std::string *line) {
-    termios saved{};
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return false;
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    const bool read = static_cast<bool>(std::getline(std::cin, *line));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    return read;
-}
-
-// The password as given: typed twice, or one line of standard input.
-bool ReadPassword(const CommandLine &line, std::string *password, std::string *error) {
-    if (line.Has("--password-stdin")) {
-        if (!std::getline(std::cin, *password) && std::cin.bad()) {
-            *error = "the password cannot be read from standard input";
+// --level and --flags into changes; false after a usage error was written (*status).
+bool TakeLevelAndFlags(const CommandLine &line, config::UserChanges *changes, int *status) {
+    if (line.Has("--level")) {
+        long level = 0;
+        if (!ParseNumber(line.Value("--level"), 0, 32767, &level)) {
+            *status = UsageError("user", "--level needs a number from 0 to 32767", kUsage);
             return false;
         }
-        if (!password->empty() && password->back() == '\r') password->pop_back();
-        return true;
+        changes->level = static_cast<int>(level);
     }
-    std::string again;
-    if (!ReadHidden("Password (empty: none): ", password) || !ReadHidden("Again: ", &again)) {
-        Wipe(password);
-        *error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    const bool same = *password == again;
-    Wipe(&again);
-    if (!same) {
-        Wipe(password);
-        *error = "the two passwords differ; nothing was changed";
-        return false;
-    }
-    return true;
-}
-
-// Whether a caller's terminal can send every character of the password: the line decodes what
-// it sends into CP437, and a login checks the password as the UTF-8 of that.
-bool CallersCanType(std::string_view password) {
-    while (!password.empty()) {
-        char32_t character = 0;
-        const int used = codepage::DecodeUtf8(password, &character);
-        const int byte = used > 0 ? codepage::UnicodeToCp437(character) : -1;
-        if (byte < 0x20 || byte == 0x7F) return false;
-        password.remove_prefix(static_cast<size_t>(used));
-    }
-    return true;
-}
-
-// The new password: typed twice, or one line of standard input.
-bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
-    if (!ReadPassword(line, password, error)) return false;
-    if (!CallersCanType(*password)) {
-        Wipe(password);
-        *error = "the password holds characters a caller's terminal cannot send (only those "
-                 "of code page 437 can be typed at the login); nothing was changed";
-        return false;
+    if (line.Has("--flags")) {
+        bool flags_ok = true;
+        changes->flags = config::ParseFlags(line.Value("--flags"), &flags_ok);
+        if (!flags_ok) {
+            *status = UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
+            return false;
+        }
     }
     return true;
 }
@@ -112,14 +83,11 @@ int Add(const CommandLine &line, config::UserStore &store) {
     config::User user;
     user.name = codepage::Utf8ToCp437(line.Value("--name"));
     user.alias = codepage::Utf8ToCp437(line.Value("--alias"));
-    long level = 0;
-    if (line.Has("--level") && !ParseNumber(line.Value("--level"), 0, 32767, &level)) {
-        return UsageError("user", "--level needs a number from 0 to 32767", kUsage);
-    }
-    user.level = static_cast<int>(level);
-    bool flags_ok = true;
-    user.flags = config::ParseFlags(line.Value("--flags"), &flags_ok);
-    if (!flags_ok) return UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
+    config::UserChanges given;
+    int status = kExitDone;
+    if (!TakeLevelAndFlags(line, &given, &status)) return status;
+    user.level = given.level.value_or(0);
+    user.flags = given.flags.value_or(0);
     if (user.name.empty()) return UsageError("user", "add needs --name", kUsage);
     std::string password, error;
     if (!AskPassword(line, &password, &error)) {
@@ -187,6 +155,141 @@ int Passwd(const CommandLine &line, config::UserStore &store) {
     return kExitDone;
 }
 
+// The user NAME names (name or alias); null after saying there is none.
+const config::User *Named(const config::UserStore &store, const std::string &utf8) {
+    const config::User *user = store.Find(codepage::Utf8ToCp437(utf8));
+    if (user == nullptr) Complain("user", "there is no user '" + utf8 + "'");
+    return user;
+}
+
+// The node the user is on (0: none), by the name the node's lock gives.
+int NodeOf(const config::System &system, const config::User &user) {
+    const std::string name = codepage::Cp437ToUtf8(user.name);
+    for (const session::NodeState &state :
+         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
+        if (state.in_use && state.call.caller == name) return state.node;
+    }
+    return 0;
+}
+
+// False, after saying so, when the user is on a node.
+bool NotOn(const config::System &system, const config::User &user, const char *what) {
+    const int node = NodeOf(system, user);
+    if (node == 0) return true;
+    Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " + std::to_string(node) +
+                         " and cannot be " + what + " now; try again when the call has ended");
+    return false;
+}
+
+// Runs `change` on the lastread records of every area's base that exists; false when one of
+// them could not be changed (each named on standard error). *areas: the areas where records
+// changed.
+bool ChangeReaders(const config::System &system,
+                   const std::function<msgbase::Status(msgbase::Base &, int *)> &change,
+                   int *areas) {
+    *areas = 0;
+    bool all = true;
+    for (const config::Area &area : system.areas) {
+        msgbase::Base base;
+        int changed = 0;
+        if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &base) !=
+            msgbase::Status::Ok) {
+            if (base.jhr_path.empty()) continue;  // no base yet: nobody has read there
+        } else if (change(base, &changed) == msgbase::Status::Ok) {
+            *areas += changed > 0 ? 1 : 0;
+            continue;
+        }
+        Complain("user", "area " + std::to_string(area.number) + ": " + base.error);
+        all = false;
+    }
+    return all;
+}
+
+std::string Areas(int count) {
+    return std::to_string(count) + (count == 1 ? " area" : " areas");
+}
+
+// Whether another user of the store (not `id`) has a name of the same JAM CRC as `name`: the
+// lastread records of that CRC are his as well, and stay as they are.
+bool CrcShared(const config::UserStore &store, int id, const std::string &name) {
+    const uint32_t crc = jam::Crc(name);
+    for (const config::User &other : store.users())
+        if (other.id != id && jam::Crc(other.name) == crc) return true;
+    return false;
+}
+
+// Says that a caller's lastread records stay where a CRC is shared.
+void SayRecordsStay() {
+    std::printf("what he has read stays as it is: another caller's name has the same JAM CRC\n");
+}
+
+int Set(const CommandLine &line, const config::System &system, config::UserStore &store) {
+    if (line.operands.size() != 2) return UsageError("user", "set needs one NAME", kUsage);
+    const config::User *user = Named(store, line.operands[1]);
+    if (user == nullptr) return kExitFailed;
+    config::UserChanges changes;
+    int status = kExitDone;
+    if (!TakeLevelAndFlags(line, &changes, &status)) return status;
+    if (line.Has("--name")) changes.name = codepage::Utf8ToCp437(line.Value("--name"));
+    if (line.Has("--alias")) changes.alias = codepage::Utf8ToCp437(line.Value("--alias"));
+    if (!changes.name && !changes.alias && !changes.level && !changes.flags)
+        return UsageError("user", "set needs something to change", kUsage);
+    if (changes.name && *changes.name != user->name && !NotOn(system, *user, "renamed"))
+        return kExitFailed;
+    config::User before, after;
+    std::string error;
+    if (!store.Change(user->id, changes, &error, &before, &after)) {
+        Complain("user", error);
+        return kExitFailed;
+    }
+    std::printf("user %d changed: %s\n", after.id, codepage::Cp437ToUtf8(after.name).c_str());
+    if (after.name == before.name) {
+        if (NodeOf(system, after) != 0)
+            std::printf("he is on; the change holds from his next call\n");
+        return kExitDone;
+    }
+    if (CrcShared(store, after.id, before.name) || CrcShared(store, after.id, after.name)) {
+        SayRecordsStay();
+        return kExitDone;
+    }
+    int areas = 0;
+    const bool moved = ChangeReaders(
+        system,
+        [&](msgbase::Base &base, int *count) {
+            return msgbase::RenameReader(base, before.name, after.name, count);
+        },
+        &areas);
+    std::printf("renamed from %s; what he has read follows him (%s)\n",
+                codepage::Cp437ToUtf8(before.name).c_str(), Areas(areas).c_str());
+    return moved ? kExitDone : kExitFailed;
+}
+
+int Delete(const CommandLine &line, const config::System &system, config::UserStore &store) {
+    if (line.operands.size() != 2) return UsageError("user", "delete needs one NAME", kUsage);
+    const config::User *user = Named(store, line.operands[1]);
+    if (user == nullptr || !NotOn(system, *user, "deleted")) return kExitFailed;
+    config::User removed;
+    std::string error;
+    if (!store.Remove(user->id, &error, &removed)) {
+        Complain("user", error);
+        return kExitFailed;
+    }
+    std::printf("user %d deleted: %s\n", removed.id, codepage::Cp437ToUtf8(removed.name).c_str());
+    if (CrcShared(store, removed.id, removed.name)) {
+        SayRecordsStay();
+        return kExitDone;
+    }
+    int areas = 0;
+    const bool forgotten = ChangeReaders(
+        system,
+        [&](msgbase::Base &base, int *count) {
+            return msgbase::ForgetReader(base, removed.name, count);
+        },
+        &areas);
+    std::printf("what he had read went with him (%s)\n", Areas(areas).c_str());
+    return forgotten ? kExitDone : kExitFailed;
+}
+
 }  // namespace
 
 int UserCommand(const std::vector<std::string> &words) {
@@ -198,10 +301,11 @@ int UserCommand(const std::vector<std::string> &words) {
         return kExitDone;
     }
     const std::string action = line.operands.empty() ? "" : line.operands[0];
-    if (action != "add" && action != "list" && action != "passwd") {
-        return UsageError("user", "say add, list or passwd", kUsage);
+    if (action != "add" && action != "list" && action != "passwd" && action != "set" &&
+        action != "delete") {
+        return UsageError("user", "say add, list, passwd, set or delete", kUsage);
     }
-    if (action != "passwd" && line.operands.size() != 1) {
+    if ((action == "add" || action == "list") && line.operands.size() != 1) {
         return UsageError("user", action + " takes no operands", kUsage);
     }
     const std::optional<config::System> system = LoadSystemFor("user", line.system);
@@ -213,6 +317,8 @@ int UserCommand(const std::vector<std::string> &words) {
     }
     if (action == "add") return Add(line, *store);
     if (action == "list") return List(*store);
+    if (action == "set") return Set(line, *system, *store);
+    if (action == "delete") return Delete(line, *system, *store);
     return Passwd(line, *store);
 }
 

@@ -1,7 +1,8 @@
-// atomic_file.cpp - whole-file reads and rename-based replacement.
+// atomic_file.cpp - whole-file reads, rename-based replacement, the lock of a read-modify-write.
 #include "pexhost/config/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,32 @@ bool ReadWholeFile(const std::filesystem::path &path, std::string *bytes, bool *
     }
     ::close(fd);
     return true;
+}
+
+FileLock::FileLock(const std::filesystem::path &file) {
+    std::filesystem::path lock = file;
+    lock += ".lock";
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error_ = lock.string() + ": cannot be opened: " + std::strerror(errno);
+        return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        error_ = lock.string() + ": cannot be locked: " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+
+bool FileLock::held(std::string *error) const {
+    if (fd_ < 0 && error) *error = error_;
+    return fd_ >= 0;
 }
 
 }  // namespace config

@@ -1,4 +1,5 @@
-// atomic_file.h - replacing a file so that readers see the old or the new content, never a mix.
+// atomic_file.h - replacing a file so that readers see the old or the new content, never a mix,
+// and the lock that makes a read-modify-write of one file the only one at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -17,5 +18,23 @@ bool ReplaceFile(const std::filesystem::path &path, const std::filesystem::path 
 // The whole content of a file into *bytes; false when it cannot be read, and then *missing
 // (when given) tells whether it does not exist at all.
 bool ReadWholeFile(const std::filesystem::path &path, std::string *bytes, bool *missing);
+
+// The exclusive lock of a file's read-modify-write: flock on "FILE.lock" beside it (created
+// when missing, mode 0600), taken when made (waiting for another holder), released when it goes
+// or its process ends. Every process that changes the file takes it, so none loses another's
+// change; readers need none, since the file is only ever replaced whole.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path &file);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    // Whether the lock is held; when not, *error says why.
+    bool held(std::string *error) const;
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
 
 }  // namespace config

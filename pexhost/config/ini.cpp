@@ -33,31 +33,24 @@ void ForEachLine(std::string_view text, Each each) {
     }
 }
 
-enum class LineKind { Empty, Section, Entry, Bad };
+}  // namespace
 
-struct Line {
-    LineKind kind = LineKind::Empty;
-    std::string_view name;  // section name or key
-    std::string_view value;
-};
-
-Line Classify(std::string_view raw) {
+IniLine ClassifyIniLine(std::string_view raw) {
+    using Kind = IniLine::Kind;
     std::string_view s = Trim(raw);
     if (s.empty() || s.front() == ';' || s.front() == '#') return {};
     if (s.front() == '[') {
-        if (s.back() != ']') return {LineKind::Bad, {}, {}};
-        return {LineKind::Section, Trim(s.substr(1, s.size() - 2)), {}};
+        if (s.back() != ']') return {Kind::Bad, {}, {}};
+        return {Kind::Section, Trim(s.substr(1, s.size() - 2)), {}};
     }
     size_t eq = s.find('=');
-    if (eq == std::string_view::npos || eq == 0) return {LineKind::Bad, {}, {}};
+    if (eq == std::string_view::npos || eq == 0) return {Kind::Bad, {}, {}};
     std::string_view key = Trim(s.substr(0, eq));
     std::string_view value = Trim(s.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-    return {LineKind::Entry, key, value};
+    return {Kind::Entry, key, value};
 }
-
-}  // namespace
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -70,18 +63,18 @@ IniText ParseIni(std::string_view text) {
     IniText ini;
     ini.sections.emplace_back();
     ForEachLine(text, [&](int number, std::string_view raw) {
-        Line line = Classify(raw);
+        IniLine line = ClassifyIniLine(raw);
         switch (line.kind) {
-            case LineKind::Empty:
+            case IniLine::Kind::Empty:
                 break;
-            case LineKind::Section:
+            case IniLine::Kind::Section:
                 ini.sections.push_back({number, std::string(line.name), {}});
                 break;
-            case LineKind::Entry:
+            case IniLine::Kind::Entry:
                 ini.sections.back().entries.push_back(
                     {number, std::string(line.name), std::string(line.value)});
                 break;
-            case LineKind::Bad:
+            case IniLine::Kind::Bad:
                 ini.problems.push_back({number, "expected '[section]' or 'key = value'"});
                 break;
         }
@@ -93,8 +86,8 @@ IniText ParseIni(std::string_view text) {
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view key) {
     std::optional<std::string> found;
     ForEachLine(text, [&](int, std::string_view raw) {
-        Line line = Classify(raw);
-        if (line.kind == LineKind::Entry && EqualNoCase(line.name, key)) {
+        IniLine line = ClassifyIniLine(raw);
+        if (line.kind == IniLine::Kind::Entry && EqualNoCase(line.name, key)) {
             found = std::string(line.value);
             return false;
         }

@@ -47,6 +47,15 @@ struct IniText {
 
 IniText ParseIni(std::string_view text);
 
+// One line of an INI text (without its line end) as the reader takes it.
+struct IniLine {
+    enum class Kind { Empty, Section, Entry, Bad };  // Empty: blank or a comment
+    Kind kind = Kind::Empty;
+    std::string_view name;   // the section's name or the entry's key
+    std::string_view value;  // the entry's value, its quotes removed
+};
+IniLine ClassifyIniLine(std::string_view line);
+
 // ASCII letters compared ignoring case; every other byte must be equal.
 bool EqualNoCase(std::string_view a, std::string_view b);
 

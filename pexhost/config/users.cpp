@@ -1,19 +1,17 @@
 // users.cpp - the user store: users.ini read, checked, changed and written (format:
 // docs/system.md "The user store").
 //
-// Data model: the file holds one "[user N]" section per user. Every change (Add, SetPassword,
-// SetCurrent) is one locked read-modify-write: take the exclusive flock of "users.ini.lock",
-// read the file as it is now, apply only this change, write "users.ini.tmp", flush it, rename
-// it over the store, release the lock. So two nodes that change the store at once never lose
-// each other's change, and a crash leaves the old or the new file. The store in memory is the
-// file as last read or written. Passwords are hashed (argon2id) before the lock is taken and
-// never kept or written in the clear. Names are CP437; case is ignored as CP437 has it.
+// Data model: the file holds one "[user N]" section per user. Every change (Add, Change, Remove,
+// SetPassword, SetCurrent) is one locked read-modify-write: take the exclusive flock of
+// "users.ini.lock" (atomic_file.h), read the file as it is now, apply only this change, write
+// "users.ini.tmp", flush it, rename it over the store, release the lock. So two nodes that
+// change the store at once never lose each other's change, and a crash leaves the old or the
+// new file. The store in memory is the file as last read or written. Passwords are hashed
+// (argon2id) before the lock is taken and never kept or written in the clear. Names are CP437;
+// case is ignored as CP437 has it.
 #include "pexhost/config/users.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,40 +182,6 @@ bool ReadStore(const std::filesystem::path &path, std::vector<User> *users, std:
     return ParseStore(text, path.filename().string(), users, error);
 }
 
-// The exclusive lock of the store for one read-modify-write, released when it goes.
-class StoreLock {
-public:
-    explicit StoreLock(const std::filesystem::path &store) {
-        std::filesystem::path lock = store;
-        lock += ".lock";
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = lock.string() + ": cannot be opened: " + std::strerror(errno);
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            error_ = lock.string() + ": cannot be locked: " + std::strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-    }
-    StoreLock(const StoreLock &) = delete;
-    StoreLock &operator=(const StoreLock &) = delete;
-    bool held(std::string *error) const {
-        if (fd_ < 0 && error) *error = error_;
-        return fd_ >= 0;
-    }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
-
 using Change = std::function<bool(std::vector<User> &, std::string *)>;
 
 // Under the lock: the file as it is now, this change, the file written; *users becomes it.
@@ -225,7 +189,7 @@ bool Update(const std::filesystem::path &path, const Change &change, std::vector
             std::string *error) {
     std::string ignored;
     std::string *why = error ? error : &ignored;
-    StoreLock lock(path);
+    FileLock lock(path);
     if (!lock.held(why)) return false;
     std::vector<User> now;
     if (!ReadStore(path, &now, why) || !change(now, why)) return false;
@@ -253,7 +217,7 @@ bool Hash(const std::string &password, std::string *hash, std::string *error) {
     return true;
 }
 
-// Why a new user may not be added to users; empty when it may.
+// Why u may not be added to users, or be what a user of the store becomes; empty when it may.
 std::string Refusal(const std::vector<User> &users, const User &u, const std::string &sysop,
                     const std::vector<std::string> &reserved) {
     if (u.id < 1) return "a user's number is from 1";
@@ -337,6 +301,55 @@ bool UserStore::Add(User user, const std::string &password, std::string *error,
             }
             users.push_back(user);
             if (stored != nullptr) *stored = user;
+            return true;
+        },
+        &users_, error);
+}
+
+bool UserStore::Change(int id, const UserChanges &changes, std::string *error, User *before,
+                       User *after) {
+    return Update(
+        path_,
+        [&](std::vector<User> &users, std::string *why) {
+            User *u = ById(users, id, why);
+            if (!u) return false;
+            User changed = *u;
+            if (changes.name) changed.name = Trimmed(*changes.name);
+            if (changes.alias) changed.alias = Trimmed(*changes.alias);
+            if (changes.level) changed.level = *changes.level;
+            if (changes.flags) changed.flags = *changes.flags;
+            if (SameName(u->name, sysop_) && changed.name != u->name) {
+                *why = "the sysop's name is the one system.ini gives";
+                return false;
+            }
+            std::vector<User> others;
+            for (const User &other : users)
+                if (other.id != id) others.push_back(other);
+            const std::string refusal = Refusal(others, changed, sysop_, reserved_);
+            if (!refusal.empty()) {
+                *why = refusal;
+                return false;
+            }
+            if (before) *before = *u;
+            if (after) *after = changed;
+            *u = std::move(changed);
+            return true;
+        },
+        &users_, error);
+}
+
+bool UserStore::Remove(int id, std::string *error, User *removed) {
+    return Update(
+        path_,
+        [&](std::vector<User> &users, std::string *why) {
+            User *u = ById(users, id, why);
+            if (!u) return false;
+            if (SameName(u->name, sysop_)) {
+                *why = "the sysop cannot be removed";
+                return false;
+            }
+            if (removed) *removed = *u;
+            users.erase(users.begin() + (u - users.data()));
             return true;
         },
         &users_, error);

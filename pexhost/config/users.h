@@ -27,6 +27,16 @@ struct LoginCheck {
     const struct User *user = nullptr;
 };
 
+struct User;
+
+// What UserStore::Change changes: the fields given, nothing else.
+struct UserChanges {
+    std::optional<std::string> name;
+    std::optional<std::string> alias;  // empty: none
+    std::optional<int> level;
+    std::optional<uint32_t> flags;
+};
+
 struct User {
     int id = 0;             // from 1, stable
     std::string name;       // at most 35 characters
@@ -57,6 +67,15 @@ public:
     // names without their blanks).
     bool Add(User user, const std::string &password, std::string *error,
              User *stored = nullptr);
+    // Changes the user's name, alias, level or flags and saves the store, by the rules of Add:
+    // the user as changed is checked against every other one. The sysop keeps his name, which
+    // the description gives. *before and *after, when given, are the user as he was and as
+    // saved.
+    bool Change(int id, const UserChanges &changes, std::string *error, User *before = nullptr,
+                User *after = nullptr);
+    // Removes the user and saves the store; the sysop cannot be removed. *removed, when given,
+    // is the user as he was.
+    bool Remove(int id, std::string *error, User *removed = nullptr);
     // Saves the store with the user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
     bool CheckPassword(int id, const std::string &password) const;

@@ -7,6 +7,7 @@
 // be used only while the base is unchanged.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,7 @@ std::string RepairJournal(const std::string &file) { return file + ".repair"; }
 void DropWindows(Base &base) {
     base.index.bytes.clear();
     base.headers.bytes.clear();
+    base.texts.bytes.clear();
 }
 
 Status Refresh(Base &base, bool recount) {
@@ -175,6 +177,7 @@ Status Refresh(Base &base, bool recount) {
     bool changed =
         fresh.mod_counter != base.info.mod_counter || fresh.base_msg_num != base.info.base_msg_num;
     std::memcpy(&base.info, &fresh, kInfoRead);
+    base.refreshed_ms = CoarseMilliseconds();
     if (changed) DropWindows(base);
     if (changed || recount) {
         long long size = FileSize(base.jdx);
@@ -201,6 +204,14 @@ void Close(Base *base) {
     DropWindows(*base);
     base->records = 0;
     base->info = {};
+}
+
+void RefreshAtNextCall(Base &base) { base.refreshed_ms = -1; }
+
+int64_t CoarseMilliseconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 Status Open(std::string_view path, Mode mode, Base *base) {

@@ -94,17 +94,27 @@ uint32_t NextUtf8(std::string_view text, size_t *pos) {
 
 enum class Source { AsIs, Cp850, Latin1, Utf8 };
 
+// The charset's name (its first word) is `known`, ignoring ASCII case.
+bool Names(std::string_view name, std::string_view known) {
+    if (name.size() != known.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+        if (c != known[i]) return false;
+    }
+    return true;
+}
+
 Source SourceOf(std::string_view charset) {
-    size_t end = charset.find_first_of(" \t");
-    std::string name(charset.substr(0, end));
-    for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "CP850") return Source::Cp850;
-    if (name == "LATIN-1" || name == "ISO-8859-1") return Source::Latin1;
-    if (name == "UTF-8") return Source::Utf8;
+    const std::string_view name = charset.substr(0, charset.find_first_of(" \t"));
+    if (Names(name, "CP850")) return Source::Cp850;
+    if (Names(name, "LATIN-1") || Names(name, "ISO-8859-1")) return Source::Latin1;
+    if (Names(name, "UTF-8")) return Source::Utf8;
     return Source::AsIs; // CP437, IBMPC, ASCII, and what is not known here
 }
 
 } // namespace
+
+bool PassesAsIs(std::string_view charset) { return SourceOf(charset) == Source::AsIs; }
 
 std::string ToCp437(std::string_view text, std::string_view charset) {
     Source source = SourceOf(charset);

@@ -33,6 +33,7 @@ const uint8_t *Fetch(int fd, Base::Window &window, uint64_t offset, size_t len, 
                      int direction, bool *io_error);
 inline constexpr size_t kIndexAhead = 4096;
 inline constexpr size_t kHeaderAhead = 16384;
+inline constexpr size_t kTextAhead = 65536;
 void DropWindows(Base &base);
 
 // Re-reads the header info block; drops the windows when the base changed since the last call;
@@ -104,5 +105,13 @@ Status WriteHeaderInfo(Base &base);
 
 // Converts one line to CP437 from the charset a CHRS kludge names.
 std::string ToCp437(std::string_view text, std::string_view charset);
+// The charset's texts are CP437 already, or of a charset not known here: they pass as they are.
+bool PassesAsIs(std::string_view charset);
+// Of a kludge line (its ^A and what follows), the bytes kept to look for a charset in: enough
+// for a CHRS value. A text's charset is that of its first kludge line that names one.
+inline constexpr size_t kKludgeKept = 80;
+// The charset a kludge line (with its leading ^A) names: the value of "CHRS:" or "CHARSET:"
+// (either case) without leading blanks; empty for any other kludge.
+std::string CharsetOfKludge(std::string_view line);
 
 } // namespace msgbase::detail

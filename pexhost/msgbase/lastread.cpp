@@ -3,7 +3,8 @@
 //
 // Data model: .JLR is an array of jam::LastReadRecord, one per reader, in no order; a file
 // whose size is not a multiple of 16 has a broken end that is passed over and written over. The
-// file is read in blocks, so a large one costs no large buffer.
+// file is read in blocks, so a large one costs no large buffer; only a rewrite (a reader
+// forgotten or renamed) holds all records at once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "pexhost/msgbase/internal.h"
 #include "pexhost/msgbase/lastread.h"
@@ -162,7 +165,84 @@ Status MarkReceived(Base &base, uint32_t offset) {
     return WriteHeaderInfo(base);
 }
 
+using Records = std::vector<jam::LastReadRecord>;
+
+// Under the writer's lock: the whole records of .JLR through `change` (true when it changed
+// them), and the file replaced by what it leaves when it did.
+Status Rewrite(Base &base, const std::function<bool(Records &)> &change) {
+    if (base.jhr < 0) return NotOpen(base);
+    if (!base.writable) {
+        base.error = base.path + ": the message base is open for reading only";
+        return Status::Error;
+    }
+    return UnderLock(base, [&] {
+        const std::string file = FindFile(base.path, "jlr");
+        if (file.empty()) return Status::Ok;
+        Fd old{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+        struct stat info {};
+        const long long size = old.fd < 0 ? -1 : FileSize(old.fd);
+        if (size < 0 || fstat(old.fd, &info) != 0) {
+            base.error = FileName(file) + ": cannot read: " + std::strerror(errno);
+            return Status::Error;
+        }
+        Records records(static_cast<size_t>(size) / kRecord);
+        const long long bytes = static_cast<long long>(records.size() * kRecord);
+        if (ReadAt(old.fd, records.data(), records.size() * kRecord, 0) != bytes) {
+            base.error = FileName(file) + ": cannot read: " + std::strerror(errno);
+            return Status::Error;
+        }
+        if (!change(records)) return Status::Ok;
+        const std::string temp = file + ".tmp";
+        Fd fresh{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+        const bool written = fresh.fd >= 0 && fchmod(fresh.fd, info.st_mode & 07777) == 0 &&
+                             WriteAt(fresh.fd, records.data(), records.size() * kRecord, 0) &&
+                             ::fsync(fresh.fd) == 0;
+        if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
+            base.error = FileName(file) + ": cannot be rewritten: " + std::strerror(errno);
+            ::unlink(temp.c_str());
+            return Status::Error;
+        }
+        const std::string dir = file.find('/') == std::string::npos
+                                    ? std::string(".")
+                                    : file.substr(0, file.rfind('/') + 1);
+        Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (folder.fd >= 0) ::fsync(folder.fd);  // the rename itself made durable
+        return Status::Ok;
+    });
+}
+
 } // namespace
+
+Status ForgetReader(Base &base, std::string_view name, int *removed) {
+    *removed = 0;
+    const uint32_t crc = jam::Crc(name);
+    return Rewrite(base, [&](Records &records) {
+        const size_t before = records.size();
+        std::erase_if(records, [&](const jam::LastReadRecord &r) { return r.user_crc == crc; });
+        *removed = static_cast<int>(before - records.size());
+        return *removed > 0;
+    });
+}
+
+Status RenameReader(Base &base, std::string_view from, std::string_view to, int *moved) {
+    *moved = 0;
+    const uint32_t old_crc = jam::Crc(from);
+    const uint32_t new_crc = jam::Crc(to);
+    if (old_crc == new_crc) return Status::Ok;
+    return Rewrite(base, [&](Records &records) {
+        const size_t before = records.size();
+        std::erase_if(records, [&](const jam::LastReadRecord &r) { return r.user_crc == new_crc; });
+        bool changed = records.size() != before;
+        for (jam::LastReadRecord &r : records) {
+            if (r.user_crc != old_crc) continue;
+            r.user_crc = new_crc;
+            if (r.user_id == old_crc) r.user_id = new_crc;
+            ++*moved;
+            changed = true;
+        }
+        return changed;
+    });
+}
 
 Status ReadLastRead(Base &base, std::string_view name, LastRead *out, std::string *problem) {
     *out = LastRead{};

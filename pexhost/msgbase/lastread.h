@@ -30,6 +30,12 @@
 // says) and reads the file again under it, so two nodes noting reads at once, for the same
 // reader or for two new readers, lose nothing.
 //
+// Readers leaving or renamed. ForgetReader and RenameReader rewrite .JLR whole under the same
+// lock: the records kept go into a new file (with the old one's mode) that is renamed over it,
+// so a crash leaves the old or the new file, and this library, which opens .JLR afresh for every
+// change under that lock, never writes into the old one. Nothing is written when nothing would
+// change; a broken end is dropped when the file is rewritten.
+//
 // Counting. The counts come from the header info block (ActiveMsgs), the index (each message's
 // addressee CRC) and the reader's record, never from a walk through a whole area: the headers
 // read are those of the messages to the reader past its lastread and the last message. Deleted
@@ -63,6 +69,16 @@ Status ReadLastRead(Base &base, std::string_view name, LastRead *out, std::strin
 // when there is no such message.
 Status NoteRead(Base &base, std::string_view name, uint32_t number, bool addressee,
                 std::string *problem);
+
+// Removes every record of the reader `name` (a reader who has left); *removed: how many.
+Status ForgetReader(Base &base, std::string_view name, int *removed);
+
+// Gives the records of reader `from` to reader `to` (a reader renamed): their CRC becomes that
+// of `to`, and so does a user id that was the CRC of `from` (a record this library started);
+// the records `to` held before are dropped, so that the new name reads on exactly where the
+// old one was, never where someone who held the name before left off. Names of one CRC (the
+// same name in other letter case) change nothing. *moved: how many records were given.
+Status RenameReader(Base &base, std::string_view from, std::string_view to, int *moved);
 
 // Whom the counts are for.
 struct Reader {

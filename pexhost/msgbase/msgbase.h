@@ -12,13 +12,20 @@
 //   std::vector<std::string> lines;
 //   DisplayText(base, m, &lines);          // CP437 lines, kludge lines removed
 //   WriteDisplayText(base, m, "/node1/MSGTMP");
+//   msgbase::TextReader reader;            // the text a terminal is given, in bounded pieces
+//   StartText(m, &reader);
+//   ReadTextPiece(base, &reader, 0, buffer, sizeof buffer - 1, &placed);
 //
 // Every call returns Ok, NotFound (no such message, or none in that direction) or Error, with
 // one line in base.error that names the file and what is wrong. Walking passes over a damaged
 // message and says so in base.skipped (the messages passed over by the last call). Deleted
 // messages are never returned. Reading takes no lock and never changes a file; a Base opened for
 // reading stays usable across calls and sees what writers add (it re-reads the header info
-// block at each call and drops its buffers when ModCounter moved).
+// block at each call and drops its buffers when ModCounter moved). A walk may trust a recent
+// read instead: with walk_trust_ms set, Next lets a header info block read less than that long
+// ago stand, so that a walk through a large area costs no system call per message; what a
+// writer changed meanwhile is seen at the next read after that (messages appended at the end
+// of the index always at once), and RefreshAtNextCall makes the next call read it whatever.
 //
 // Writers (Mode::Write) lock byte 0 of .JHR with an fcntl write lock (an open-file-description
 // lock, so that two handles of one process exclude each other as two processes do) before any
@@ -36,6 +43,7 @@
 #include <vector>
 
 #include "pexhost/msgbase/jam_format.h"
+#include "pexhost/terminal/safe_text.h"
 
 namespace msgbase {
 
@@ -86,7 +94,10 @@ struct Base {
     jam::HeaderInfo info{}; // as last read
     uint64_t records = 0;   // index records, as last counted
     Window index, headers;  // read-ahead of .JDX and .JHR
+    Window texts;           // read-ahead of .JDT (texts read in pieces)
     int lock_timeout_ms = 10000;
+    int walk_trust_ms = 0;    // see the top of this file; 0 = read the header info at every call
+    int64_t refreshed_ms = -1; // when the header info was last read (CoarseMilliseconds)
     std::string error;                // the last Error, one line
     std::vector<std::string> skipped; // damaged messages the last call passed over
 
@@ -97,6 +108,12 @@ struct Base {
 };
 
 Status Open(std::string_view path, Mode mode, Base *base);
+// The next call on the base reads its header info block, whatever walk_trust_ms says (after
+// this process changed the base through another Base).
+void RefreshAtNextCall(Base &base);
+// Milliseconds of the coarse monotonic clock (a few milliseconds' resolution, cheap to read):
+// the clock a walk's trust is measured on.
+int64_t CoarseMilliseconds();
 // Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists.
 Status Create(std::string_view path, Base *base);
 void Close(Base *base);
@@ -124,6 +141,38 @@ Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
 // Writes the display text to a host file (created or truncated), each line ending in "\n": the
 // file is the host's, read back through the DOS file view, which takes LF as a line end.
 Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
+
+// A message's display text read in pieces as a caller's terminal may be given it: the text of
+// DisplayLines, each line through the safe-terminal filter (terminal/safe_text.h) and followed
+// by a CR, from any byte offset, in memory bounded whatever the text's length (the stored text
+// is taken 32 KB at a time through the base's read-ahead of .JDT). The reader keeps its place:
+// a piece from where the last one ended goes on without converting anything again; an offset
+// before that starts again from the text's beginning. Plain data, worked on by the functions
+// below.
+struct TextReader {
+    uint32_t number = 0;                       // the message, 0 = none started
+    uint32_t text_offset = 0, text_length = 0; // its stored text in .JDT
+    std::string charset;                       // as the header gives it, then as the text does
+    bool charset_known = false;                // the text's own CHRS line was looked for
+    uint64_t stored_done = 0;                  // stored bytes converted so far
+    bool stored_ended = false;                 // a NUL ended the stored text early
+    bool finished = false;                     // everything is converted
+    uint64_t shown = 0;                        // display bytes handed out or passed over
+    std::string ready;                         // converted bytes not yet handed out
+    size_t ready_from = 0;
+    std::string_view direct; // or stored bytes that pass as they are, during one call only
+    // The conversion's place in the stored lines.
+    bool line_start = true, kludge = false, after_cr = false, as_is = true;
+    std::string line; // the current line's bytes awaiting conversion from another charset
+    terminal::SafeTextStream filter; // its place in the current line's escape sequences
+};
+// Starts the reader on a message's text.
+void StartText(const Message &msg, TextReader *reader);
+// Up to `room` bytes of the display text from byte `offset` on into `out`, *placed how many
+// (fewer than room only at the text's end; 0 from the end on). Error when the stored text runs
+// past the end of .JDT or cannot be read.
+Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out, size_t room,
+                     size_t *placed);
 
 // Sets DELETED, ActiveMsgs - 1, ModCounter + 1. NotFound when absent or already deleted.
 Status Delete(Base &base, uint32_t number);

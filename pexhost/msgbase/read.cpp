@@ -20,29 +20,45 @@ constexpr size_t kSkippedKept = 16;
 // an absurd SubfieldLen never makes a large buffer.
 constexpr uint32_t kSubfieldsTrusted = 65536;
 
-std::string Trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
            (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
+// `prefix` is upper-case ASCII; only ASCII letters are folded (no locale: this runs for every
+// kludge of every message a walk passes).
 bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+        if (c != prefix[i]) return false;
+    }
     return true;
 }
 
 // A kludge kept in a FTSKLUDGE subfield ("CHRS: CP437 2", "TZUTC: 0100").
 void TakeKludge(std::string_view data, Message *msg) {
     if (StartsWithIgnoringCase(data, "CHRS:"))
-        msg->charset = Trim(data.substr(5));
+        msg->charset.assign(Trim(data.substr(5)));
     else if (StartsWithIgnoringCase(data, "CHARSET:"))
-        msg->charset = Trim(data.substr(8));
+        msg->charset.assign(Trim(data.substr(8)));
     else if (StartsWithIgnoringCase(data, "TZUTC:"))
-        msg->tzutc = Trim(data.substr(6));
+        msg->tzutc.assign(Trim(data.substr(6)));
+}
+
+// Empties what the subfields may leave unset (ReadSlot and FillFromHeader set the rest for
+// every message); the texts keep their storage, so that a walk decoding into the same message
+// allocates nothing once its texts have grown.
+void ClearSubfieldValues(Message *msg) {
+    for (std::string *text : {&msg->from, &msg->to, &msg->subject, &msg->msgid, &msg->replyid,
+                              &msg->pid, &msg->charset, &msg->tzutc}) {
+        text->clear();
+    }
+    msg->orig = {};
+    msg->dest = {};
 }
 
 void Note(Base &base, std::string why) {
@@ -76,7 +92,7 @@ bool ParseSubfields(const uint8_t *data, uint32_t len, Message *msg) {
         case jam::kReplyId: msg->replyid.assign(value); break;
         case jam::kPid: msg->pid.assign(value); break;
         case jam::kFtsKludge: TakeKludge(value, msg); break;
-        case jam::kTzUtc: msg->tzutc = Trim(value); break;
+        case jam::kTzUtc: msg->tzutc.assign(Trim(value)); break;
         default: break;
         }
     }
@@ -108,7 +124,8 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
     std::memcpy(&rec, raw, sizeof rec);
     if (rec.hdr_offset == jam::kNone) return Slot::Empty;
     uint64_t number = base.info.base_msg_num + index;
-    std::string where = FileName(base.jhr_path) + ": message " + std::to_string(number);
+    // Built only for a message that is damaged: a walk decodes every message it passes.
+    auto where = [&] { return FileName(base.jhr_path) + ": message " + std::to_string(number); };
     const uint8_t *hp = Fetch(base.jhr, base.headers, rec.hdr_offset, sizeof(jam::MessageHeader),
                               kHeaderAhead, direction, &io_error);
     if (io_error) {
@@ -116,30 +133,32 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
         return Slot::IoError;
     }
     if (hp == nullptr) {
-        *why = where + ": the index points past the end of the file (offset " +
+        *why = where() + ": the index points past the end of the file (offset " +
                std::to_string(rec.hdr_offset) + ")";
         return Slot::Damaged;
     }
     jam::MessageHeader h;
     std::memcpy(&h, hp, sizeof h);
     if (std::memcmp(h.signature, jam::kSignature, 4) != 0) {
-        *why = where + ": no header signature at offset " + std::to_string(rec.hdr_offset);
+        *why = where() + ": no header signature at offset " + std::to_string(rec.hdr_offset);
         return Slot::Damaged;
     }
     bool deleted = (h.attribute & jam::kDeleted) != 0;
     if (h.message_number != number) {
         if (deleted) return Slot::Deleted;
-        *why = where + ": the header at offset " + std::to_string(rec.hdr_offset) +
+        *why = where() + ": the header at offset " + std::to_string(rec.hdr_offset) +
                " says it is message " + std::to_string(h.message_number);
         return Slot::Damaged;
     }
     uint64_t sub_at = uint64_t(rec.hdr_offset) + sizeof h;
-    std::string subfields_past = where + ": SubfieldLen " + std::to_string(h.subfield_len) +
-                                 " runs past the end of the file";
+    auto subfields_past = [&] {
+        return where() + ": SubfieldLen " + std::to_string(h.subfield_len) +
+               " runs past the end of the file";
+    };
     if (h.subfield_len > kSubfieldsTrusted) {
         long long size = FileSize(base.jhr);
         if (size < 0 || sub_at + h.subfield_len > static_cast<uint64_t>(size)) {
-            *why = subfields_past;
+            *why = subfields_past();
             return Slot::Damaged;
         }
     }
@@ -150,15 +169,15 @@ Slot ReadSlot(Base &base, uint64_t index, int direction, Message *msg, std::stri
         return Slot::IoError;
     }
     if (sp == nullptr) {
-        *why = subfields_past;
+        *why = subfields_past();
         return Slot::Damaged;
     }
-    *msg = Message{};
+    ClearSubfieldValues(msg);
     msg->number = static_cast<uint32_t>(number);
     msg->header_offset = rec.hdr_offset;
     FillFromHeader(h, msg);
     if (!ParseSubfields(sp, h.subfield_len, msg)) {
-        *why = where + ": its subfields overrun SubfieldLen " + std::to_string(h.subfield_len);
+        *why = where() + ": its subfields overrun SubfieldLen " + std::to_string(h.subfield_len);
         return Slot::Damaged;
     }
     return deleted ? Slot::Deleted : Slot::Ok;
@@ -198,14 +217,36 @@ bool StartIndex(const Base &base, int64_t start, int direction, uint64_t *index)
     return *index < base.records;
 }
 
-Status Begin(Base &base, bool recount) {
+enum class Call { Walk, Other };
+
+// Starts a call: the header info block read again, unless the call is a walk's step and the
+// base trusts a read that recent (*trusted then says so).
+Status Begin(Base &base, bool recount, Call call = Call::Other, bool *trusted = nullptr) {
     base.skipped.clear();
     base.error.clear();
     if (base.jhr < 0) {
         base.error = base.path + ": the message base is not open";
         return Status::Error;
     }
+    if (call == Call::Walk && base.walk_trust_ms > 0 && base.refreshed_ms >= 0 &&
+        CoarseMilliseconds() - base.refreshed_ms < base.walk_trust_ms) {
+        if (trusted != nullptr) *trusted = true;
+        return Status::Ok;
+    }
     return Refresh(base, recount);
+}
+
+// The message after number `after` in that direction, with the header info as it stands.
+Status NextAfter(Base &base, uint32_t after, int direction, Message *msg) {
+    int64_t start = int64_t(after) + direction;
+    uint64_t index;
+    if (!StartIndex(base, start, direction, &index)) {
+        // What a writer appended since the last count may lie beyond it.
+        if (direction < 0 || Refresh(base, true) != Status::Ok ||
+            !StartIndex(base, start, direction, &index))
+            return base.error.empty() ? Status::NotFound : Status::Error;
+    }
+    return Walk(base, index, direction, msg);
 }
 
 } // namespace detail
@@ -221,17 +262,16 @@ Status First(Base &base, int64_t start, int direction, Message *msg) {
 }
 
 Status Next(Base &base, uint32_t after, int direction, Message *msg) {
-    if (Status s = Begin(base, false); s != Status::Ok) return s;
+    bool trusted = false;
+    if (Status s = Begin(base, false, Call::Walk, &trusted); s != Status::Ok) return s;
     direction = direction < 0 ? -1 : 1;
-    int64_t start = int64_t(after) + direction;
-    uint64_t index;
-    if (!StartIndex(base, start, direction, &index)) {
-        // What a writer appended since the last count may lie beyond it.
-        if (direction < 0 || Refresh(base, true) != Status::Ok ||
-            !StartIndex(base, start, direction, &index))
-            return base.error.empty() ? Status::NotFound : Status::Error;
+    Status status = NextAfter(base, after, direction, msg);
+    // A trusted count of the index may fall short of what a writer appended since.
+    if (status == Status::NotFound && trusted && direction > 0) {
+        if (Status s = Refresh(base, true); s != Status::Ok) return s;
+        status = NextAfter(base, after, direction, msg);
     }
-    return Walk(base, index, direction, msg);
+    return status;
 }
 
 Status Read(Base &base, uint32_t number, Message *msg) {

@@ -22,7 +22,6 @@ using namespace detail;
 namespace {
 
 constexpr size_t kTextPiece = 65536; // bytes read, and the longest piece of a line handed on
-constexpr size_t kKludgeKept = 80;   // of a kludge line: enough for its CHRS value
 
 using LineSink = std::function<bool(std::string_view piece, bool line_end)>;
 using KludgeSink = std::function<void(std::string_view kludge)>;
@@ -108,22 +107,6 @@ private:
     bool started_ = false, kludge_line_ = false, after_cr_ = false, done_ = false;
 };
 
-// The value of a ^ACHRS (or ^ACHARSET) kludge line, or empty.
-std::string CharsetOfKludge(std::string_view line) {
-    line.remove_prefix(1);
-    for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-        if (line.size() < word.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < word.size() && same; ++i)
-            same = std::toupper(static_cast<unsigned char>(line[i])) == word[i];
-        if (!same) continue;
-        std::string_view value = line.substr(word.size());
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        return std::string(value);
-    }
-    return {};
-}
-
 // A splitter that only looks for the first CHRS kludge of the text.
 LineSplitter CharsetFinder(std::string *charset) {
     return LineSplitter([](std::string_view, bool) { return true; },
@@ -174,6 +157,21 @@ Status FeedText(Base &base, const Message &msg, LineSplitter &split) {
 }
 
 } // namespace
+
+std::string detail::CharsetOfKludge(std::string_view line) {
+    line.remove_prefix(1);
+    for (std::string_view word : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
+        if (line.size() < word.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < word.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(line[i])) == word[i];
+        if (!same) continue;
+        std::string_view value = line.substr(word.size());
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        return std::string(value);
+    }
+    return {};
+}
 
 Status ReadText(Base &base, const Message &msg, std::string *raw) {
     base.error.clear();

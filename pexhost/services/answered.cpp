@@ -21,10 +21,10 @@ std::string FieldText(const char (&field)[N]) {
 bool ReadNow(Host &host, int area_number, uint32_t number, msgbase::Message *message) {
     const config::Area *area = FindArea(*host.system, area_number);
     if (area == nullptr || number == 0) return false;
-    msgbase::Base *base = AreaBase(host, *area);
-    if (base == nullptr) return false;
-    const msgbase::Status status = msgbase::Read(*base, number, message);
-    ReportBase(host, *area, *base, status);
+    OpenBase *open = AreaBase(host, *area);
+    if (open == nullptr) return false;
+    const msgbase::Status status = msgbase::Read(open->base, number, message);
+    ReportBase(host, *area, open->base, status);
     return status == msgbase::Status::Ok;
 }
 

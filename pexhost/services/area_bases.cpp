@@ -1,8 +1,9 @@
 // area_bases.cpp - area lookup, the cache of open bases and the once-only problem log.
 //
-// Data model: up to kCachedBases entries, each an area number, the base open for reading and
-// the identity (device, inode) of its .JHR; the least recently used entry makes room for a new
-// one. The problems already logged are kept per base path for the whole process.
+// Data model: up to kCachedBases entries, each an area number, the base open for reading with
+// what the services keep with it, the identity (device, inode) of its .JHR and when that was
+// last checked; the least recently used entry makes room for a new one. The problems already
+// logged are kept per base path for the whole process.
 #include "pexhost/services/area_bases.h"
 
 #include <sys/stat.h>
@@ -17,13 +18,16 @@ namespace services {
 namespace {
 
 constexpr size_t kCachedBases = 8;
+// How long a walk's steps trust the last look at a base: its file's identity, its header info.
+constexpr int64_t kWalkCheckStandsMs = 50;
 
 struct CachedBase {
     int area = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    int64_t checked_ms = 0;  // msgbase::CoarseMilliseconds
     uint64_t last_use = 0;
-    std::unique_ptr<msgbase::Base> base;
+    std::unique_ptr<OpenBase> open;
 };
 
 struct Cache {
@@ -45,11 +49,17 @@ bool Identity(const std::string &path, dev_t *device, ino_t *inode) {
     return true;
 }
 
-bool StillTheSame(const CachedBase &entry) {
+bool StillTheSame(CachedBase &entry, Freshness freshness) {
+    const int64_t now = msgbase::CoarseMilliseconds();
+    if (freshness == Freshness::Walk && now - entry.checked_ms < kWalkCheckStandsMs) return true;
     dev_t device = 0;
     ino_t inode = 0;
-    return Identity(entry.base->jhr_path, &device, &inode) && device == entry.device &&
-           inode == entry.inode;
+    if (!Identity(entry.open->base.jhr_path, &device, &inode) || device != entry.device ||
+        inode != entry.inode) {
+        return false;
+    }
+    entry.checked_ms = now;
+    return true;
 }
 
 }  // namespace
@@ -77,36 +87,46 @@ void ReportBase(Host &host, const config::Area &area, msgbase::Base &base,
     }
 }
 
-msgbase::Base *AreaBase(Host &host, const config::Area &area) {
+void BaseChanged(const config::Area &area) {
+    for (CachedBase &entry : TheCache().entries) {
+        if (entry.open == nullptr || entry.area != area.number) continue;
+        msgbase::RefreshAtNextCall(entry.open->base);
+        entry.open->memory.has_last = false;
+    }
+}
+
+OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness) {
     Cache &cache = TheCache();
     ++cache.uses;
     for (CachedBase &entry : cache.entries) {
-        if (entry.base == nullptr || entry.area != area.number) continue;
-        if (StillTheSame(entry)) {
+        if (entry.open == nullptr || entry.area != area.number) continue;
+        if (StillTheSame(entry, freshness)) {
             entry.last_use = cache.uses;
-            return entry.base.get();
+            return entry.open.get();
         }
         entry = CachedBase{};  // replaced or gone: open it again below
     }
-    auto base = std::make_unique<msgbase::Base>();
-    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, base.get()) !=
+    auto open = std::make_unique<OpenBase>();
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &open->base) !=
         msgbase::Status::Ok) {
-        ReportBaseProblem(host, area, base->error);
+        ReportBaseProblem(host, area, open->base.error);
         return nullptr;
     }
+    open->base.walk_trust_ms = static_cast<int>(kWalkCheckStandsMs);
     CachedBase fresh;
     fresh.area = area.number;
     fresh.last_use = cache.uses;
-    if (!Identity(base->jhr_path, &fresh.device, &fresh.inode)) {
-        ReportBaseProblem(host, area, base->jhr_path + ": cannot be examined");
+    fresh.checked_ms = msgbase::CoarseMilliseconds();
+    if (!Identity(open->base.jhr_path, &fresh.device, &fresh.inode)) {
+        ReportBaseProblem(host, area, open->base.jhr_path + ": cannot be examined");
         return nullptr;
     }
-    fresh.base = std::move(base);
+    fresh.open = std::move(open);
     CachedBase *slot = std::min_element(
         cache.entries.begin(), cache.entries.end(),
         [](const CachedBase &a, const CachedBase &b) { return a.last_use < b.last_use; });
     *slot = std::move(fresh);
-    return slot->base.get();
+    return slot->open.get();
 }
 
 }  // namespace services

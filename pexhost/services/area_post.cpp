@@ -4,6 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "pexhost/services/area_bases.h"
+
 namespace services {
 namespace {
 
@@ -17,15 +19,6 @@ uint32_t KindBits(config::AreaKind kind) {
         case config::AreaKind::Local: break;
     }
     return jam::kTypeLocal;
-}
-
-bool BaseExists(const config::Area &area) {
-    msgbase::Base probe;
-    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &probe) ==
-        msgbase::Status::Ok) {
-        return true;
-    }
-    return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
 }
 
 }  // namespace
@@ -54,6 +47,15 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
         message.origin = system.origin.empty() ? system.name : system.origin;
     }
     return message;
+}
+
+bool BaseExists(const config::Area &area) {
+    msgbase::Base probe;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &probe) ==
+        msgbase::Status::Ok) {
+        return true;
+    }
+    return !probe.jhr_path.empty();  // a .JHR is there, damaged or not: never create over it
 }
 
 bool PostFits(const config::System &system, size_t bytes, std::string *why) {
@@ -86,6 +88,7 @@ bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
         *error = base.error;
         return false;
     }
+    BaseChanged(area);
     return true;
 }
 

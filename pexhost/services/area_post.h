@@ -32,6 +32,9 @@ struct LocalPost {
 msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
                                  const LocalPost &post);
 
+// Whether the area has a base: its .JHR is there, sound or damaged (never to be created over).
+bool BaseExists(const config::Area &area);
+
 // Whether a text of `bytes` may be posted on the system (its post_limit); when not, *why is
 // the line that says so ("The message has 300000 bytes, more than the 262144 this system takes.").
 bool PostFits(const config::System &system, size_t bytes, std::string *why);

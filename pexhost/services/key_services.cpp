@@ -78,6 +78,10 @@ static int64_t Time(int64_t *out) {
     });
 }
 
+static int64_t Milliseconds() {
+    return Guarded(int64_t{0}, [] { return TheSession().backend->Milliseconds(); });
+}
+
 static int InstallHandler(int kind, PexHookEntry entry, void *context) {
     return Guarded(0, [=] {
         if (kind != PEX_HANDLER_KEY_HOOK || entry == nullptr) return 0;
@@ -115,6 +119,7 @@ void FillKeyServices(PexServiceTable *table) {
     table->slot[PEX_SLOT_DELAY] = AsSlot(Delay);
     table->slot[PEX_SLOT_RELEASE_TIME_SLICE] = AsSlot(ReleaseTimeSlice);
     table->slot[PEX_SLOT_TIME] = AsSlot(Time);
+    table->slot[PEX_SLOT_MILLISECONDS] = AsSlot(Milliseconds);
     table->slot[PEX_SLOT_INSTALL_HANDLER] = AsSlot(InstallHandler);
     table->slot[PEX_SLOT_REMOVE_HANDLER] = AsSlot(RemoveHandler);
 }

@@ -2,26 +2,31 @@
 #include "pexhost/services/message_record.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 
-#include "pexhost/config/records_fill.h"
 #include "pexhost/terminal/safe_text.h"
 
 namespace services {
 namespace {
 
-template <size_t N>
-void CopyText(char (&field)[N], const std::string &text) {
-    config::CopyField(field, N, text);
+bool StoredAsCp437(const std::string &charset) {
+    return charset.empty() || charset.rfind("CP437", 0) == 0 || charset.rfind("IBMPC", 0) == 0;
 }
 
 // Header fields are single lines shown in lists and headers: a control byte in one (an escape
 // sequence from another system, say) would act on the caller's terminal and break the screen,
-// so each becomes a blank.
-std::string HeaderText(const std::string &text, const std::string &charset) {
-    return terminal::SafeHeader(Cp437Header(text, charset));
+// so each becomes a blank (the safe-terminal rule for header fields). The text is cut to its
+// field with a terminator, without a temporary string when the message is in CP437.
+template <size_t N>
+void CopyHeaderText(char (&field)[N], const std::string &text, const std::string &charset) {
+    const bool as_stored = StoredAsCp437(charset);
+    const std::string converted = as_stored ? std::string() : Cp437Header(text, charset);
+    const std::string &line = as_stored ? text : converted;
+    const size_t length = std::min(line.size(), N - 1);
+    for (size_t i = 0; i < length; ++i) field[i] = terminal::SafeHeaderByte(line[i]);
+    std::memset(field + length, 0, N - length);
 }
 
 // The host's attribute bits of a message with these JAM bits.
@@ -60,9 +65,7 @@ int32_t AsNumber(uint32_t number) {
 }  // namespace
 
 std::string Cp437Header(const std::string &text, const std::string &charset) {
-    if (charset.empty() || charset.rfind("CP437", 0) == 0 || charset.rfind("IBMPC", 0) == 0) {
-        return text;
-    }
+    if (StoredAsCp437(charset)) return text;
     const std::vector<std::string> lines = msgbase::DisplayLines(text, charset);
     return lines.empty() ? std::string() : lines.front();
 }
@@ -71,20 +74,22 @@ void FillMessageRecord(const msgbase::Message &message, int area, PexMessageReco
     std::memset(record, 0, sizeof *record);
     record->number = AsNumber(message.number);
     record->key = record->number;
-    CopyText(record->from, HeaderText(message.from, message.charset));
-    CopyText(record->to, HeaderText(message.to, message.charset));
-    CopyText(record->subject, HeaderText(message.subject, message.charset));
+    CopyHeaderText(record->from, message.from, message.charset);
+    CopyHeaderText(record->to, message.to, message.charset);
+    CopyHeaderText(record->subject, message.subject, message.charset);
     record->attributes = HostAttributes(message.attributes);
 
-    const time_t written = static_cast<time_t>(message.date_written);
-    struct tm when{};
-    gmtime_r(&written, &when);
-    record->day = static_cast<uint8_t>(when.tm_mday);
-    record->month = static_cast<uint8_t>(when.tm_mon + 1);
-    record->year = static_cast<uint8_t>(std::clamp(when.tm_year, 0, 255));
-    record->hour = static_cast<uint8_t>(when.tm_hour);
-    record->minute = static_cast<uint8_t>(when.tm_min);
-    record->second = static_cast<uint8_t>(when.tm_sec);
+    using namespace std::chrono;
+    const sys_seconds written{seconds{message.date_written}};
+    const sys_days day = floor<days>(written);
+    const year_month_day date{day};
+    const hh_mm_ss time{written - day};
+    record->day = static_cast<uint8_t>(static_cast<unsigned>(date.day()));
+    record->month = static_cast<uint8_t>(static_cast<unsigned>(date.month()));
+    record->year = static_cast<uint8_t>(std::clamp(static_cast<int>(date.year()) - 1900, 0, 255));
+    record->hour = static_cast<uint8_t>(time.hours().count());
+    record->minute = static_cast<uint8_t>(time.minutes().count());
+    record->second = static_cast<uint8_t>(time.seconds().count());
 
     record->reply_first = AsNumber(message.reply_first);
     record->reply_next = AsNumber(message.reply_next);

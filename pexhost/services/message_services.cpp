@@ -6,10 +6,17 @@
 // messages are never handed out. Nothing found leaves the plug-in's record as it was. A service
 // that gets a null pointer finds nothing.
 //
+// The text of a message is read in pieces (HostReadMessageText is the first piece of
+// HostReadMessageTextAt) through a reader kept with the base, so that a text is read on from
+// where the last piece ended in bounded memory; the text of the message last handed out by
+// first, next or read is read without decoding its header again, as long as the base has not
+// changed as far as the last call saw. Every text a plug-in gets, in pieces or in MSGTMP, has
+// passed the safe-terminal filter (safe_text.h).
+//
 // A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
-// addressee's reading marks the message received (read_marks.h). Texts read by
-// HostReadMessageText (the search) are no reading. Writing it also notes its message as the
-// one a reply posted next answers (answered.h).
+// addressee's reading marks the message received (read_marks.h). Texts read in pieces
+// (HostReadMessageText, HostReadMessageTextAt: the search) are no reading. Writing it also
+// notes its message as the one a reply posted next answers (answered.h).
 //
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
@@ -37,31 +44,38 @@ constexpr const char *kMessageTextFile = "MSGTMP";
 struct AreaAndBase {
     const config::Area *area = nullptr;
     msgbase::Base *base = nullptr;
+    BaseMemory *memory = nullptr;
 };
 
-AreaAndBase Open(Host &host, int number) {
+AreaAndBase Open(Host &host, int number, Freshness freshness = Freshness::Now) {
     AreaAndBase found;
     found.area = FindArea(*host.system, number);
-    if (found.area != nullptr) found.base = AreaBase(host, *found.area);
+    OpenBase *open = found.area != nullptr ? AreaBase(host, *found.area, freshness) : nullptr;
+    if (open != nullptr) {
+        found.base = &open->base;
+        found.memory = &open->memory;
+    }
     return found;
 }
 
 int Direction(int direction) { return direction < 0 ? -1 : 1; }
 
-// The outcome of one call on a base: logged when it was a problem; 1 and the record filled
-// when a message was found.
-int Deliver(Host &host, const AreaAndBase &at, msgbase::Status status,
-            const msgbase::Message &message, void *record) {
+// The outcome of one call on a base that decoded into at.memory->last: logged when it was a
+// problem; 1 and the record filled when a message was found.
+int Deliver(Host &host, const AreaAndBase &at, msgbase::Status status, void *record) {
     ReportBase(host, *at.area, *at.base, status);
-    if (status != msgbase::Status::Ok) return 0;
-    FillMessageRecord(message, at.area->number, static_cast<PexMessageRecord *>(record));
+    BaseMemory &memory = *at.memory;
+    memory.has_last = status == msgbase::Status::Ok;
+    if (!memory.has_last) return 0;
+    memory.last_mod_counter = at.base->info.mod_counter;
+    FillMessageRecord(memory.last, at.area->number, static_cast<PexMessageRecord *>(record));
     return 1;
 }
 
 // The message a record names (its area and key), as the base holds it now.
 bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
-            msgbase::Message *message) {
-    *at = Open(host, record.area);
+            msgbase::Message *message, Freshness freshness = Freshness::Now) {
+    *at = Open(host, record.area, freshness);
     if (at->base == nullptr || record.key <= 0) return false;
     const msgbase::Status status =
         msgbase::Read(*at->base, static_cast<uint32_t>(record.key), message);
@@ -78,14 +92,64 @@ bool TextOf(Host &host, const PexMessageRecord &record, const msgbase::TextSink 
     msgbase::Message message;
     if (!Reread(host, record, &at, &message)) return false;
     terminal::SafeTextStream safe;
+    std::string drawn;
     const auto shown = [&](std::string_view piece, bool line_end) {
-        const std::string drawn = safe.Feed(piece);
+        drawn.clear();
+        safe.Feed(piece, &drawn);
         if (line_end) safe.EndText();
         return sink(drawn, line_end);
     };
     const msgbase::Status status = msgbase::StreamDisplayText(*at.base, message, shown);
     ReportBase(host, *at.area, *at.base, status);
     return status == msgbase::Status::Ok;
+}
+
+// The message of that key as the base holds it: the one last handed out when the base has not
+// changed since, else read again into *scratch. nullptr when it is not there.
+const msgbase::Message *MessageOfKey(Host &host, const AreaAndBase &at, int32_t key,
+                                     msgbase::Message *scratch) {
+    const BaseMemory &memory = *at.memory;
+    if (memory.has_last && static_cast<int64_t>(memory.last.number) == key &&
+        memory.last_mod_counter == at.base->info.mod_counter) {
+        return &memory.last;
+    }
+    if (key <= 0) return nullptr;
+    const msgbase::Status status = msgbase::Read(*at.base, static_cast<uint32_t>(key), scratch);
+    ReportBase(host, *at.area, *at.base, status);
+    return status == msgbase::Status::Ok ? scratch : nullptr;
+}
+
+// A piece of a message's display text into a plug-in's buffer (see HostReadMessageTextAt):
+// the bytes placed, or -1. A piece from where the last one of the same message ended goes on
+// with the same reader; any other starts it again.
+int TextPiece(const void *record, int64_t offset, char *buffer, int size) {
+    if (buffer == nullptr || size <= 0) return -1;
+    buffer[0] = '\0';
+    if (record == nullptr || offset < 0) return -1;
+    Host &host = CurrentHost();
+    const PexMessageRecord &named = *static_cast<const PexMessageRecord *>(record);
+    const AreaAndBase at = Open(host, named.area, Freshness::Walk);
+    if (at.base == nullptr) return -1;
+    msgbase::Message scratch;
+    const msgbase::Message *message = MessageOfKey(host, at, named.key, &scratch);
+    if (message == nullptr) return -1;
+    msgbase::TextReader &reader = at.memory->text;
+    if (offset == 0 || reader.number != message->number ||
+        reader.text_offset != message->text_offset ||
+        reader.text_length != message->text_length) {
+        msgbase::StartText(*message, &reader);
+    }
+    size_t placed = 0;
+    const msgbase::Status status =
+        msgbase::ReadTextPiece(*at.base, &reader, static_cast<uint64_t>(offset), buffer,
+                               static_cast<size_t>(size) - 1, &placed);
+    ReportBase(host, *at.area, *at.base, status);
+    if (status != msgbase::Status::Ok) {
+        reader = msgbase::TextReader{};
+        return -1;
+    }
+    buffer[placed] = '\0';
+    return static_cast<int>(placed);
 }
 
 bool MayDelete(const Host &host, const msgbase::Message &message) {
@@ -113,20 +177,19 @@ static int FirstMessage(void *record, int area, int direction, int32_t start) {
         Host &host = CurrentHost();
         const AreaAndBase at = Open(host, area);
         if (at.base == nullptr || record == nullptr) return 0;
-        msgbase::Message message;
         const msgbase::Status status =
-            msgbase::First(*at.base, start, Direction(direction), &message);
-        return Deliver(host, at, status, message, record);
+            msgbase::First(*at.base, start, Direction(direction), &at.memory->last);
+        return Deliver(host, at, status, record);
     });
 }
 
 static int NextMessage(void *record, int area, int direction) {
     return Guarded(0, [=] {
         Host &host = CurrentHost();
-        const AreaAndBase at = Open(host, area);
+        const AreaAndBase at = Open(host, area, Freshness::Walk);
         if (at.base == nullptr || record == nullptr) return 0;
         const int32_t after = static_cast<const PexMessageRecord *>(record)->number;
-        msgbase::Message message;
+        msgbase::Message &message = at.memory->last;
         msgbase::Status status = msgbase::Status::NotFound;
         if (after > 0) {
             status = msgbase::Next(*at.base, static_cast<uint32_t>(after), Direction(direction),
@@ -134,7 +197,7 @@ static int NextMessage(void *record, int area, int direction) {
         } else if (Direction(direction) > 0) {  // before the first number: the first message
             status = msgbase::First(*at.base, 1, 1, &message);
         }
-        return Deliver(host, at, status, message, record);
+        return Deliver(host, at, status, record);
     });
 }
 
@@ -143,33 +206,18 @@ static int ReadMessage(void *record, int32_t key, int area) {
         Host &host = CurrentHost();
         const AreaAndBase at = Open(host, area);
         if (at.base == nullptr || record == nullptr || key <= 0) return 0;
-        msgbase::Message message;
         const msgbase::Status status =
-            msgbase::Read(*at.base, static_cast<uint32_t>(key), &message);
-        return Deliver(host, at, status, message, record);
+            msgbase::Read(*at.base, static_cast<uint32_t>(key), &at.memory->last);
+        return Deliver(host, at, status, record);
     });
 }
 
 static int ReadMessageText(const void *record, char *buffer, int size) {
-    return Guarded(0, [=] {
-        if (buffer == nullptr || size <= 0) return 0;
-        buffer[0] = '\0';
-        if (record == nullptr) return 0;
-        // Only as much of the text as the buffer takes is read.
-        const size_t room = static_cast<size_t>(size) - 1;
-        size_t length = 0;
-        const auto take = [&](std::string_view piece, bool line_end) {
-            const size_t n = std::min(piece.size(), room - length);
-            std::memcpy(buffer + length, piece.data(), n);
-            length += n;
-            if (line_end && length < room) buffer[length++] = '\r';
-            return length < room;
-        };
-        const bool found =
-            TextOf(CurrentHost(), *static_cast<const PexMessageRecord *>(record), take);
-        buffer[found ? length : 0] = '\0';
-        return found ? 1 : 0;
-    });
+    return Guarded(0, [=] { return TextPiece(record, 0, buffer, size) >= 0 ? 1 : 0; });
+}
+
+static int ReadMessageTextAt(const void *record, int64_t offset, char *buffer, int size) {
+    return Guarded(-1, [=] { return TextPiece(record, offset, buffer, size); });
 }
 
 // The text goes to MSGTMP in text mode, so each line ends in CR LF on disk. A message that is
@@ -222,6 +270,7 @@ static int DeleteMessage(const void *record) {
             ReportBaseProblem(host, *at.area, writer.error);
             return 0;
         }
+        BaseChanged(*at.area);
         TraceEvent(host, "delete area=" + std::to_string(at.area->number) +
                              " number=" + std::to_string(named.key));
         LogLine(host, 0, "Deleted " + name);
@@ -241,6 +290,7 @@ void FillMessageServices(PexServiceTable *table) {
     table->slot[PEX_SLOT_NEXT_MESSAGE] = AsSlot(NextMessage);
     table->slot[PEX_SLOT_DELETE_MESSAGE] = AsSlot(DeleteMessage);
     table->slot[PEX_SLOT_READ_MESSAGE_TEXT] = AsSlot(ReadMessageText);
+    table->slot[PEX_SLOT_READ_MESSAGE_TEXT_AT] = AsSlot(ReadMessageTextAt);
 }
 
 }  // namespace services

@@ -11,10 +11,10 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
     const config::Area *area = FindArea(*host.system, record.area);
     const std::string name = CallerName(host.user);
     if (area == nullptr || record.key <= 0 || name.empty()) return;
-    msgbase::Base *reading = AreaBase(host, *area);
+    OpenBase *reading = AreaBase(host, *area);
     msgbase::Message message;
     if (reading == nullptr ||
-        msgbase::Read(*reading, static_cast<uint32_t>(record.key), &message) !=
+        msgbase::Read(reading->base, static_cast<uint32_t>(record.key), &message) !=
             msgbase::Status::Ok) {
         return;
     }
@@ -26,6 +26,7 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
         status = msgbase::NoteRead(writer, name, message.number,
                                    IsAddressee(host.user, message.to), &problem);
     }
+    if (status == msgbase::Status::Ok) BaseChanged(*area);
     if (!problem.empty()) ReportBaseProblem(host, *area, problem);
     if (status == msgbase::Status::Error) {
         ReportBaseProblem(host, *area, "what " + name + " read could not be kept: " + writer.error);

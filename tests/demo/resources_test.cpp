@@ -150,8 +150,8 @@ TEST(DemoResources, ReaderHeaderFits) {
 TEST(DemoResources, SearchTextsFit) {
     const std::vector<std::string> found = ResourceLines("FOUND.INI");
     ASSERT_EQ(found.size(), 2u);
-    // After the hit count ("123 ") on a fresh line.
-    EXPECT_LE(4 + found[0].size(), 79u);
+    // After the hit count and its blank on a fresh line: a 32-bit count has up to 10 digits.
+    EXPECT_LE(11 + found[0].size(), 79u);
     const std::vector<std::string> tag = ResourceLines("TAG.INI");
     ASSERT_EQ(tag.size(), 2u);
     EXPECT_LE(tag[0].size(), 79u) << "the tag text replaces one screen row";

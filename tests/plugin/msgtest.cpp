@@ -5,9 +5,13 @@
 //   walk AREA DIR START   HostFirstMessage, then HostNextMessage to the end: "walk 1 3 5" (or
 //                         "walk" when nothing is found)
 //   next AREA DIR N       HostNextMessage after a record numbered N: "next M" or "next none"
+//   nextmark AREA DIR N   the same, with the record's received bit: "nextmark M received 1"
 //   read AREA KEY         HostReadMessage: "read " and the message line, or "read none"
 //   record AREA KEY       every field of the record: "record number=.. key=.. ..."
 //   text AREA KEY SIZE    HostReadMessageText into SIZE bytes: "text 1 \"...\"" (CR as \r)
+//   textat AREA KEY OFFSET SIZE
+//                         HostReadMessageTextAt for a record naming only area and key:
+//                         "textat 3 \"...\"" (the bytes placed, -1 when the message is gone)
 //   msgtmp AREA KEY       HostWriteMessageText: "msgtmp 1"
 //   delete AREA KEY       read, then HostDeleteMessage: "delete 1"
 //   forge AREA KEY        read, make the caller the record's sender and addressee, delete
@@ -63,13 +67,17 @@ void Walk(int area, int direction, int start) {
     HostLog(0, "%s", line);
 }
 
-void Next(int area, int direction, int after) {
+void Next(int area, int direction, int after, bool with_mark) {
     PexMessageRecord m{};
     m.number = after;
-    if (HostNextMessage(&m, area, direction)) {
-        HostLog(0, "next %d", static_cast<int>(m.number));
+    const char *name = with_mark ? "nextmark" : "next";
+    if (!HostNextMessage(&m, area, direction)) {
+        HostLog(0, "%s none", name);
+    } else if (with_mark) {
+        HostLog(0, "%s %d received %d", name, static_cast<int>(m.number),
+                (m.attributes & PEX_MSG_RECEIVED) != 0 ? 1 : 0);
     } else {
-        HostLog(0, "next none");
+        HostLog(0, "%s %d", name, static_cast<int>(m.number));
     }
 }
 
@@ -99,6 +107,18 @@ void Text(int area, int key, int size) {
     Visible(buffer, shown, sizeof shown);
     HostLog(0, "text %d \"%s\" %s", found, shown,
             size > 0 && static_cast<int>(std::strlen(buffer)) < size ? "fits" : "overrun");
+}
+
+void TextAt(int area, int key, int offset, int size) {
+    PexMessageRecord m{};
+    m.area = static_cast<uint16_t>(area);
+    m.key = key;
+    char buffer[8192];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int placed = HostReadMessageTextAt(&m, offset, buffer, size);
+    char shown[8192];
+    Visible(placed >= 0 ? buffer : "", shown, sizeof shown);
+    HostLog(0, "textat %d \"%s\"", placed, shown);
 }
 
 void Forge(int area, int key) {
@@ -154,11 +174,12 @@ void RunCommand(char **words, int count) {
     const char *a = count > 1 ? words[1] : "";
     const char *b = count > 2 ? words[2] : "";
     const char *c = count > 3 ? words[3] : "";
+    const char *d = count > 4 ? words[4] : "";
     PexMessageRecord m{};
     if (std::strcmp(name, "walk") == 0) {
         Walk(Number(a), Number(b), Number(c));
-    } else if (std::strcmp(name, "next") == 0) {
-        Next(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "next") == 0 || std::strcmp(name, "nextmark") == 0) {
+        Next(Number(a), Number(b), Number(c), std::strcmp(name, "nextmark") == 0);
     } else if (std::strcmp(name, "read") == 0) {
         if (HostReadMessage(&m, Number(b), Number(a))) {
             LogMessage("read ", m);
@@ -169,6 +190,8 @@ void RunCommand(char **words, int count) {
         Record(Number(a), Number(b));
     } else if (std::strcmp(name, "text") == 0) {
         Text(Number(a), Number(b), Number(c));
+    } else if (std::strcmp(name, "textat") == 0) {
+        TextAt(Number(a), Number(b), Number(c), Number(d));
     } else if (std::strcmp(name, "msgtmp") == 0) {
         HostReadMessage(&m, Number(b), Number(a));
         HostLog(0, "msgtmp %d", HostWriteMessageText(&m));

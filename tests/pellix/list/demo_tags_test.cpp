@@ -1,5 +1,6 @@
 // demo_tags_test.cpp - the tag list from start to end on the demo system (`pexhost init`):
-// three messages tagged from the list and one from the reader, walked, exported and printed.
+// three messages tagged from the list and one from the reader, walked, exported and printed;
+// the search run from the list, its hits tagged and walked.
 //
 // At the console (headless) the sysop's export is copied into the download directory and his
 // print lands where system.ini maps the printer (PRN, printer.txt). On a remote line (a socket
@@ -110,6 +111,33 @@ TEST_F(DemoTags, AtTheConsoleTagWalkExportAndPrint) {
     // PRINTER.INI: PRN, a separator line before, a form feed after; PRN is printer.txt.
     EXPECT_EQ(harness::ReadWhole(fixture_.root() / "printer.txt"),
               "==== Saltmarsh Relay printout ====\r\n" + exported + "\f\r\n");
+}
+
+// "s" in the list searches the current area (Saltmarsh General) with the demo's SEARCH.INI,
+// FIND.INI and FOUND.INI: "valve" is in the texts of messages 4 and 5 only, never in a header,
+// so only the search of the text finds it. The result shows the count; "m" then reads both.
+TEST_F(DemoTags, TheSearchFromTheListTagsItsHitsAndMWalksThem) {
+    const harness::RunResult run = fixture_.Run(
+        {.command = {"pellix"},
+         .keys = "enter snap \"s\" enter \"valve\" enter snap enter \"s\" down enter \"valve\" "
+                 "enter snap enter snap \"m\" snap \"q\" \"y\" snap \"q\" \"y\" snap \"q\""});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.Traced("menu 60 \"__SEARCH\""));
+    // The header only: nothing found, nothing tagged.
+    EXPECT_EQ(run.Snap(2).Row(1).rfind("'VALVE' ...", 0), 0u) << run.Snap(2).Text();
+    EXPECT_EQ(run.Snap(2).Row(3), "Nothing found. Press Enter to go back.");
+    // Text and header: two hits, counted, in the tag list in the order of the area.
+    EXPECT_EQ(run.Snap(3).Row(3), "2 found and tagged. In the lister, M reads them. Press Enter.");
+    EXPECT_EQ(fixture_.ReadFile("D:\\PB\\PEX\\PELLIX\\TAG1.LST"), "1\r\n4\r\n1\r\n5\r\n");
+    EXPECT_EQ(run.Snap(4).Row(5), run.Snap(1).Row(5)) << "the list again after the search";
+    const char *keys[] = {"[4]", "[5]"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(run.Snap(5 + i).Row(2).find(keys[i]), std::string::npos)
+            << "walk " << i + 1 << ": " << run.Snap(5 + i).Row(2);
+        EXPECT_NE(run.Snap(5 + i).Text().find("valve"), std::string::npos)
+            << run.Snap(5 + i).Text();
+    }
+    EXPECT_EQ(run.Snap(7).Row(5), run.Snap(1).Row(5)) << "the list again after the walk";
 }
 
 // A caller on a remote line tags, walks and exports as at the console; the export arrives by

@@ -235,6 +235,28 @@ TEST(ListerWalk, KeysPast32767ComeBackWhole) {
     }
 }
 
+// The search's entries follow the tag list's reading rule: "s" runs the real search (header
+// only), which enters its hit with the full 32-bit key, and "m" opens that very message.
+TEST(ListerWalk, TheSearchsHitsPast32767AreWalked) {
+    for (const uint32_t first : {32766u, 65541u, 1000000u}) {
+        ListerSystem system = TagSystem();
+        system.fixture().InstallPlugin("PELLSRCH.PEX", "__SEARCH.PEX");
+        system.Resource("SEARCH.INI", "Header\nText\n7\n112\n10\n10\n10\n11\n1\n");
+        system.Resource("FIND.INI", "12\n10\n31\n");
+        system.Resource("FOUND.INI", "found\nnothing\n");
+        system.AddArea(1, "General", "", first);
+        system.PostMany(1, 3);
+        const auto run = system.RunList(
+            "\"s\" enter \"subject 2\" enter snap enter \"m\" snap \"q\" \"y\" \"q\"");
+        const long key = static_cast<long>(first) + 1;
+        EXPECT_EQ(run.Snap(1).Row(3), "1 found") << first;
+        EXPECT_EQ(TagList(system), Entries({{1, key}})) << first;
+        EXPECT_EQ(ReaderSubject(run.Snap(2)), "Subject 2") << first;
+        EXPECT_NE(run.Snap(2).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
+            << first << ": " << run.Snap(2).Row(2);
+    }
+}
+
 // "m" inside a reader of the walk starts a second walk from the first entry inside it; when
 // that one ends, its reader ends too and the first walk asks its question.
 TEST(ListerWalk, AWalkInsideAReaderOfTheWalk) {

@@ -333,7 +333,8 @@ TEST_F(Commands, UserRefusals) {
         {{"user", "add", "--name", "Dan Doe", "--flags", "a", "--password-stdin"}, 2,
          "--flags takes letters A-Z and digits 1-6"},
         {{"user", "passwd", "--password-stdin", "Nobody"}, 1, "there is no user 'Nobody'"},
-        {{"user", "delete"}, 2, "say add, list or passwd"},
+        {{"user", "remove"}, 2, "say add, list, passwd, set or delete"},
+        {{"user", "delete"}, 2, "delete needs one NAME"},
         {{"user", "add", "--name", "All", "--password-stdin"}, 1, "reserved for the board"},
         {{"user", "add", "--name", "Dan", "--alias", "SYSOP", "--password-stdin"}, 1,
          "reserved for the board"},
@@ -467,14 +468,16 @@ TEST_F(Commands, APostLongerThanThePostLimitIsRefused) {
 }
 
 TEST_F(Commands, EveryCommandHasHelp) {
-    for (const char *command : {"init", "areas", "messages", "post", "user", "jam", "run"}) {
+    for (const char *command :
+         {"init", "areas", "groups", "messages", "post", "user", "jam", "run"}) {
         const harness::CommandResult help = harness::RunPexhost({command, "--help"});
         EXPECT_EQ(help.exit_code, 0) << command;
         EXPECT_EQ(help.output.rfind("usage: pexhost " + std::string(command), 0), 0u)
             << help.output;
     }
     const harness::CommandResult overview = harness::RunPexhost({"--help"});
-    for (const char *command : {"init", "areas", "messages", "post", "user", "jam", "run"}) {
+    for (const char *command :
+         {"init", "areas", "groups", "messages", "post", "user", "jam", "run"}) {
         EXPECT_NE(overview.output.find(std::string("  ") + command + " "), std::string::npos)
             << command;
     }

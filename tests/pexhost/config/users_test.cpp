@@ -118,6 +118,82 @@ TEST_F(Users, AddRules) {
     }
 }
 
+TEST_F(Users, ChangeRules) {
+    struct Case {
+        const char *what;
+        int id;
+        UserChanges changes;
+        const char *why;  // part of the refusal; empty: changed
+    };
+    const Case cases[] = {
+        {"a new name", 2, {.name = "Bob Baker"}, ""},
+        {"his own name in other letter case", 2, {.name = "ALICE able"}, ""},
+        {"his alias as his name", 2, {.name = "ace"}, "the alias equals the name"},
+        {"another's name", 2, {.name = "jim jones"}, "already taken by user 3"},
+        {"another's alias", 2, {.alias = "JJ"}, "already taken by user 3"},
+        {"the alias removed", 2, {.alias = ""}, ""},
+        {"the sysop's name", 2, {.name = "sam sysop"}, "belongs to the sysop"},
+        {"the sysop's name as alias", 3, {.alias = "Sam Sysop"}, "belongs to the sysop"},
+        {"a board's name", 2, {.alias = "All"}, "reserved for the board"},
+        {"a reserved name", 3, {.name = "Moderator"}, "reserved for the board"},
+        {"a control byte", 3, {.name = "Jim\x1b[2J"}, "control characters"},
+        {"too long", 3, {.alias = std::string(36, 'j')}, "longer than 35"},
+        {"a level out of range", 3, {.level = 40000}, "from 0 to 32767"},
+        {"the sysop renamed", 1, {.name = "Sam Smith"}, "the one system.ini gives"},
+        {"the sysop's level and alias", 1, {.alias = "Boss", .level = 255}, ""},
+        {"no such user", 9, {.level = 1}, "there is no user 9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(system_.users_file);
+        UserStore store = Open();
+        std::string error;
+        ASSERT_TRUE(store.Add(Named("Sam Sysop"), "", &error)) << error;
+        ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
+        ASSERT_TRUE(store.Add(Named("Jim Jones", "JJ"), "", &error)) << error;
+        const std::string before = Read();
+        User was, now;
+        const bool changed = store.Change(c.id, c.changes, &error, &was, &now);
+        EXPECT_EQ(changed, std::string(c.why).empty()) << error;
+        if (!changed) {
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+            EXPECT_EQ(Read(), before);
+            continue;
+        }
+        EXPECT_EQ(was.id, c.id);
+        const UserStore reread = Open();
+        const User *stored = reread.FindById(c.id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, now.name);
+        EXPECT_EQ(stored->name, c.changes.name.value_or(was.name));
+        EXPECT_EQ(stored->alias, c.changes.alias.value_or(was.alias));
+        EXPECT_EQ(stored->level, c.changes.level.value_or(was.level));
+    }
+}
+
+TEST_F(Users, RemoveTakesAnyoneButTheSysop) {
+    UserStore store = Open();
+    std::string error;
+    ASSERT_TRUE(store.Add(Named("Sam Sysop"), "", &error)) << error;
+    ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
+    ASSERT_TRUE(store.Add(Named("Jim Jones"), "", &error)) << error;
+    User removed;
+    ASSERT_TRUE(store.Remove(2, &error, &removed)) << error;
+    EXPECT_EQ(removed.name, "Alice Able");
+    UserStore again = Open();
+    EXPECT_EQ(again.Find("ace"), nullptr);
+    ASSERT_NE(again.Find("Jim Jones"), nullptr);
+    EXPECT_EQ(again.Find("Jim Jones")->id, 3) << "the others keep their numbers";
+    EXPECT_TRUE(again.Add(Named("Ace"), "", &error)) << "the name is free again: " << error;
+
+    const std::string before = Read();
+    EXPECT_FALSE(again.Remove(1, &error));
+    EXPECT_NE(error.find("the sysop cannot be removed"), std::string::npos) << error;
+    EXPECT_FALSE(again.Remove(2, &error));
+    EXPECT_NE(error.find("there is no user 2"), std::string::npos) << error;
+    EXPECT_EQ(Read(), before);
+}
+
 TEST_F(Users, ASysopNamedSysopKeepsHisName) {
     system_.sysop = "Sysop";
     UserStore store = Open();

@@ -371,3 +371,122 @@ TEST(LastRead, AnEmptyBaseCountsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+Status Forget(const std::string &path, const std::string &name, int *removed) {
+    msgbase::Base base;
+    if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return Status::Error;
+    return msgbase::ForgetReader(base, name, removed);
+}
+
+Status Rename(const std::string &path, const std::string &from, const std::string &to,
+              int *moved) {
+    msgbase::Base base;
+    if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return Status::Error;
+    return msgbase::RenameReader(base, from, to, moved);
+}
+
+}  // namespace
+
+TEST(LastRead, AReaderWhoLeavesTakesEveryRecordOfHisNameAlong) {
+    ScratchDir dir;
+    const std::string path = dir / "area";
+    MakeBase(path, 10);
+    const std::string bob = Record(jam::Crc("Bob Brown"), 3, 9, 9);
+    const std::string carl = Record(jam::Crc("Carl Cole"), 12, 2, 5);
+    // Ann's record from this host and one another program wrote, then a broken end.
+    WriteFile(path + ".jlr", bob + Record(jam::Crc("ann able"), jam::Crc("ann able"), 4, 6) +
+                                 carl + Record(jam::Crc("Ann Able"), 7, 8, 8) + "\x01\x02\x03");
+    std::filesystem::permissions(path + ".jlr", std::filesystem::perms(0640));
+
+    int removed = -1;
+    ASSERT_EQ(Forget(path, "Nobody Here", &removed), Status::Ok);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(ReadFile(path + ".jlr").size(), 67u) << "nothing to change: nothing written";
+
+    ASSERT_EQ(Forget(path, "ANN ABLE", &removed), Status::Ok);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(ReadFile(path + ".jlr"), bob + carl) << "the others in their order, no broken end";
+    EXPECT_EQ(std::filesystem::status(path + ".jlr").permissions(), std::filesystem::perms(0640));
+    EXPECT_FALSE(Mine(path, "Ann Able").found);
+    EXPECT_FALSE(std::filesystem::exists(path + ".jlr.tmp"));
+
+    std::filesystem::remove(path + ".jlr");
+    ASSERT_EQ(Forget(path, "Bob Brown", &removed), Status::Ok);
+    EXPECT_FALSE(std::filesystem::exists(path + ".jlr")) << "no file is made for nobody";
+}
+
+TEST(LastRead, ARenamedReaderReadsOnWhereHeWas) {
+    const uint32_t ann = jam::Crc("Ann Able"), nan = jam::Crc("Nan Nable");
+    const std::string bob = Record(jam::Crc("Bob Brown"), 3, 9, 9);
+    const struct {
+        const char *what;
+        std::string jlr;
+        const char *to;
+        int moved;
+        std::string after;  // empty: the file as it was
+    } rows[] = {
+        {"a record this host started: its id follows the name", bob + Record(ann, ann, 4, 6),
+         "Nan Nable", 1, bob + Record(nan, nan, 4, 6)},
+        {"another program's id stays", Record(ann, 7, 4, 6) + bob, "Nan Nable", 1,
+         Record(nan, 7, 4, 6) + bob},
+        {"what a former holder of the new name read goes",
+         Record(nan, nan, 10, 10) + bob + Record(ann, ann, 2, 3), "nan nable", 1,
+         bob + Record(nan, nan, 2, 3)},
+        {"no record of his own: the new name starts afresh", Record(nan, 5, 10, 10) + bob,
+         "Nan Nable", 0, bob},
+        {"only the letter case changes: the same CRC", bob + Record(ann, ann, 4, 6), "ANN able",
+         0, ""},
+        {"nobody of either name", bob, "Nan Nable", 0, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        MakeBase(path, 10);
+        WriteFile(path + ".jlr", row.jlr);
+        int moved = -1;
+        ASSERT_EQ(Rename(path, "Ann Able", row.to, &moved), Status::Ok);
+        EXPECT_EQ(moved, row.moved);
+        EXPECT_EQ(ReadFile(path + ".jlr"), row.after.empty() ? row.jlr : row.after);
+    }
+}
+
+// A reader forgotten again and again while another process starts records of new readers: no
+// record of the others is lost to a rewrite.
+TEST(LastRead, ForgettingWhileAnotherProcessNotesReadsLosesNothing) {
+    ScratchDir dir;
+    const std::string path = dir / "area";
+    constexpr int kReaders = 100;
+    MakeBase(path, kReaders);
+    pid_t children[2];
+    for (int id = 0; id < 2; ++id) {
+        children[id] = fork();
+        ASSERT_GE(children[id], 0);
+        if (children[id] != 0) continue;
+        std::string problem;
+        int removed = 0;
+        for (int n = 1; n <= kReaders; ++n) {
+            msgbase::Base base;
+            if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) _exit(1);
+            const Status status =
+                id == 0 ? msgbase::NoteRead(base, "Keep " + std::to_string(n),
+                                            static_cast<uint32_t>(n), false, &problem)
+                        : (n % 2 == 1 ? msgbase::NoteRead(base, "Gone", 1, false, &problem)
+                                      : msgbase::ForgetReader(base, "Gone", &removed));
+            if (status != Status::Ok) _exit(2);
+        }
+        _exit(0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(ReadFile(path + ".jlr").size(), kReaders * sizeof(jam::LastReadRecord));
+    EXPECT_FALSE(Mine(path, "Gone").found);
+    for (int n = 1; n <= kReaders; ++n)
+        EXPECT_EQ(Mine(path, "Keep " + std::to_string(n)).last_read, static_cast<uint32_t>(n));
+}

@@ -113,6 +113,27 @@ TEST_F(WalkTest, AMessageAppendedByAnotherHandleIsFoundByNext) {
     EXPECT_EQ(m.subject, "Late one");
 }
 
+// A walk that trusts a recent read of the header info (the host's services do, for 50 ms) still
+// finds what is appended at the end at once, and sees any change after RefreshAtNextCall.
+TEST_F(WalkTest, AWalkTrustingARecentReadFindsAppendsAndForcedChanges) {
+    base_.walk_trust_ms = 60000;
+    msgbase::Message m;
+    ASSERT_EQ(msgbase::First(base_, 100, -1, &m), Status::Ok);
+    ASSERT_EQ(m.number, 16u);
+    msgbase::Base writer;
+    ASSERT_EQ(msgbase::Open(path_, msgbase::Mode::Write, &writer), Status::Ok);
+    uint32_t number = 0;
+    ASSERT_EQ(msgbase::Append(writer, Echo("Late", "Late one"), &number), Status::Ok);
+    ASSERT_EQ(msgbase::Next(base_, 16, +1, &m), Status::Ok);
+    EXPECT_EQ(m.number, 18u);
+
+    ASSERT_EQ(msgbase::First(base_, 10, +1, &m), Status::Ok);
+    ASSERT_EQ(msgbase::Delete(writer, 11), Status::Ok) << writer.error;
+    msgbase::RefreshAtNextCall(base_);
+    ASSERT_EQ(msgbase::Next(base_, 10, +1, &m), Status::Ok);
+    EXPECT_EQ(m.number, 14u);
+}
+
 TEST(WalkEmpty, AnEmptyBaseHasNoMessageInEitherDirection) {
     ScratchDir dir;
     MakeBase(dir / "empty", 0);

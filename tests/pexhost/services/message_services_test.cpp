@@ -160,6 +160,72 @@ TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
     EXPECT_EQ(Logged(system_.Run({"text", "1", "7", "100"}), 0), "text 0 \"\" fits");
 }
 
+TEST_F(MessageServices, TextFromAnOffsetGoesOnFromAnyPlace) {
+    msgbase::NewMessage m;
+    m.from = "Ann Able";
+    m.to = "All";
+    m.subject = "Pieces";
+    m.text = "ab\ncd\nef\n";  // shown as "ab\rcd\ref\r"
+    system_.Post(1, m);
+    std::vector<std::string> words;
+    for (const char *step : {"0 4", "3 4", "6 100", "9 10", "2 5", "40 5"}) {
+        const std::string at(step);
+        words.insert(words.end(), {"textat", "1", "1", at.substr(0, at.find(' ')),
+                                   at.substr(at.find(' ') + 1), "+"});
+    }
+    words.insert(words.end(), {"textat", "1", "7", "0", "10", "+", "textat", "9", "1", "0", "10"});
+    EXPECT_EQ(Answers(system_.Run(words), "textat"),
+              (std::vector<std::string>{"textat 3 \"ab\\r\"", "textat 3 \"cd\\r\"",
+                                        "textat 3 \"ef\\r\"", "textat 0 \"\"",
+                                        "textat 4 \"\\rcd\\r\"", "textat 0 \"\"",
+                                        "textat -1 \"\"", "textat -1 \"\""}));
+}
+
+// Texts in pieces are given as MSGTMP is written: through the safe-terminal filter, whatever
+// offset a piece starts at.
+TEST_F(MessageServices, TextsInPiecesPassTheSafeTerminalFilter) {
+    msgbase::NewMessage m;
+    m.from = "Mallory";
+    m.to = "All";
+    m.subject = "Escapes";
+    m.text = "a\x1b[6nb\x1b[1mc\n\x1b]0;title\x07" "d\x05\n";  // shown as "ab\x1b[1mc\rd\r"
+    system_.Post(1, m);
+    const harness::RunResult run =
+        system_.Run({"text", "1", "1", "100", "+", "textat", "1", "1", "2", "100", "+", "msgtmp",
+                     "1", "1", "+", "file", "MSGTMP"});
+    EXPECT_EQ(Logged(run, 0), "text 1 \"ab\\x1B[1mc\\rd\\r\" fits") << run.log;
+    EXPECT_EQ(Logged(run, 1), "textat 8 \"\\x1B[1mc\\rd\\r\"") << run.log;
+    EXPECT_EQ(Answers(run, "file"),
+              (std::vector<std::string>{"file 12 \"ab\\x1B[1mc\\r\\nd\\r\\n\""}))
+        << run.log;
+}
+
+// The text and the next message right after a delete of this run are those of the base as it is
+// now, not as the walk last saw it.
+TEST_F(MessageServices, ADeleteIsSeenAtOnceByTheTextAndTheNextMessage) {
+    for (int i = 1; i <= 3; ++i) system_.Post(1, "Ann Able", "All", "S" + std::to_string(i));
+    const harness::RunResult run =
+        system_.Run({"read", "1", "2", "+", "delete", "1", "2", "+", "textat", "1", "2", "0",
+                     "10", "+", "next", "1", "1", "1"});
+    EXPECT_TRUE(run.Logged("delete 1")) << run.log;
+    EXPECT_TRUE(run.Logged("textat -1 \"\"")) << run.log;
+    EXPECT_TRUE(run.Logged("next 3")) << run.log;
+}
+
+// What this host's own reading marks (the addressee's READ, written through another handle of
+// the base) is seen by the next step of a walk at once, whatever the walk trusts.
+TEST_F(MessageServices, TheReadMarkOfThisHostIsSeenAtOnceByTheNextMessage) {
+    system_.Post(1, "Ann Able", "All", "First");
+    system_.Post(1, "Ann Able", "Bob Brown", "To Bob");
+    system_.Post(1, "Ann Able", "All", "Third");
+    const harness::RunResult run = system_.Run(
+        {"nextmark", "1", "1", "1", "+", "msgtmp", "1", "2", "+", "nextmark", "1", "1", "1"},
+        "Bob Brown");
+    EXPECT_EQ(Answers(run, "nextmark"),
+              (std::vector<std::string>{"nextmark 2 received 0", "nextmark 2 received 1"}))
+        << run.log;
+}
+
 TEST_F(MessageServices, ALongTextGoesWholeToMsgtmpAndInPartToABuffer) {
     msgbase::NewMessage m;
     m.from = "Ann Able";

@@ -1,6 +1,8 @@
 // The safe-terminal filter: what of a message text reaches the caller's terminal.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pexhost/terminal/safe_text.h"
 
 namespace terminal {
@@ -93,13 +95,14 @@ TEST(SafeTextStream, PiecesComeOutAsTheWholeTextWhereverItIsCut) {
     for (const Row &row : kRows) {
         for (size_t cut = 0; cut <= row.text.size(); ++cut) {
             SafeTextStream safe;
-            std::string shown = safe.Feed(std::string_view(row.text).substr(0, cut));
-            shown += safe.Feed(std::string_view(row.text).substr(cut));
+            std::string shown;
+            safe.Feed(std::string_view(row.text).substr(0, cut), &shown);
+            safe.Feed(std::string_view(row.text).substr(cut), &shown);
             EXPECT_EQ(Describe(shown), Describe(row.shown)) << row.what << ", cut at " << cut;
         }
         SafeTextStream bytes;
         std::string shown;
-        for (const char ch : row.text) shown += bytes.Feed(std::string_view(&ch, 1));
+        for (const char ch : row.text) bytes.Feed(std::string_view(&ch, 1), &shown);
         EXPECT_EQ(Describe(shown), Describe(row.shown)) << row.what << ", byte by byte";
     }
 }
@@ -117,10 +120,35 @@ TEST(SafeTextStream, TheEndOfATextDropsWhatItLeftUnfinished) {
     };
     for (const auto &row : rows) {
         SafeTextStream safe;
-        std::string shown = safe.Feed(row.first);
+        std::string shown;
+        safe.Feed(row.first, &shown);
         safe.EndText();
-        shown += safe.Feed(row.next);
+        safe.Feed(row.next, &shown);
         EXPECT_EQ(Describe(shown), Describe(row.shown)) << row.what;
+    }
+}
+
+TEST(SafeText, PassingRunEndsAtTheFirstByteTheFilterDoesNotKeepAsItIs) {
+    const std::string long_text(100, 'x');
+    const struct {
+        std::string text;
+        size_t run;
+    } rows[] = {
+        {"", 0},
+        {"plain \x7f\x80\xff\t\b\r\n", 13},
+        {"ab\x1b[1m", 2},
+        {"\x01kludge", 0},
+        {long_text + "\x07", 100},
+        {long_text.substr(0, 35) + "\x0c" + long_text, 35},
+        {long_text.substr(0, 64) + "\x1b" + long_text, 64},
+        {long_text.substr(0, 70) + "\t\b\n" + long_text.substr(0, 20) + "\x01" + long_text, 93},
+        {long_text.substr(0, 63) + "\x1b", 63},
+        {long_text + long_text.substr(0, 27) + "\x1b", 127},
+        {long_text + "\t" + long_text.substr(0, 40), 141},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(PassingRun(row.text), row.run) << Describe(row.text);
+        EXPECT_EQ(PassesWhole(row.text), row.run == row.text.size()) << Describe(row.text);
     }
 }
 
