@@ -201,6 +201,19 @@ try {
     await third.close();
   });
 
+  await test("a narrow window keeps 80 columns with a smaller font", async () => {
+    const wide = await page.evaluate(() => window.pexPage.term.options.fontSize);
+    await page.setViewportSize({ width: 420, height: 500 });
+    await until(() => page.evaluate((size) => window.pexPage.term.options.fontSize < size, wide),
+                () => "a smaller font");
+    const [columns, width] = await page.evaluate(() => [
+      window.pexPage.term.cols,
+      document.querySelector(".xterm-screen").getBoundingClientRect().width,
+    ]);
+    assert.equal(columns, 80);
+    assert.ok(width <= 420, `the terminal is ${width} pixels wide`);
+  });
+
   await test("the page says when the connection is lost and calls again", async () => {
     server.child.kill("SIGTERM");
     await until(() => page.isVisible("#lost"), () => "the lost connection's word");
