@@ -28,8 +28,8 @@ inline constexpr size_t kMostMessageBytes = 4 * 1024;
 inline constexpr size_t kFrameHeadBytes = 14;
 // The WebSocket's opening and closing handshakes.
 inline constexpr int64_t kHandshakeMs = 10 * 1000;
-// A WebSocket silent this long is asked for a ping, and closed when the answer does not come in
-// as long again (a caller whose browser or network went away without a word).
+// A WebSocket silent for half this long is pinged, and closed when nothing has come for this
+// long (a caller whose browser or network went away without a word).
 inline constexpr int64_t kWebSocketIdleMs = 120 * 1000;
 
 // Web connections (pages, downloads, WebSockets) that may be open at once, from one address
