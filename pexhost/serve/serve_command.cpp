@@ -36,7 +36,8 @@ int ServeCommand(const std::vector<std::string> &words) {
     constexpr const char *kName = "serve";
     cli::CommandLine line;
     std::string error;
-    if (!cli::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}}, &line, &error)) {
+    if (!cli::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}},
+                               &line, &error)) {
         return cli::UsageError(kName, error, kServeUsage);
     }
     if (line.help) {

@@ -183,8 +183,8 @@ try {
       const found = line.exec(log);
       return found ? Number(found[1]) : 0;
     };
-    const calls = () => [...server.log.matchAll(/Call from 127\.0\.0\.1 \(process (\d+), web page\)/g)]
-      .map((found) => found[1]);
+    const callLine = /Call from 127\.0\.0\.1 \(process (\d+), web page\)/g;
+    const calls = () => [...server.log.matchAll(callLine)].map((found) => found[1]);
     await until(() => calls().length === 1, () => `the first call in the log:\n${server.log}`);
     assert.equal(nodeOf(calls()[0]), 1);
     await logIn(second.page, server, kSecond);

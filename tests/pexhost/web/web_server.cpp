@@ -279,7 +279,9 @@ bool WebSocketClient::Send(int opcode, const std::string &payload, uint64_t clai
     }
     const char mask[4] = {0x12, 0x34, 0x56, 0x78};
     frame.append(mask, 4);
-    for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+    }
     return SendAll(fd_, frame);
 }
 
