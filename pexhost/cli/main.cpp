@@ -35,11 +35,10 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"run", cli::RunCommand},         {"serve", serve::ServeCommand},
-    {"init", cli::InitCommand},
-    {"areas", cli::AreasCommand},     {"groups", cli::GroupsCommand},
-    {"messages", cli::MessagesCommand}, {"post", cli::PostCommand},
-    {"user", cli::UserCommand},       {"jam", cli::JamCommand},
-    {"who", cli::WhoCommand},
+    {"init", cli::InitCommand},       {"areas", cli::AreasCommand},
+    {"groups", cli::GroupsCommand},   {"messages", cli::MessagesCommand},
+    {"post", cli::PostCommand},       {"user", cli::UserCommand},
+    {"jam", cli::JamCommand},         {"who", cli::WhoCommand},
 };
 
 }  // namespace

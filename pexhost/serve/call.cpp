@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kColumnsNeeded = 80;
 constexpr int kRowsNeeded = 24;
+constexpr const char *kCannotTake = "This system cannot take callers now.\r\n";
+constexpr const char *kAllBusy = "All nodes are busy. Please call again later.\r\n";
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
@@ -89,6 +91,42 @@ void SayGoodbye(services::Host &host) {
     }
 }
 
+// Tells a caller who cannot be served why, and closes the connection.
+int Refuse(session::Session &caller, CallLine &line, std::string_view why) {
+    session::Send(caller, why);
+    line.Close(caller);
+    return 1;
+}
+
+// Takes the lowest free node for the call; 0 (logged) when there is none or it cannot be had.
+int TakeNode(const config::System &system, const CallSetup &setup, session::NodeLock &lock,
+             const session::NodeCall &call, int64_t now) {
+    int node = 0;
+    std::string error;
+    if (lock.TakeLowestFree(session::NodeLockDirectory(system.root), 1, setup.nodes, call, &node,
+                            &error)) {
+        return node;
+    }
+    const bool busy = AllNodesBusy(system, setup.nodes);
+    services::WriteLogLine(system, "serve",
+                           "A call from " + setup.address + " refused: " +
+                               (busy ? "every node is busy" : error),
+                           now);
+    return busy ? -1 : 0;
+}
+
+// The caller logs in, sees his mail scan and his menu; true when he logged in.
+bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
+    std::string error;
+    if (!cli::LoginRemoteCaller(host, &error)) return false;
+    call.caller = codepage::Cp437ToUtf8(services::CallerName(host.user));
+    node_lock.Describe(call);
+    board::ShowMailScan(host);
+    RunCallerMenu(host, node_lock, call);
+    cli::SaveCaller(host);
+    return true;
+}
+
 }  // namespace
 
 int RunCall(const config::System &system, const CallSetup &setup) {
@@ -100,32 +138,20 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     session::Session caller;
     session::Backend &backend = line.backend();
     caller.backend = &backend;
-    session::NodeCall call{"", "", line.door() + " " + setup.address};
+    const session::NodeCall call{"", "", line.door() + " " + setup.address};
     session::NodeLock node_lock;
-    int node = 0;
-    std::string error;
-    if (!node_lock.TakeLowestFree(session::NodeLockDirectory(system.root), 1, setup.nodes, call,
-                                  &node, &error)) {
-        const bool busy = AllNodesBusy(system, setup.nodes);
-        services::WriteLogLine(system, "serve",
-                               "A call from " + setup.address + " refused: " +
-                                   (busy ? "every node is busy" : error),
-                               backend.Seconds());
-        session::Send(caller, busy ? "All nodes are busy. Please call again later.\r\n"
-                                   : "This system cannot take callers now.\r\n");
-        line.Close(caller);
-        return 1;
-    }
+    const int node = TakeNode(system, setup, node_lock, call, backend.Seconds());
+    if (node < 0) return Refuse(caller, line, kAllBusy);
+    if (node == 0) return Refuse(caller, line, kCannotTake);
     auto host = std::make_unique<services::Host>();
     std::vector<std::string> notes;
+    std::string error;
     if (!cli::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
                         &notes)) {
         services::WriteLogLine(system, std::to_string(node),
                                "The call from " + setup.address + " cannot be taken: " + error,
                                backend.Seconds());
-        session::Send(caller, "This system cannot take callers now.\r\n");
-        line.Close(caller);
-        return 1;
+        return Refuse(caller, line, kCannotTake);
     }
     line.Open(caller);
     caller.output.cp437 = line.Cp437(system);
@@ -135,23 +161,14 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
                                     std::to_string(getpid()) + "): " +
                                     line.Describe(caller.output.cp437));
     CheckWindow(*host, line);
-
-    int status = 1;
-    if (cli::LoginRemoteCaller(*host, &error)) {
-        status = 0;
-        call.caller = codepage::Cp437ToUtf8(services::CallerName(host->user));
-        node_lock.Describe(call);
-        board::ShowMailScan(*host);
-        RunCallerMenu(*host, node_lock, call);
-        cli::SaveCaller(*host);
-    }
+    const bool logged_in = LoggedInCall(*host, node_lock, call);
     cli::LogCallEnd(*host);
     std::vector<std::string> cleared;
     cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
     for (const std::string &note : cleared) services::LogLine(*host, 0, note);
     SayGoodbye(*host);
     line.Close(caller);
-    return status;
+    return logged_in ? 0 : 1;
 }
 
 }  // namespace serve

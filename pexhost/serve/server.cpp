@@ -31,6 +31,9 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // A refused caller's socket is kept open this long for its client to read the reason.
 constexpr int64_t kRefusalLingerMs = 2000;
 constexpr size_t kMostLingering = 64;
+// Out of descriptors or memory, the server takes no call for a moment (the connection waits in
+// the kernel's queue) rather than try again at once for ever.
+constexpr int64_t kAcceptPauseMs = 1000;
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_stops = 0;
@@ -78,6 +81,7 @@ struct Server {
     const ServerSetup &setup;
     std::map<pid_t, CallProcess> calls;
     std::vector<Lingering> lingering;  // refused callers reading why
+    int64_t accept_again_ms = 0;       // no call is taken before this time
     std::map<pid_t, WebProcess> web;
 };
 
@@ -165,13 +169,14 @@ void LeaveServer(const Server &server) {
     for (const auto &[pid, web] : server.web) {
         if (web.control_fd >= 0) close(web.control_fd);
     }
-    std::fflush(nullptr);
 }
 
 // In the call's process, just forked.
 [[noreturn]] void BecomeCall(Server &server, const CallSetup &call) {
     LeaveServer(server);
-    _exit(RunCall(server.system, call));
+    const int status = RunCall(server.system, call);
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 // False, logged and with the words for the caller, when his address has as many calls on as
@@ -222,10 +227,12 @@ void AdmitWeb(Server &server, int fd) {
     if (pid == 0) {
         close(control[0]);
         LeaveServer(server);
-        _exit(RunWebConnection(server.system, {.fd = fd,
-                                               .control_fd = control[1],
-                                               .address = address,
-                                               .nodes = server.setup.nodes}));
+        const int status = RunWebConnection(server.system, {.fd = fd,
+                                                            .control_fd = control[1],
+                                                            .address = address,
+                                                            .nodes = server.setup.nodes});
+        std::fflush(nullptr);
+        _exit(status);
     }
     close(fd);
     close(control[1]);
@@ -262,8 +269,15 @@ void AnswerWeb(Server &server, pid_t pid, WebProcess &web) {
 void Accept(Server &server, int listen_fd, void (*admit)(Server &, int)) {
     for (;;) {
         const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;  // nothing more waiting (or a connection gone before it was taken)
-        admit(server, fd);
+        if (fd >= 0) {
+            admit(server, fd);
+            continue;
+        }
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            ServerLog(server.system, std::string("Calls wait: ") + std::strerror(errno));
+            server.accept_again_ms = session::SteadyMs() + kAcceptPauseMs;
+        }
+        return;  // nothing more waiting (or a connection gone before it was taken)
     }
 }
 
@@ -335,9 +349,10 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
                               std::to_string(setup.nodes));
     }
     while (g_stops == 0) {
+        const bool paused = session::SteadyMs() < server.accept_again_ms;
         std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0},
-                                      {setup.listen_fd, POLLIN, 0},
-                                      {setup.web_fd, POLLIN, 0}};
+                                      {paused ? -1 : setup.listen_fd, POLLIN, 0},
+                                      {paused ? -1 : setup.web_fd, POLLIN, 0}};
         for (const Lingering &refused : server.lingering) polled.push_back({refused.fd, POLLIN, 0});
         std::vector<pid_t> asking;  // the web processes polled, in the order of `polled`
         for (const auto &[pid, web] : server.web) {
@@ -345,7 +360,9 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
             polled.push_back({web.control_fd, POLLIN, 0});
             asking.push_back(pid);
         }
-        const int timeout = server.lingering.empty() ? -1 : static_cast<int>(kRefusalLingerMs);
+        const int timeout = paused || !server.lingering.empty()
+                                ? static_cast<int>(paused ? kAcceptPauseMs : kRefusalLingerMs)
+                                : -1;
         const int ready = poll(polled.data(), polled.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             ServerLog(system, std::string("The server's wait failed: ") + std::strerror(errno));

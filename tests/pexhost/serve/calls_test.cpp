@@ -221,3 +221,41 @@ TEST(ServeCalls, DebiansTelnetSendsEachKeyAsItIsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process id the call's node logged for the call ("[1] Call from ... (process N)").
+pid_t CallProcess(const std::string &log, int node) {
+    const std::string mark = "[" + std::to_string(node) + "] Call from 127.0.0.1 (process ";
+    const size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : std::stoi(log.substr(at + mark.size()));
+}
+
+TEST(ServeCalls, TheServerOutlivesEveryFaultOfACall) {
+    ServeSystem system;
+    system.fixture().InstallPlugin("PEXTEST.PEX");
+    system.Set("menu", "X", "Crash | plugin pextest crash segv");
+    ASSERT_TRUE(system.Start());
+    {
+        // A plug-in's fault: the call's crash guard ends the plug-in, the caller goes on.
+        TelnetCaller caller;
+        ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+        Play(caller, {{"x", "That ended with a fault"}, {"\r", "Your choice: "}});
+    }
+    {
+        // A fault of the call's process itself: only that call ends.
+        TelnetCaller caller;
+        ASSERT_TRUE(system.LogIn(caller, serve_test::kPriya, serve_test::kPriyaPassword));
+        ASSERT_TRUE(system.WaitForLog("[1] Login of Priya Lindqvist")) << system.Log();
+        const pid_t call = CallProcess(system.Log(), 1);
+        ASSERT_GT(call, 0) << system.Log();
+        kill(call, SIGSEGV);
+        EXPECT_TRUE(caller.WaitForClose());
+        EXPECT_TRUE(system.WaitForLog("by signal 11")) << system.Log();
+    }
+    TelnetCaller next;
+    EXPECT_TRUE(system.LogIn(next, serve_test::kRupert, serve_test::kRupertPassword))
+        << "the server takes calls as before";
+}
+
+}  // namespace

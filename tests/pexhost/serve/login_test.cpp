@@ -1,7 +1,11 @@
 // Logins and registration at the telnet server: three tries a call, a name locked for every
 // line after repeated failures, the limit of calls from one address, the callers beyond the
 // last node, the rules of a new caller's name and password.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -214,6 +218,43 @@ TEST(ServeNodes, ANodeTheSysopHoldsAtTheConsoleIsPassedOver) {
     EXPECT_TRUE(system.WaitForLog("[2] Call from 127.0.0.1")) << system.Log();
     console.Hangup();
     console.Finish();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeCommand, RefusesWhatItCannotServe) {
+    serve_test::ServeSystem system;
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string busy = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string root = system.root().string();
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char *what;
+    } rows[] = {
+        {{"serve", "--system", root, "extra"}, 2, "unexpected 'extra'"},
+        {{"serve", "--system", root, "--nodes", "0"}, 2, "--nodes takes a number from 1 to 250"},
+        {{"serve", "--system", root, "--nodes", "x"}, 2, "--nodes takes a number"},
+        {{"serve", "--system", root, "--listen", busy}, 1, "cannot listen on"},
+        {{"serve", "--system", root, "--listen", "192.0.2.1:2323"}, 1,  // not this machine
+         "cannot listen on"},
+        {{"serve", "--system", root + "/none"}, 2, "system.ini"},
+    };
+    for (const auto &row : rows) {
+        const harness::CommandResult result = harness::RunPexhost(row.words);
+        EXPECT_EQ(result.exit_code, row.status) << row.what << "\n" << result.output;
+        EXPECT_NE(result.output.find(row.what), std::string::npos) << result.output;
+    }
+    close(taken);
 }
 
 }  // namespace

@@ -146,6 +146,30 @@ TEST(Telnet, EnterAsCrNulOrCrLfIsOneEnterAndKeysMayComeOneAtATime) {
     EXPECT_TRUE(system.WaitForLog("Login of Rupert Blakemore", 3)) << system.Log();
 }
 
+TEST(Telnet, KeysAreDecodedAsOnAnyRemoteLine) {
+    ServeSystem system;
+    ASSERT_TRUE(system.Start());
+    const struct {
+        const char *what;
+        std::string name, password;
+    } rows[] = {
+        {"Backspace as 0x7F and as Ctrl-H", "Rupert Blakemorx\x7f" "e", "harboux\br1"},
+        {"a cursor key is no character", "Rupert\x1b[D Blakemore", "harbour\x1b[A1"},
+        {"UTF-8 of a character CP437 lacks", "Rupert Blakemore\xe2\x82\xac\x7f", "harbour1"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TelnetCaller caller;
+        ASSERT_TRUE(caller.Connect(system.server().port()));
+        ASSERT_TRUE(caller.WaitForShown("Your name: "));
+        caller.Type(row.name + "\r");
+        ASSERT_TRUE(caller.WaitForShown("Password: ")) << caller.shown();
+        caller.Type(row.password + "\r");
+        EXPECT_TRUE(caller.WaitForShown("You have ")) << caller.shown();
+    }
+    EXPECT_TRUE(system.WaitForLog("Login of Rupert Blakemore", 3)) << system.Log();
+}
+
 TEST(Telnet, OutputDoublesEvery0xFf) {
     ServeSystem system;
     std::string ini = harness::ReadWhole(system.root() / "system.ini");
