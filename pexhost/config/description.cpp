@@ -293,8 +293,8 @@ const KeyRule<System> kSystemKeys[] = {
 };
 
 // "HOST:PORT" or "[IPv6]:PORT", port 0 to 65535 (0: any free port); the host is looked up
-// when the server starts.
-void TakeListen(Parser &p, System &s, const IniEntry &e) {
+// when the server starts. Into *out; an error naming the key when it is none.
+void TakeAddress(Parser &p, const IniEntry &e, std::string *out) {
     const std::string &v = e.value;
     const size_t colon = v.rfind(':');
     int64_t port = 0;
@@ -304,16 +304,44 @@ void TakeListen(Parser &p, System &s, const IniEntry &e) {
                          (bracketed || v.find(':') == colon);
     if (!host_ok ||
         ParseNumber(std::string_view(v).substr(colon + 1), 0, 65535, &port) != Number::Ok) {
-        p.Error(e.line, "'listen' = '" + v +
+        p.Error(e.line, "'" + e.key + "' = '" + v +
                             "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", "
                             "port 0 to 65535)");
         return;
     }
-    s.serve.listen = v;
+    *out = v;
+}
+
+// Origins separated by commas, each "http://HOST[:PORT]" or "https://HOST[:PORT]" (what a
+// browser sends as a page's Origin).
+void TakeOrigins(Parser &p, System &s, const IniEntry &e) {
+    std::string_view rest = e.value;
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view origin = Trim(rest.substr(0, comma));
+        const bool scheme = origin.starts_with("http://") || origin.starts_with("https://");
+        const size_t host_at = origin.find("://") + 3;
+        if (!scheme || origin.size() <= host_at ||
+            origin.find_first_of("/?#@ \t", host_at) != std::string_view::npos) {
+            p.Error(e.line, "'web_origins': '" + std::string(origin) +
+                                "' is no origin (\"https://bbs.example.org\", "
+                                "\"http://bbs.example.org:8080\")");
+        } else {
+            s.serve.web_origins.emplace_back(origin);
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 const KeyRule<System> kServeKeys[] = {
-    {"listen", false, TakeListen},
+    {"listen", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.listen); }},
+    {"web", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.web); }},
+    {"web_page", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.serve.web_page); }},
+    {"web_origins", false, TakeOrigins},
     {"nodes", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
@@ -694,6 +722,7 @@ LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
     p.system.download_dir = p.root / p.system.download_dir;
     p.system.log_file = p.root / p.system.log_file;
     p.system.users_file = p.root / p.system.users_file;
+    p.system.serve.web_page = p.root / p.system.serve.web_page;
 
     IniText ini = ParseIni(text);
     for (const IniProblem &problem : ini.problems) p.Error(problem.line, problem.what);

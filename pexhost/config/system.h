@@ -45,6 +45,11 @@ enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
 // `pexhost serve`: where it listens and for how many callers.
 struct ServeSettings {
     std::string listen = "0.0.0.0:2323";  // "HOST:PORT", "[IPv6]:PORT"; port 0: any free one
+    std::string web;                      // the web door's "HOST:PORT"; empty: none
+    std::filesystem::path web_page = "web";  // host path of the web page's files
+    // Origins besides the board's own address whose pages may open the web door's WebSocket
+    // ("https://bbs.example.org"), as the description gives them.
+    std::vector<std::string> web_origins;
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;

@@ -9,7 +9,9 @@
 // receives it by ZMODEM: `sz` (lrzsz) runs on the caller's line (the backend's: the line's
 // descriptors, or a telnet connection through its protocol) while the host waits; when no `sz`
 // is installed the caller is told so, and a transfer that did not complete is told and logged.
-// Traced as `download "PATH" "WHERE"`, logged.
+// A caller whose own side fetches downloads (a web caller's browser) is offered a one-time link
+// instead, which his page opens; he is shown it too. Traced as `download "PATH" "WHERE"`,
+// logged.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -154,6 +156,37 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
     Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");
 }
 
+// A file name fit for a link: letters, digits, '.', '-', '_'; everything else '_'.
+std::string LinkName(const std::string &name) {
+    std::string out;
+    for (char c : name) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                          c == '_';
+        out += kept ? c : '_';
+    }
+    constexpr size_t kMostLength = 128;
+    out.resize(std::min(out.size(), kMostLength));
+    return out.empty() || out.front() == '.' ? "download" : out;
+}
+
+void OfferLink(services::Host &host, const std::string &dos_path, const fs::path &file) {
+    session::Session &line = *host.session;
+    const std::string name = LinkName(file.filename().string());
+    std::string why;
+    const std::string link = line.backend->OfferDownload(line, file.string(), name, &why);
+    if (link.empty()) {
+        Tell(host, "\nThe file cannot be offered now.\n");
+        services::LogLine(host, 0, "Download of " + dos_path + " not offered: " + why);
+        return;
+    }
+    services::TraceEvent(host, "download " + session::TraceQuote(dos_path) + " " +
+                                   session::TraceQuote(name));
+    services::LogLine(host, 0, "Download of " + dos_path + " offered as " + name);
+    Tell(host, "\nYour browser fetches " + name + " now; if it does not, open this link\n"
+               "(it works once, for a few minutes):\n" + link + "\n");
+    WaitEnter(host);
+}
+
 }  // namespace
 
 void DownloadFunction(services::Host &host, const char *data) {
@@ -170,7 +203,9 @@ void DownloadFunction(services::Host &host, const char *data) {
         services::LogLine(host, 0, "Download of " + *dos_path + " refused: no such file");
         return;
     }
-    if (host.session->remote && host.session->backend->HasLine()) {
+    if (host.session->remote && host.session->backend->OffersDownloads()) {
+        OfferLink(host, *dos_path, resolved->host_path);
+    } else if (host.session->remote && host.session->backend->HasLine()) {
         SendByZmodem(host, *dos_path, resolved->host_path);
     } else {
         CopyToDownloads(host, *dos_path, resolved->host_path);

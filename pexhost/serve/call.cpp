@@ -28,22 +28,40 @@ constexpr const char *kAllBusy = "All nodes are busy. Please call again later.\r
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
-// "terminal xterm (UTF-8), window 80x24" for the log.
-std::string TerminalText(const session::TelnetProtocol &protocol, bool cp437) {
-    const std::string &type = protocol.terminal_type();
-    std::string text = "terminal " + (type.empty() ? std::string("not given") : type) + " (" +
-                       (cp437 ? "CP437" : "UTF-8") + "), window ";
-    text += protocol.columns() > 0 ? std::to_string(protocol.columns()) + "x" +
-                                         std::to_string(protocol.rows())
-                                   : "not given";
-    if (protocol.echo_refused()) text += ", the client echoes what is typed itself";
-    return text;
-}
+// A telnet caller's connection: the negotiation gives his terminal type and window.
+class TelnetLine : public CallLine {
+public:
+    explicit TelnetLine(int fd) : backend_(fd) {}
+    session::Backend &backend() override { return backend_; }
+    std::string door() const override { return "telnet"; }
+    void Open(session::Session &session) override { backend_.Start(session, kNegotiationMs); }
+    bool Cp437(const config::System &system) const override {
+        return SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
+    }
+    // "terminal xterm (UTF-8), window 80x24" for the log.
+    std::string Describe(bool cp437) const override {
+        const session::TelnetProtocol &protocol = backend_.protocol();
+        const std::string &type = protocol.terminal_type();
+        std::string text = "terminal " + (type.empty() ? std::string("not given") : type) +
+                           " (" + (cp437 ? "CP437" : "UTF-8") + "), window ";
+        text += protocol.columns() > 0 ? std::to_string(protocol.columns()) + "x" +
+                                             std::to_string(protocol.rows())
+                                       : "not given";
+        if (protocol.echo_refused()) text += ", the client echoes what is typed itself";
+        return text;
+    }
+    int columns() const override { return backend_.protocol().columns(); }
+    int rows() const override { return backend_.protocol().rows(); }
+    void Close(session::Session &session) override { backend_.Stop(session); }
+
+private:
+    session::TelnetBackend backend_;
+};
 
 // One clear line when the caller's window is smaller than the board's screens.
-void CheckWindow(services::Host &host, const session::TelnetProtocol &protocol) {
-    const int columns = protocol.columns();
-    const int rows = protocol.rows();
+void CheckWindow(services::Host &host, const CallLine &line) {
+    const int columns = line.columns();
+    const int rows = line.rows();
     if (columns <= 0 || rows <= 0 || (columns >= kColumnsNeeded && rows >= kRowsNeeded)) return;
     Say(host, "\nThis board needs a window of at least " + std::to_string(kColumnsNeeded) +
                   " columns and " + std::to_string(kRowsNeeded) + " rows; yours has " +
@@ -74,9 +92,9 @@ void SayGoodbye(services::Host &host) {
 }
 
 // Tells a caller who cannot be served why, and closes the connection.
-int Refuse(session::Session &caller, session::TelnetBackend &backend, std::string_view why) {
+int Refuse(session::Session &caller, CallLine &line, std::string_view why) {
     session::Send(caller, why);
-    backend.Stop(caller);
+    line.Close(caller);
     return 1;
 }
 
@@ -112,14 +130,19 @@ bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::N
 }  // namespace
 
 int RunCall(const config::System &system, const CallSetup &setup) {
+    TelnetLine line(setup.fd);
+    return RunCallOn(system, setup, line);
+}
+
+int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &line) {
     session::Session caller;
-    session::TelnetBackend backend(setup.fd);
+    session::Backend &backend = line.backend();
     caller.backend = &backend;
-    const session::NodeCall call{"", "", "telnet " + setup.address};
+    const session::NodeCall call{"", "", line.door() + " " + setup.address};
     session::NodeLock node_lock;
     const int node = TakeNode(system, setup, node_lock, call, backend.Seconds());
-    if (node < 0) return Refuse(caller, backend, kAllBusy);
-    if (node == 0) return Refuse(caller, backend, kCannotTake);
+    if (node < 0) return Refuse(caller, line, kAllBusy);
+    if (node == 0) return Refuse(caller, line, kCannotTake);
     auto host = std::make_unique<services::Host>();
     std::vector<std::string> notes;
     std::string error;
@@ -128,24 +151,23 @@ int RunCall(const config::System &system, const CallSetup &setup) {
         services::WriteLogLine(system, std::to_string(node),
                                "The call from " + setup.address + " cannot be taken: " + error,
                                backend.Seconds());
-        return Refuse(caller, backend, kCannotTake);
+        return Refuse(caller, line, kCannotTake);
     }
-    backend.Start(caller, kNegotiationMs);
-    const session::TelnetProtocol &protocol = backend.protocol();
-    caller.output.cp437 = SendsCp437(system.serve.charset, protocol.terminal_type());
+    line.Open(caller);
+    caller.output.cp437 = line.Cp437(system);
     cli::StartHost(*host, notes);
     loader::InstallCrashGuard();
     services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
                                     std::to_string(getpid()) + "): " +
-                                    TerminalText(protocol, caller.output.cp437));
-    CheckWindow(*host, protocol);
+                                    line.Describe(caller.output.cp437));
+    CheckWindow(*host, line);
     const bool logged_in = LoggedInCall(*host, node_lock, call);
     cli::LogCallEnd(*host);
     std::vector<std::string> cleared;
     cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
     for (const std::string &note : cleared) services::LogLine(*host, 0, note);
     SayGoodbye(*host);
-    backend.Stop(caller);
+    line.Close(caller);
     return logged_in ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pexhost/config/system.h"
+#include "pexhost/session/session.h"
 
 namespace serve {
 
@@ -30,5 +31,30 @@ struct CallSetup {
 
 // Runs the call to its end; the process's exit status (0: the call ran, 1: it could not).
 int RunCall(const config::System &system, const CallSetup &setup);
+
+// A caller's line as the call uses it, whatever door he came by: the telnet connection here,
+// the web page's WebSocket in the web door.
+class CallLine {
+public:
+    virtual ~CallLine() = default;
+    virtual session::Backend &backend() = 0;
+    // The door's name for the node's description: "telnet", "web".
+    virtual std::string door() const = 0;
+    // Opens the line once the host is set up (a protocol's negotiation, the interrupts).
+    virtual void Open(session::Session &session) = 0;
+    // True when the caller's terminal is to be sent CP437.
+    virtual bool Cp437(const config::System &system) const = 0;
+    // The caller's terminal for the log line of the call: "terminal xterm (UTF-8), window 80x24".
+    virtual std::string Describe(bool cp437) const = 0;
+    // The caller's window; 0 when not known.
+    virtual int columns() const = 0;
+    virtual int rows() const = 0;
+    // Sends what is left and closes the line.
+    virtual void Close(session::Session &session) = 0;
+};
+
+// The call on a line (setup.fd is the line's own business): the same login, menu, limits and
+// log for every door.
+int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &line);
 
 }  // namespace serve

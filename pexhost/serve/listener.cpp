@@ -94,4 +94,15 @@ std::string PeerAddress(int fd) {
     return AddressText(peer, nullptr);
 }
 
+std::string LocalAddress(int fd, int *port) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    uint16_t local_port = 0;
+    *port = 0;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) return "unknown";
+    const std::string text = AddressText(local, &local_port);
+    *port = local_port;
+    return text;
+}
+
 }  // namespace serve

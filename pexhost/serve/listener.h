@@ -18,4 +18,7 @@ bool Listen(const std::string &address, Listener *listener, std::string *error);
 // address mapped into IPv6 shown as IPv4); "unknown" when it cannot be told.
 std::string PeerAddress(int fd);
 
+// The local end of a connected socket: its address as PeerAddress gives them, and its port.
+std::string LocalAddress(int fd, int *port);
+
 }  // namespace serve

@@ -86,6 +86,15 @@ public:
     // and output while the host waits; its exit status, -1 when it did not run to a normal end
     // (or the backend has no line). Keys typed meanwhile are the program's, not the plug-in's.
     virtual int RunOnLine(Session &, const std::vector<std::string> &) { return -1; }
+    // True when the caller's own side fetches a download itself (a web caller's browser).
+    virtual bool OffersDownloads() const { return false; }
+    // Offers the file at host path `path` to the caller's side under `name` (letters, digits,
+    // '.', '-', '_'): the link the caller is shown; empty, with *why, when it could not be made.
+    virtual std::string OfferDownload(Session &, const std::string & /*path*/,
+                                      const std::string & /*name*/, std::string *why) {
+        *why = "this line takes no downloads";
+        return "";
+    }
 };
 
 // A key of the local keyboard: offered to the key hook, else queued (character) or dropped.

@@ -476,3 +476,41 @@ TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
 
 }  // namespace
 }  // namespace config
+
+namespace config {
+namespace {
+
+TEST(Description, TheWebDoorsKeys) {
+    const FaultCase cases[] = {
+        {"[serve]\nweb = 8080\n", 6, "'web' = '8080' is not HOST:PORT"},
+        {"[serve]\nweb_page =\n", 6, "'web_page' must not be empty"},
+        {"[serve]\nweb_origins = bbs.example.org\n", 6, "'bbs.example.org' is no origin"},
+        {"[serve]\nweb_origins = https://a.example, ftp://b.example\n", 6,
+         "'ftp://b.example' is no origin"},
+        {"[serve]\nweb_origins = https://a.example/page\n", 6, "is no origin"},
+        {"[serve]\nweb_origins = https://user@a.example\n", 6, "is no origin"},
+    };
+    for (const FaultCase &c : cases) {
+        const std::string text = kBase + c.text;
+        SCOPED_TRACE(text);
+        const LoadResult r = ParseSystem("/bbs", text);
+        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
+        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
+    }
+    const LoadResult plain = ParseSystem("/bbs", kBase);
+    ASSERT_TRUE(plain.system);
+    EXPECT_EQ(plain.system->serve.web, "");
+    EXPECT_EQ(plain.system->serve.web_page, "/bbs/web");
+    const LoadResult set = ParseSystem(
+        "/bbs", kBase + std::string("[serve]\nweb = 127.0.0.1:8080\nweb_page = /srv/page\n"
+                                    "web_origins = https://bbs.example.org , "
+                                    "http://bbs.example.org:8080\n"));
+    ASSERT_TRUE(set.system) << (set.errors.empty() ? "" : set.errors[0]);
+    EXPECT_EQ(set.system->serve.web, "127.0.0.1:8080");
+    EXPECT_EQ(set.system->serve.web_page, "/srv/page");
+    EXPECT_EQ(set.system->serve.web_origins,
+              (std::vector<std::string>{"https://bbs.example.org", "http://bbs.example.org:8080"}));
+}
+
+}  // namespace
+}  // namespace config
