@@ -286,7 +286,7 @@ void Shutdown(Server &server) {
     if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
     if (server.setup.web_fd >= 0) close(server.setup.web_fd);
     ServerLog(server.system, "Shutting down: " + std::to_string(server.calls.size()) +
-                                 " call(s) on are asked to end");
+                                 " call(s) still on are asked to end");
     for (const auto &[pid, call] : server.calls) kill(pid, SIGTERM);
     for (const auto &[pid, web] : server.web) {
         if (server.calls.count(pid) == 0) kill(pid, SIGTERM);

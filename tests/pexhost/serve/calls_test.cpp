@@ -111,7 +111,7 @@ TEST(ServeCalls, SigtermTellsTheCallersEndsTheirPluginsAndSavesTheirRecords) {
     }
     EXPECT_EQ(system.server().Finish(), 0) << system.server().errors();
     const std::string log = system.Log();
-    EXPECT_NE(log.find("Shutting down: 3 call(s) on are asked to end"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shutting down: 3 call(s) still on are asked to end"), std::string::npos) << log;
     EXPECT_TRUE(system.WaitForLog("The call ended: the board shut down", 3)) << log;
     EXPECT_EQ(log.find("did not end in time"), std::string::npos) << log;
     EXPECT_NE(log.find("[serve] Stopped"), std::string::npos) << log;
