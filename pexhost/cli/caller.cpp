@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pexhost/config/records_fill.h"
+#include "pexhost/session/remote_line.h"
 
 namespace cli {
 namespace {
@@ -51,6 +52,30 @@ bool FillUserRecord(const config::System &system, const std::string &name, PexUs
     user->access_flags = 0xFFFFFFFFu;
     user->current_area = 1;
     return true;
+}
+
+void LogCallEnd(services::Host &host) {
+    const session::Session &caller = *host.session;
+    if (!caller.remote || !caller.end_requested) return;
+    const std::string &reason = caller.end_reason;
+    if (reason == "hangup") {
+        services::LogLine(host, 0, "The caller hung up");
+    } else if (reason == "inactivity") {
+        services::LogLine(host, 0, "The call ended: no key for " +
+                                       std::to_string(caller.idle_end_ms / 1000) + " s");
+    } else if (reason == "login time") {
+        services::LogLine(host, 0, "The call ended: no login within " +
+                                       std::to_string(host.system->login_seconds) + " s");
+    } else if (reason == "flood") {
+        services::LogLine(host, 0,
+                          "The call ended: the caller flooded the line (more than " +
+                              std::to_string(session::kFloodBurstBytes / 1024) +
+                              " KiB at once, or " +
+                              std::to_string(session::kFloodBytesPerSecond) +
+                              " bytes a second)");
+    } else if (reason == "shutdown") {
+        services::LogLine(host, 0, "The call ended: the board shut down");
+    }
 }
 
 void SaveCaller(services::Host &host) {

@@ -31,6 +31,11 @@ void FillFromUser(const config::User &user, PexUserRecord *record);
 // password cannot log in remotely. True and host.user filled on success; false ends the call.
 bool LoginRemoteCaller(services::Host &host, std::string *error);
 
+// The log line of a remote call that the host ended on its own: the caller hung up, stayed
+// silent at a prompt of the host, took the whole login time, flooded the line, or the board shut
+// down. Nothing for a call the caller ended himself.
+void LogCallEnd(services::Host &host);
+
 // Keeps the caller's current area and group (as the plug-ins left them in the user record) in
 // the user store for the next call, when they changed; a failure is logged.
 void SaveCaller(services::Host &host);

@@ -27,7 +27,7 @@ struct KeyOption {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // key, value
 
-// The option specs of the keys, and the `more` ones of the command.
+// The command-line options of the keys, and the `more` ones of the command.
 std::vector<OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &keys,
                                        std::vector<OptionSpec> more);
 

@@ -13,8 +13,9 @@
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
 // passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
 // __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB). When a step fails, what init made is removed again, so that a second try starts
-// from an empty DIR.
+// MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
+// build's) into the system's web page directory, when one was built. When a step fails, what
+// init made is removed again, so that a second try starts from an empty DIR.
 //
 // An empty system checks its description and asks the sysop's password before it makes
 // anything, so that a bad option or a password typed wrong twice leaves no directory behind; then the same steps with its own description, no
@@ -57,7 +58,7 @@ constexpr const char *kUsage =
     "Creates a new system in DIR (default: --system, $PEXHOST_SYSTEM, else the current\n"
     "directory), which must be empty or not exist: the demo system's configuration, screens\n"
     "and text files, its areas with their sample messages, its users (without passwords:\n"
-    "set them with `pexhost user passwd`) and the plug-ins.\n"
+    "set them with `pexhost user passwd`), the plug-ins and the web page.\n"
     "\n"
     "With --empty: a board of your own instead, with the plug-ins, their files and the\n"
     "screens (your board's name in their headers), one group (1 Main), a local area\n"
@@ -88,6 +89,7 @@ struct Made {
     int users = 0;
     std::vector<std::string> plugins;
     std::vector<std::string> missing_plugins;
+    bool web_page = false;
 };
 
 fs::path ProgramDir() {
@@ -254,8 +256,24 @@ bool InstallPlugins(const config::System &system, const fs::path &built, Made *m
     return true;
 }
 
-bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins, Made *made,
-           std::string *error) {
+// Copies the built web page into the system's page directory; nothing when none was built.
+bool InstallWebPage(const config::System &system, const fs::path &built, Made *made,
+                    std::string *error) {
+    if (built.empty()) return true;
+    std::error_code failure;
+    fs::create_directories(system.serve.web_page, failure);
+    if (!failure) fs::copy(built, system.serve.web_page, fs::copy_options::recursive, failure);
+    if (failure) {
+        *error = "cannot copy the web page into " + system.serve.web_page.string() + ": " +
+                 failure.message();
+        return false;
+    }
+    made->web_page = true;
+    return true;
+}
+
+bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
+           const fs::path &web_page, Made *made, std::string *error) {
     if (!CopyDemoFiles(demo, dir, error)) return false;
     const std::optional<config::System> system = LoadSystemFor("init", dir);
     if (!system) {
@@ -267,7 +285,8 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins, M
         ++made->areas;
     }
     return PostSamples(*system, demo / "messages", made, error) &&
-           AddUsers(*system, demo, made, error) && InstallPlugins(*system, plugins, made, error);
+           AddUsers(*system, demo, made, error) && InstallPlugins(*system, plugins, made, error) &&
+           InstallWebPage(*system, web_page, made, error);
 }
 
 // The options of an empty system as system.ini holds them; false with *error.
@@ -307,8 +326,9 @@ bool EmptyDescription(const fs::path &dir, const Board &board, std::string *desc
 
 // A board of the sysop's own in dir (empty_system.h), from its description.
 bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
-                const Board &board, const std::string &description, const config::System &system,
-                const std::string &password, Made *made, std::string *error) {
+                const fs::path &web_page, const Board &board, const std::string &description,
+                const config::System &system, const std::string &password, Made *made,
+                std::string *error) {
     const fs::path file = dir / config::kDescriptionFile;
     fs::path temp = file;
     temp += ".tmp";
@@ -323,7 +343,8 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
     std::optional<config::UserStore> store = config::UserStore::Open(system, error);
     if (!store || !store->Add(EmptySystemSysop(board), password, error)) return false;
     made->users = 1;
-    return InstallPlugins(system, plugins, made, error);
+    return InstallPlugins(system, plugins, made, error) &&
+           InstallWebPage(system, web_page, made, error);
 }
 
 // Removes what init made in dir (which was empty or missing before), and dir when init made it.
@@ -373,6 +394,9 @@ int InitCommand(const std::vector<std::string> &words) {
     const fs::path plugins = FirstFolder(
         {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_PLUGIN_DIR, PEX_PLUGIN_BUILD_DIR},
         nullptr);
+    const fs::path web_page = FirstFolder(
+        {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_WEB_DIR, PEX_WEB_PAGE_BUILD_DIR},
+        "index.html");
     if (demo.empty()) {
         Complain("init", "the demo system's source (demo/) is not found");
         return kExitFailed;
@@ -395,9 +419,9 @@ int InitCommand(const std::vector<std::string> &words) {
         return kExitFailed;
     }
     Made made;
-    const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, board, description,
-                                          system, password, &made, &error)
-                             : Build(fs::absolute(dir), demo, plugins, &made, &error);
+    const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, web_page, board,
+                                          description, system, password, &made, &error)
+                             : Build(fs::absolute(dir), demo, plugins, web_page, &made, &error);
     const bool has_password = !password.empty();
     Wipe(&password);
     if (!built) {
@@ -413,6 +437,9 @@ int InitCommand(const std::vector<std::string> &words) {
     for (const std::string &name : made.missing_plugins) {
         std::printf("not installed (not built): %s\n", name.c_str());
     }
+    std::printf(made.web_page ? "the web page is in %s/web\n"
+                              : "no web page installed (not built) in %s/web\n",
+                dir.string().c_str());
     if (!empty) {
         std::printf("the users have no passwords yet: pexhost user passwd --system %s NAME\n",
                     dir.string().c_str());

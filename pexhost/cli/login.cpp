@@ -1,4 +1,5 @@
-// login.cpp - a remote caller on a real line logs in: name, password, three tries.
+// login.cpp - a remote caller on a real line logs in: name, password, three tries; a new
+// caller registers, when the system allows it.
 //
 // The name and the password are read with the host's line input, the password without echo. A
 // name that is no user, a user without a password, a user holding a name reserved for the board
@@ -6,14 +7,25 @@
 // the time tells which names exist; the log says which it was, and never the password. The typed
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
 // stores, and wiped after the check; each failure costs a pause. A caller silent for the
-// system's login limit at a prompt ends the call.
+// system's login limit at a prompt ends the call, and so does a login that has taken the
+// system's whole login time. A name that has failed too often, from any line, is locked for a
+// while (config::LoginFailures): the lock is told, and no password is tried with it.
+//
+// Registration: with `registration = yes` the name prompt says that "new" registers. The new
+// caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
+// sysop's nor one of the board's, then a password of at least kShortestPassword characters
+// twice; the user is added to the store with the system's level and flags for new callers and
+// is logged in.
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "pexhost/cli/caller.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/config/ini.h"
+#include "pexhost/config/login_failures.h"
 #include "pexhost/services/editors.h"
 
 namespace cli {
@@ -23,16 +35,16 @@ constexpr int kTries = 3;
 constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
 constexpr int kPasswordLength = 128;
+constexpr size_t kShortestPassword = 6;
+constexpr std::string_view kRegisterWord = "new";
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
 // The session's prompt limit for the time of the login.
 class LoginLimit {
 public:
-    LoginLimit(session::Session &session, int64_t ms)
-        : session_(session), outer_(session.prompt_limit_ms) {
-        session.prompt_limit_ms = ms;
-    }
+    explicit LoginLimit(session::Session &session)
+        : session_(session), outer_(session.prompt_limit_ms) {}
     ~LoginLimit() { session_.prompt_limit_ms = outer_; }
     LoginLimit(const LoginLimit &) = delete;
     LoginLimit &operator=(const LoginLimit &) = delete;
@@ -42,23 +54,36 @@ private:
     int64_t outer_;
 };
 
-std::string AskName(services::Host &host) {
-    Say(host, "Your name: ");
-    std::string name;
-    services::InputLine(host, kNameLength, PEX_INPUT_ANY, services::Echo::Shown, &name);
-    return name;
-}
+struct Login {
+    services::Host &host;
+    config::UserStore &store;
+    config::LoginFailures failures;
+    int64_t idle_ms;      // the limit of silence at each prompt
+    int64_t deadline_ms;  // the end of the login's time, on the backend's clock
+};
 
 void Wipe(std::string *secret) {
     if (!secret->empty()) sodium_memzero(secret->data(), secret->size());
     secret->clear();
 }
 
-// A line typed without echo; false when the call ends meanwhile.
-bool AskPassword(services::Host &host, std::string *password) {
-    Say(host, "Password: ");
-    services::InputLine(host, kPasswordLength, PEX_INPUT_ANY, services::Echo::Hidden, password);
-    return !host.session->end_requested;
+// Shows the prompt and reads a line, within the limit of silence and what is left of the
+// login's time; false when the call ends meanwhile.
+bool Ask(Login &login, std::string_view prompt, int max, services::Echo echo, std::string *line) {
+    session::Session &session = *login.host.session;
+    const int64_t left = login.deadline_ms - session.backend->Milliseconds();
+    if (left <= 0) {
+        session::RequestEnd(session, "login time");
+        return false;
+    }
+    session.prompt_limit_ms = std::min(login.idle_ms, left);
+    Say(login.host, prompt);
+    services::InputLine(login.host, max, PEX_INPUT_ANY, echo, line);
+    if (session.end_requested && session.end_reason == "inactivity" &&
+        session.prompt_limit_ms < login.idle_ms) {
+        session.end_reason = "login time";
+    }
+    return !session.end_requested;
 }
 
 // The password as UTF-8, in a string that never reallocates (so no copy is left behind).
@@ -80,6 +105,139 @@ const char *RefusalText(config::LoginCheck::Result result) {
     }
 }
 
+int64_t Now(const Login &login) { return login.host.session->backend->Seconds(); }
+
+// The name a lock is kept under: the user's own name when a user holds the typed one as name
+// or alias (so that name and alias fail together), else the name as typed.
+std::string LockName(const Login &login, const std::string &typed) {
+    const config::User *user = login.store.Find(typed);
+    return user != nullptr ? user->name : typed;
+}
+
+// The pause after a refusal, once the caller has the refusal on his screen.
+void Pause(services::Host &host) {
+    session::Flush(*host.session);
+    std::this_thread::sleep_for(kPauseAfterFailure);
+}
+
+// A new password typed twice; false when the call ends or the tries are used up.
+bool AskNewPassword(Login &login, std::string *password) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        std::string again;
+        again.reserve(kPasswordLength);
+        if (!Ask(login, "Choose a password: ", kPasswordLength, services::Echo::Hidden,
+                 password)) {
+            break;
+        }
+        if (password->size() < kShortestPassword) {
+            Say(login.host, "A password has at least " + std::to_string(kShortestPassword) +
+                                " characters.\n");
+            Wipe(password);
+            continue;
+        }
+        const bool asked =
+            Ask(login, "The same password again: ", kPasswordLength, services::Echo::Hidden,
+                &again);
+        const bool same = asked && again == *password;
+        Wipe(&again);
+        if (same) return true;
+        Wipe(password);
+        if (!asked) break;
+        Say(login.host, "The two passwords differ.\n");
+    }
+    Wipe(password);
+    return false;
+}
+
+// A name nobody holds; false when the call ends or the tries are used up.
+bool AskNewName(Login &login, std::string *name) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
+        if (config::EqualNoCase(*name, kRegisterWord) || !login.store.Available(*name)) {
+            Say(login.host, name->find_first_not_of(' ') == std::string::npos
+                                ? "Please type the name you will be known by.\n"
+                                : "That name is taken or reserved; please choose another.\n");
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Registers a new caller and logs him in; false when he did not register.
+bool Register(Login &login) {
+    services::Host &host = login.host;
+    Say(host, "\nNew caller: the name you will be known by here (at most " +
+                  std::to_string(kNameLength) + " characters), then a password.\n");
+    std::string name;
+    std::string password;
+    password.reserve(kPasswordLength);
+    if (!AskNewName(login, &name) || !AskNewPassword(login, &password)) return false;
+    config::User user;
+    user.name = name;
+    user.level = host.system->new_user_level;
+    user.flags = host.system->new_user_flags;
+    std::string typed = AsUtf8(password);
+    Wipe(&password);
+    std::string error;
+    const bool added = login.store.Add(user, typed, &error);
+    Wipe(&typed);
+    const config::User *stored = added ? login.store.Find(name) : nullptr;
+    if (stored == nullptr) {
+        services::LogLine(host, 0, "Registration of '" + name + "' failed: " + error);
+        Say(host, "Your registration could not be saved; please try again later.\n");
+        return false;
+    }
+    FillFromUser(*stored, &host.user);
+    services::LogLine(host, 0, "New caller registered: " + stored->name + " (user " +
+                                   std::to_string(stored->id) + ")");
+    services::LogLine(host, 0, "Login of " + stored->name);
+    Say(host, "\nWelcome, " + stored->name + ". You are registered.\n");
+    return true;
+}
+
+// One try with a name and a password; true when the caller is in.
+bool TryLogin(Login &login, const std::string &name) {
+    services::Host &host = login.host;
+    const std::string lock_name = LockName(login, name);
+    if (login.failures.LockedFor(lock_name, Now(login)) > 0) {
+        services::LogLine(host, 0, "Login refused for '" + name +
+                                       "': the name is locked after too many failed logins");
+        Say(host, "Too many failed logins with this name: it is locked for a while. "
+                  "Please call again later.\n\n");
+        Pause(host);
+        return false;
+    }
+    std::string password;
+    if (!Ask(login, "Password: ", kPasswordLength, services::Echo::Hidden, &password)) {
+        Wipe(&password);
+        return false;
+    }
+    std::string typed = AsUtf8(password);
+    Wipe(&password);
+    const config::LoginCheck check = login.store.CheckLogin(name, typed);
+    Wipe(&typed);
+    if (check.result == config::LoginCheck::Result::Accepted) {
+        login.failures.Clear(lock_name, Now(login));
+        FillFromUser(*check.user, &host.user);
+        services::LogLine(host, 0, "Login of " + check.user->name);
+        return true;
+    }
+    services::LogLine(host, 0,
+                      "Login refused for '" + name + "': " + RefusalText(check.result));
+    if (login.failures.Fail(lock_name, Now(login))) {
+        services::LogLine(host, 0, "The name '" + name + "' is locked for " +
+                                       std::to_string(host.system->login_lock_minutes) +
+                                       " minutes after " +
+                                       std::to_string(host.system->login_lock_failures) +
+                                       " failed logins");
+    }
+    Say(host, "Wrong name or password.\n\n");
+    // A pause after each failure makes guessing passwords over the line slow.
+    Pause(host);
+    return false;
+}
+
 }  // namespace
 
 bool LoginRemoteCaller(services::Host &host, std::string *error) {
@@ -91,35 +249,23 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
         *error = store_error;
         return false;
     }
-    // The login has a shorter limit for silence than the host's other prompts.
-    const LoginLimit limit(*host.session, int64_t{host.system->login_idle_seconds} * 1000);
-    Say(host, "\nWelcome to " + host.system->name + "\n\n");
+    const config::System &system = *host.system;
+    session::Session &session = *host.session;
+    const LoginLimit limit(session);
+    Login login{host, *store, config::LoginFailures(system),
+                int64_t{system.login_idle_seconds} * 1000, int64_t{system.login_seconds} * 1000};
+    const std::string prompt =
+        system.registration ? "Your name (or \"new\" to register): " : "Your name: ";
+    Say(host, "\nWelcome to " + system.name + "\n\n");
     for (int attempt = 1; attempt <= kTries; ++attempt) {
-        const std::string name = AskName(host);
-        std::string password;
-        if (host.session->end_requested || !AskPassword(host, &password)) {
-            Wipe(&password);
-            break;
-        }
-        std::string typed = AsUtf8(password);
-        Wipe(&password);
-        const config::LoginCheck check = store->CheckLogin(name, typed);
-        Wipe(&typed);
-        if (check.result == config::LoginCheck::Result::Accepted) {
-            FillFromUser(*check.user, &host.user);
-            services::LogLine(host, 0, "Login of " + check.user->name);
-            return true;
-        }
-        const char *why = RefusalText(check.result);
-        services::LogLine(host, 0, "Login refused for '" + name + "': " + why);
-        Say(host, "Wrong name or password.\n\n");
-        // A pause after each failure makes guessing passwords over the line slow; the caller
-        // reads why before it.
-        session::Flush(*host.session);
-        std::this_thread::sleep_for(kPauseAfterFailure);
+        std::string name;
+        if (!Ask(login, prompt, kNameLength, services::Echo::Shown, &name)) break;
+        const bool registers = system.registration && config::EqualNoCase(name, kRegisterWord);
+        if (registers ? Register(login) : TryLogin(login, name)) return true;
+        if (session.end_requested) break;
     }
     *error = "the remote caller did not log in";
-    if (!host.session->end_requested) Say(host, "Goodbye.\n");
+    if (!session.end_requested) Say(host, "Goodbye.\n");
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/run_command.h"
+#include "pexhost/serve/serve_command.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr const char *kUsage =
     "\n"
     "commands:\n"
     "  run       run a plug-in for a caller at this terminal, or headless from a key script\n"
+    "  serve     serve the system to telnet callers\n"
     "  init      create a new system from the demo system\n"
     "  areas     list, add, change and remove the message areas\n"
     "  groups    list, add, change and remove the message groups\n"
@@ -32,11 +34,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", cli::RunCommand},         {"init", cli::InitCommand},
-    {"areas", cli::AreasCommand},     {"groups", cli::GroupsCommand},
-    {"messages", cli::MessagesCommand}, {"post", cli::PostCommand},
-    {"user", cli::UserCommand},       {"jam", cli::JamCommand},
-    {"who", cli::WhoCommand},
+    {"run", cli::RunCommand},         {"serve", serve::ServeCommand},
+    {"init", cli::InitCommand},       {"areas", cli::AreasCommand},
+    {"groups", cli::GroupsCommand},   {"messages", cli::MessagesCommand},
+    {"post", cli::PostCommand},       {"user", cli::UserCommand},
+    {"jam", cli::JamCommand},         {"who", cli::WhoCommand},
 };
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
 #include "pexhost/session/node_lock.h"
-#include "pexhost/session/remote_line.h"
 #include "pexhost/session/trace.h"
 
 namespace cli {
@@ -80,26 +79,6 @@ std::string CallOrigin(const RunOptions &options) {
 // The caller's name for the node's lock file (UTF-8).
 std::string CallerName(const services::Host &host) {
     return codepage::Cp437ToUtf8(services::CallerName(host.user));
-}
-
-// The log line of a call that the host ended on its own: the caller hung up, stayed silent at a
-// prompt of the host, or flooded the line.
-void LogCallEnd(services::Host &host) {
-    const session::Session &caller = *host.session;
-    if (!caller.remote || !caller.end_requested) return;
-    if (caller.end_reason == "hangup") {
-        services::LogLine(host, 0, "The caller hung up");
-    } else if (caller.end_reason == "inactivity") {
-        services::LogLine(host, 0, "The call ended: no key for " +
-                                       std::to_string(caller.idle_end_ms / 1000) + " s");
-    } else if (caller.end_reason == "flood") {
-        services::LogLine(host, 0,
-                          "The call ended: the caller flooded the line (more than " +
-                              std::to_string(session::kFloodBurstBytes / 1024) +
-                              " KiB at once, or " +
-                              std::to_string(session::kFloodBytesPerSecond) +
-                              " bytes a second)");
-    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pexhost/config/description.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -25,6 +26,12 @@ constexpr int kMaxArea = 10000;
 constexpr int kMaxGroup = 255;  // an area names its groups in bytes
 constexpr int kMaxLevel = 32767;
 constexpr size_t kMaxGroupsPerArea = 4;
+constexpr int kShortestLogin = 5;
+constexpr int kLongestLogin = 3600;
+constexpr int kMostLockFailures = 1000;
+constexpr int kLongestLockMinutes = 24 * 60;
+constexpr int kMostNodes = 250;
+constexpr size_t kLongestMenuText = 60;
 constexpr int kLeastPostLimit = 1024;
 constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
 
@@ -131,6 +138,16 @@ void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
         return;
     }
     *out = flags;
+}
+
+void TakeYesNo(Parser &p, const IniEntry &e, bool *out) {
+    if (EqualNoCase(e.value, "yes")) {
+        *out = true;
+    } else if (EqualNoCase(e.value, "no")) {
+        *out = false;
+    } else {
+        p.Error(e.line, "'" + e.key + "' = '" + e.value + "': yes or no");
+    }
 }
 
 void TakeText(Parser &p, const IniEntry &e, size_t max, bool required, std::string *out) {
@@ -277,6 +294,95 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, PEX_INACTIVITY_SECONDS, &s.login_idle_seconds);
      }},
+    {"login_seconds", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, kShortestLogin, kLongestLogin, &s.login_seconds);
+     }},
+    {"login_lock_failures", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 0, kMostLockFailures, &s.login_lock_failures);
+     }},
+    {"login_lock_minutes", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kLongestLockMinutes, &s.login_lock_minutes);
+     }},
+    {"registration", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeYesNo(p, e, &s.registration); }},
+    {"new_user_level", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeLevel(p, e, &s.new_user_level); }},
+    {"new_user_flags", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeFlags(p, e, &s.new_user_flags); }},
+};
+
+// "HOST:PORT" or "[IPv6]:PORT", port 0 to 65535 (0: any free port); the host is looked up
+// when the server starts. Into *out; an error naming the key when it is none.
+void TakeAddress(Parser &p, const IniEntry &e, std::string *out) {
+    const std::string &v = e.value;
+    const size_t colon = v.rfind(':');
+    int64_t port = 0;
+    const bool bracketed = !v.empty() && v.front() == '[';
+    const bool host_ok = colon != std::string::npos && colon > 0 &&
+                         (!bracketed || (colon >= 2 && v[colon - 1] == ']')) &&
+                         (bracketed || v.find(':') == colon);
+    if (!host_ok ||
+        ParseNumber(std::string_view(v).substr(colon + 1), 0, 65535, &port) != Number::Ok) {
+        p.Error(e.line, "'" + e.key + "' = '" + v +
+                            "' is not HOST:PORT (\"0.0.0.0:2323\", \"[::]:2323\", "
+                            "port 0 to 65535)");
+        return;
+    }
+    *out = v;
+}
+
+// Origins separated by commas, each "http://HOST[:PORT]" or "https://HOST[:PORT]" (what a
+// browser sends as a page's Origin).
+void TakeOrigins(Parser &p, System &s, const IniEntry &e) {
+    std::string_view rest = e.value;
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view origin = Trim(rest.substr(0, comma));
+        const bool scheme = origin.starts_with("http://") || origin.starts_with("https://");
+        const size_t host_at = origin.find("://") + 3;
+        if (!scheme || origin.size() <= host_at ||
+            origin.find_first_of("/?#@ \t", host_at) != std::string_view::npos) {
+            p.Error(e.line, "'web_origins': '" + std::string(origin) +
+                                "' is no origin (\"https://bbs.example.org\", "
+                                "\"http://bbs.example.org:8080\")");
+        } else {
+            s.serve.web_origins.emplace_back(origin);
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+const KeyRule<System> kServeKeys[] = {
+    {"listen", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.listen); }},
+    {"web", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.web); }},
+    {"web_page", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.serve.web_page); }},
+    {"web_origins", false, TakeOrigins},
+    {"nodes", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
+     }},
+    {"per_address", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);
+     }},
+    {"charset", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         if (EqualNoCase(e.value, "auto"))
+             s.serve.charset = Charset::ByTerminal;
+         else if (EqualNoCase(e.value, "cp437"))
+             s.serve.charset = Charset::Cp437;
+         else if (EqualNoCase(e.value, "utf-8") || EqualNoCase(e.value, "utf8"))
+             s.serve.charset = Charset::Utf8;
+         else
+             p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
+     }},
 };
 
 const KeyRule<System> kTerminalKeys[] = {
@@ -411,6 +517,128 @@ void TakeDevices(Parser &p, const IniSection &s) {
     }
 }
 
+// ---- the caller's menu -----------------------------------------------------------------------
+
+// The menu of a system whose description has no [menu]: the lister with the area index, the
+// lister, the two selectors, the search and goodbye.
+constexpr std::pair<char, const char *> kDefaultMenu[] = {
+    {'A', "Message areas and new mail | index pellix"},
+    {'L', "Read mail in the current area | plugin pellix"},
+    {'C', "Change the message area | plugin dovepick"},
+    {'G', "Change the message group | plugin wrenpick"},
+    {'S', "Search the messages | plugin __search"},
+    {'Q', "Goodbye | goodbye"},
+};
+
+struct MenuAction {
+    const char *word;
+    MenuEntry::Action action;
+    bool named;  // takes a plug-in or screen name (and, for a plug-in, its arguments)
+};
+constexpr MenuAction kMenuActions[] = {
+    {"index", MenuEntry::Action::Index, true},   {"plugin", MenuEntry::Action::Plugin, true},
+    {"scan", MenuEntry::Action::Scan, false},    {"screen", MenuEntry::Action::Screen, true},
+    {"goodbye", MenuEntry::Action::Goodbye, false},
+};
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        words.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+// "TEXT | ACTION [NAME [ARGUMENTS...]]" into *entry; false with what is wrong.
+bool ParseMenuValue(std::string_view value, MenuEntry *entry, std::string *what) {
+    const size_t bar = value.find('|');
+    if (bar == std::string_view::npos) {
+        *what = "a menu entry is 'TEXT | ACTION', for instance 'Read mail | plugin pellix'";
+        return false;
+    }
+    const std::string_view text = Trim(value.substr(0, bar));
+    if (text.empty() || text.size() > kLongestMenuText || HasControl(text)) {
+        *what = "the text of a menu entry has 1 to " + std::to_string(kLongestMenuText) +
+                " characters, no control characters";
+        return false;
+    }
+    std::vector<std::string> words = Words(value.substr(bar + 1));
+    const MenuAction *action = nullptr;
+    for (const MenuAction &known : kMenuActions) {
+        if (!words.empty() && EqualNoCase(words[0], known.word)) action = &known;
+    }
+    if (action == nullptr) {
+        *what = "the action of a menu entry is index, plugin, scan, screen or goodbye";
+        return false;
+    }
+    if (action->named != (words.size() >= 2) ||
+        (action->action == MenuEntry::Action::Screen && words.size() > 2)) {
+        *what = std::string("'") + action->word +
+                (action->named ? "' takes one name" : "' takes nothing after it") +
+                (action->action == MenuEntry::Action::Screen || !action->named
+                     ? ""
+                     : " (and the plug-in's arguments)");
+        return false;
+    }
+    if (action->named && words[1].find_first_of("\\/:") != std::string::npos) {
+        *what = "'" + words[1] + "' is a name in the plug-in or screen directory, not a path";
+        return false;
+    }
+    entry->text = std::string(text);
+    entry->action = action->action;
+    entry->name = action->named ? words[1] : "";
+    entry->arguments.assign(words.begin() + (action->named ? 2 : 1), words.end());
+    return true;
+}
+
+// [menu]: "title = TEXT" and one "KEY = TEXT | ACTION ..." per entry, KEY a letter or digit.
+void TakeMenu(Parser &p, const IniSection &s) {
+    std::map<std::string, int> given;
+    bool goodbye = false;
+    for (const IniEntry &e : s.entries) {
+        if (!FirstTime(p, given, e)) continue;
+        if (EqualNoCase(e.key, "title")) {
+            TakeText(p, e, kLongestMenuText, true, &p.system.menu_title);
+            continue;
+        }
+        const char key = e.key.size() == 1 ? e.key[0] : 0;
+        if (!std::isalnum(static_cast<unsigned char>(key))) {
+            p.Error(e.line, "'" + e.key + "' is no menu key: a letter or a digit, or 'title'");
+            continue;
+        }
+        MenuEntry entry;
+        entry.key = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+        std::string what;
+        if (!ParseMenuValue(e.value, &entry, &what)) {
+            p.Error(e.line, "menu key " + std::string(1, entry.key) + ": " + what);
+            continue;
+        }
+        goodbye = goodbye || entry.action == MenuEntry::Action::Goodbye;
+        p.system.menu.push_back(std::move(entry));
+    }
+    if (!goodbye) p.Error(s.line, "[menu] has no entry to leave the board (an action 'goodbye')");
+}
+
+void DefaultMenu(System &system) {
+    for (const auto &[key, value] : kDefaultMenu) {
+        MenuEntry entry;
+        entry.key = key;
+        std::string what;
+        if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+    }
+}
+
 // ---- the file ------------------------------------------------------------------------------
 
 // "area 12" -> ("area", "12"); "system" -> ("system", "").
@@ -448,10 +676,13 @@ void TakeSection(Parser &p, const IniSection &s) {
     auto [word, number_text] = SplitSectionName(s.name);
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
-        (word == "system" || word == "drives" || word == "terminal" || word == "devices")) {
+        (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||
+         word == "serve" || word == "menu")) {
         if (!FirstSection(p, s, word)) return;
         if (word == "system") TakeKeys<System>(p, s, kSystemKeys, p.system);
         if (word == "terminal") TakeKeys<System>(p, s, kTerminalKeys, p.system);
+        if (word == "serve") TakeKeys<System>(p, s, kServeKeys, p.system);
+        if (word == "menu") TakeMenu(p, s);
         if (word == "drives") TakeDrives(p, s);
         if (word == "devices") TakeDevices(p, s);
         return;
@@ -479,6 +710,7 @@ void CheckWhole(Parser &p) {
     System &sys = p.system;
     if (!p.seen_sections.count("system")) p.Error(1, "the file has no [system] section");
     if (sys.origin.empty()) sys.origin = sys.name;
+    if (!p.seen_sections.count("menu")) DefaultMenu(sys);
     // The board's own names are nobody's; "Sysop" may be the sysop's name.
     if (EqualNoCase(sys.sysop, kEveryone))
         p.Error(p.sysop_line, "the sysop cannot be named '" + sys.sysop + "': it is the board's");
@@ -516,6 +748,7 @@ LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
     p.system.download_dir = p.root / p.system.download_dir;
     p.system.log_file = p.root / p.system.log_file;
     p.system.users_file = p.root / p.system.users_file;
+    p.system.serve.web_page = p.root / p.system.serve.web_page;
 
     IniText ini = ParseIni(text);
     for (const IniProblem &problem : ini.problems) p.Error(problem.line, problem.what);

@@ -43,6 +43,38 @@ struct Group {
     uint32_t flags = 0;
 };
 
+// What a telnet caller's terminal is sent: by its terminal type, or always one of the two.
+enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
+
+// `pexhost serve`: where it listens and for how many callers.
+struct ServeSettings {
+    std::string listen = "0.0.0.0:2323";  // "HOST:PORT", "[IPv6]:PORT"; port 0: any free one
+    std::string web;                      // the web door's "HOST:PORT"; empty: none
+    std::filesystem::path web_page = "web";  // host path of the web page's files
+    // Origins besides the board's own address whose pages may open the web door's WebSocket
+    // ("https://bbs.example.org"), as the description gives them.
+    std::vector<std::string> web_origins;
+    int nodes = 4;                        // callers at once, on nodes 1 to nodes
+    int per_address = 3;                  // calls from one address at once
+    Charset charset = Charset::ByTerminal;
+};
+
+// One entry of the caller's menu after the login.
+struct MenuEntry {
+    enum class Action : uint8_t {
+        Index,    // the area index, then `name` (the mail lister) in the area chosen
+        Plugin,   // the plug-in `name`, as menu function 60 runs it
+        Scan,     // the personal mail scan
+        Screen,   // the text screen `name`, as menu function 5 shows it
+        Goodbye,  // the end of the call
+    };
+    char key = 0;       // a letter (upper case) or a digit
+    std::string text;   // what the menu shows beside the key
+    Action action = Action::Goodbye;
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
 struct System {
     std::filesystem::path root;          // the system directory (host path)
     std::filesystem::path description;   // the description file that was loaded
@@ -53,6 +85,16 @@ struct System {
     std::vector<std::string> reserved_names;
     // Seconds a remote caller may stay silent at each login prompt before the call ends.
     int login_idle_seconds = 60;
+    // Seconds the whole login may take, from the start of the call.
+    int login_seconds = 180;
+    // Failed logins of one name, from any line, that lock the name for login_lock_minutes
+    // (the failures are counted over the same minutes); 0: names are never locked.
+    int login_lock_failures = 5;
+    int login_lock_minutes = 15;
+    // New callers may register at the login, and get this level and these flags.
+    bool registration = false;
+    int new_user_level = 10;
+    uint32_t new_user_flags = 0;
     std::string address;                 // FidoNet address "zone:net/node[.point]"
     std::string origin;                  // origin line text; also the reply-template host text
 
@@ -82,6 +124,10 @@ struct System {
 
     // DOS device name (upper case, "PRN", "LPT1") -> host file, or "|command" to pipe into.
     std::map<std::string, std::string> devices;
+
+    ServeSettings serve;
+    std::string menu_title = "Main menu";
+    std::vector<MenuEntry> menu;  // in the order of the file; never empty once loaded
 
     std::vector<Area> areas;   // sorted by number; numbers 1..N may have gaps
     std::vector<Group> groups; // sorted by number

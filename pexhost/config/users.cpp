@@ -382,6 +382,14 @@ bool UserStore::Reserved(const std::string &name) const {
     return false;
 }
 
+bool UserStore::Available(const std::string &name) const {
+    User user;
+    user.name = Trimmed(name);
+    user.id = 1;
+    for (const User &u : users_) user.id = std::max(user.id, u.id + 1);
+    return Refusal(users_, user, sysop_, reserved_).empty() && !SameName(user.name, sysop_);
+}
+
 LoginCheck UserStore::CheckLogin(const std::string &name_or_alias,
                                  const std::string &password) const {
     LoginCheck check;

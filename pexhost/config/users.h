@@ -86,6 +86,10 @@ public:
     LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password) const;
     // A name no caller may take: the board's names and the sysop's (for anyone but the sysop).
     bool Reserved(const std::string &name) const;
+    // True when a new caller may register as `name` now: no user holds it as name or alias,
+    // it is neither the sysop's nor the board's, and it is a name (1 to 35 characters, no
+    // control characters, blanks at its ends not counted). Add decides again under the lock.
+    bool Available(const std::string &name) const;
     // Stores where the caller was when a run ended, and saves the store.
     bool SetCurrent(int id, int area, int group, std::string *error);
 

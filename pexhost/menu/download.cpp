@@ -6,9 +6,13 @@
 // drive; a device is no file). At the local console, and in a headless run, the file is copied
 // into the system's download directory, under a name of its own when that name is taken
 // (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
-// receives it by ZMODEM: `sz` (lrzsz) runs on the line's descriptors while the host waits (past
-// the line output, whose screen model then draws the caller's screen anew); when no `sz` is
-// installed the caller is told so. Traced as `download "PATH" "WHERE"`, logged.
+// receives it by ZMODEM: `sz` (lrzsz) runs on the caller's line (the backend's: the line's
+// descriptors, or a telnet connection through its protocol) while the host waits, past the line
+// output, whose screen model then draws the caller's screen anew; when no `sz` is installed the
+// caller is told so, and a transfer that did not complete is told and logged.
+// A caller whose own side fetches downloads (a web caller's browser) is offered a one-time link
+// instead, which his page opens; he is shown it too. Traced as `download "PATH" "WHERE"`,
+// logged.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,10 +23,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/prompts.h"
-#include "pexhost/session/console.h"
 #include "pexhost/session/trace.h"
 
 namespace menu {
@@ -137,20 +139,57 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
         services::LogLine(host, 0, "Download of " + dos_path + " impossible: no sz (lrzsz)");
         return;
     }
-    Tell(host, "\nSending " + file.filename().string() + " by ZMODEM. Start your download.\n");
+    Tell(host, "\nSending " + file.filename().string() +
+                   " by ZMODEM. Start your download. Ctrl-X five times cancels it.\n");
+    session::Session &line = *host.session;
     // The line carries the transfer's binary: everything drawn so far goes out first, and what
     // the caller's terminal shows afterwards is for the screen model to draw anew.
-    session::Flush(*host.session);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(sz.c_str(), "sz", "-q", "--", file.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+    session::Flush(line);
+    const int status = line.backend->RunOnLine(line, {sz, "-q", "--", file.string()});
+    session::ScreenUnknown(line);
+    const bool sent = status == 0;
+    if (sent) {
+        services::LogLine(host, 0, "Download of " + dos_path + " sent by ZMODEM");
+    } else {
+        services::LogLine(host, 0, "Download of " + dos_path +
+                                       " by ZMODEM did not complete (refused or broken off, " +
+                                       (status < 0 ? std::string("sz stopped")
+                                                   : "sz status " + std::to_string(status)) +
+                                       ")");
     }
-    const bool sent = WaitForExit(child) == 0;
-    session::ScreenUnknown(*host.session);
-    services::LogLine(host, 0, "Download of " + dos_path + (sent ? " sent by ZMODEM"
-                                                                 : " by ZMODEM did not complete"));
+    if (line.end_requested && !line.carrier) return;
     Tell(host, sent ? "\nThe file was sent.\n" : "\nThe transfer did not complete.\n");
+}
+
+// A file name fit for a link: letters, digits, '.', '-', '_'; everything else '_'.
+std::string LinkName(const std::string &name) {
+    std::string out;
+    for (char c : name) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                          c == '_';
+        out += kept ? c : '_';
+    }
+    constexpr size_t kMostLength = 128;
+    out.resize(std::min(out.size(), kMostLength));
+    return out.empty() || out.front() == '.' ? "download" : out;
+}
+
+void OfferLink(services::Host &host, const std::string &dos_path, const fs::path &file) {
+    session::Session &line = *host.session;
+    const std::string name = LinkName(file.filename().string());
+    std::string why;
+    const std::string link = line.backend->OfferDownload(line, file.string(), name, &why);
+    if (link.empty()) {
+        Tell(host, "\nThe file cannot be offered now.\n");
+        services::LogLine(host, 0, "Download of " + dos_path + " not offered: " + why);
+        return;
+    }
+    services::TraceEvent(host, "download " + session::TraceQuote(dos_path) + " " +
+                                   session::TraceQuote(name));
+    services::LogLine(host, 0, "Download of " + dos_path + " offered as " + name);
+    Tell(host, "\nYour browser fetches " + name + " now; if it does not, open this link\n"
+               "(it works once, for a few minutes):\n" + link + "\n");
+    WaitEnter(host);
 }
 
 }  // namespace
@@ -169,10 +208,9 @@ void DownloadFunction(services::Host &host, const char *data) {
         services::LogLine(host, 0, "Download of " + *dos_path + " refused: no such file");
         return;
     }
-    const bool real_line =
-        dynamic_cast<session::ConsoleBackend *>(host.session->backend) != nullptr &&
-        host.session->remote;
-    if (real_line) {
+    if (host.session->remote && host.session->backend->OffersDownloads()) {
+        OfferLink(host, *dos_path, resolved->host_path);
+    } else if (host.session->remote && host.session->backend->HasLine()) {
         SendByZmodem(host, *dos_path, resolved->host_path);
     } else {
         CopyToDownloads(host, *dos_path, resolved->host_path);

@@ -49,6 +49,13 @@ std::optional<bool> SaveOrAbort(services::Host &host) {
     }
 }
 
+// The lines as the message's text, each ending in LF.
+std::string Joined(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) text += line + "\n";
+    return text;
+}
+
 }  // namespace
 
 Edited LineEditor(services::Host &host, std::string *text) {
@@ -66,7 +73,9 @@ Edited LineEditor(services::Host &host, std::string *text) {
         const bool last = lines.size() + 1 == kMostLines;
         switch (services::InputWrappingLine(host, &line, kLineLength, !last, &carry)) {
             case services::LineEnd::Gone:
-                return Edited::Aborted;
+                if (!line.empty()) lines.push_back(line);
+                *text = Joined(lines);
+                return Edited::Gone;
             case services::LineEnd::Enter:
                 if (config::EqualNoCase(line, "/a")) return Edited::Aborted;
                 saved = config::EqualNoCase(line, "/s");
@@ -79,10 +88,11 @@ Edited LineEditor(services::Host &host, std::string *text) {
     }
     if (!saved) {
         const std::optional<bool> save = SaveOrAbort(host);
-        if (!save || !*save) return Edited::Aborted;
+        *text = Joined(lines);
+        if (!save) return Edited::Gone;
+        if (!*save) return Edited::Aborted;
     }
-    text->clear();
-    for (const std::string &line : lines) *text += line + "\n";
+    *text = Joined(lines);
     return Edited::Saved;
 }
 

@@ -16,9 +16,9 @@
 #include <iterator>
 
 #include "pexhost/codepage/cp437.h"
-#include "pexhost/menu/child_process.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/session/console.h"
+#include "pexhost/session/program.h"
 
 namespace menu {
 namespace {
@@ -39,7 +39,7 @@ int RunEditor(const std::string &command, const std::string &file) {
               static_cast<char *>(nullptr));
         _exit(127);
     }
-    const int status = WaitForExit(child);
+    const int status = session::WaitForExit(child);
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     return status;

@@ -14,7 +14,8 @@ namespace menu {
 
 enum class Edited {
     Saved,
-    Aborted,  // the caller gave up, or the run ends
+    Aborted,  // the caller gave up
+    Gone,     // the call ended while the caller was writing; the text holds what he typed
     Failed,   // the sysop's editor failed (logged); the caller still has to be told
 };
 
@@ -22,7 +23,8 @@ Edited EditMessage(services::Host &host, std::string *text);
 
 // The line editor: the draft is shown, then the caller types line after line; a line holding
 // only "/s" ends the text and saves it, "/a" aborts. Enter ends a line; an empty line is a line
-// of the text. It reads what the host's line input reads, so it works in headless runs.
+// of the text. It reads what the host's line input reads, so it works in headless runs. When the
+// call ends meanwhile (hang-up, inactivity) it answers Gone with the lines typed so far.
 Edited LineEditor(services::Host &host, std::string *text);
 
 }  // namespace menu

@@ -10,7 +10,8 @@
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
 // after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
-// MSGTMP! and the caller is told so; a draft longer than that is left where it is. Every row
+// MSGTMP! and the caller is told so; a draft longer than that is left where it is; a call that
+// ends while the caller writes leaves what he typed in MSGTMP! as well. Every row
 // these questions write on is cleared first, and whatever says a post did not happen without
 // the caller choosing so (a refusal, a failed editor, a failed save) stays on the screen until
 // the caller presses Enter: the plug-in draws its own screen again right after.
@@ -90,6 +91,13 @@ void KeepAndTell(services::Host &host, const std::string &text, const std::strin
     const bool kept = KeepDraft(host, text);
     Say(host, line + (kept ? "; its text is kept in MSGTMP!." : "."), Pause::UntilEnter);
     services::LogLine(host, 0, log);
+}
+
+// The call ended while the caller wrote: what he typed stays in MSGTMP!, which the end of the
+// call keeps for the sysop (unsaved/), so a hang-up loses no text.
+void KeepUnsent(services::Host &host, const std::string &text, const std::string &log) {
+    if (!text.empty()) KeepDraft(host, text);
+    services::LogLine(host, 0, log + (text.empty() ? "" : "; the text is kept"));
 }
 
 // The questions for what the data text left open; false when the caller gave up.
@@ -204,6 +212,9 @@ void PostMessageFunction(services::Host &host, const char *data) {
         case Edited::Aborted:
             GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
             return;
+        case Edited::Gone:
+            KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
+            return;
         case Edited::Failed:
             GiveUp(host, "The editor failed; nothing was posted.",
                    "Post to " + area_text + " aborted");
@@ -217,7 +228,11 @@ void PostMessageFunction(services::Host &host, const char *data) {
         return;
     }
     const std::optional<bool> save = AskYesNo(host, ClearingRows("Save the message?"), true);
-    if (!save || !*save) {
+    if (!save) {
+        KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
+        return;
+    }
+    if (!*save) {
         GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
         return;
     }

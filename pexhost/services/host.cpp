@@ -82,22 +82,28 @@ void TraceEvent(Host &host, std::string_view event) {
     if (host.session->trace != nullptr) host.session->trace->Line(event);
 }
 
-void LogLine(Host &host, int level, std::string_view text) {
-    TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
-    if (host.system == nullptr) return;
+std::string WriteLogLine(const config::System &system, std::string_view who,
+                         std::string_view text, int64_t seconds) {
+    const std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] " +
+                             session::LogText(text) + "\n";
     // The log holds what callers type at failed logins (people often type a password there):
     // it is the owner's alone, also when an older host made it readable to others.
-    const int fd = ::open(host.system->log_file.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
-    if (fd < 0) return;
+    const int fd =
+        ::open(system.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    if (fd < 0) return line;
     struct stat status {};
     if (fstat(fd, &status) == 0 && (status.st_mode & 0077) != 0 && status.st_uid == geteuid()) {
         fchmod(fd, kLogMode);
     }
-    const std::string line = LogTimestamp(host.session->backend->Seconds()) + " [" +
-                             std::to_string(host.node) + "] " + session::LogText(text) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
     ::close(fd);
+    return line;
+}
+
+void LogLine(Host &host, int level, std::string_view text) {
+    TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
+    if (host.system == nullptr) return;
+    WriteLogLine(*host.system, std::to_string(host.node), text, host.session->backend->Seconds());
 }
 
 void SendText(Host &host, std::string_view cp437) {

@@ -99,6 +99,10 @@ void EndRun(Host &host, Run *run);
 // One line in the system log, "YYYY-MM-DD HH:MM:SS [node] text", and its trace line
 // (`log LEVEL "text"`). The text is CP437.
 void LogLine(Host &host, int level, std::string_view text);
+// One line "YYYY-MM-DD HH:MM:SS [WHO] text" (`seconds` the time, the text CP437) appended to the
+// system's log, for writers that are no caller's host (the telnet server); the line as written.
+std::string WriteLogLine(const config::System &system, std::string_view who,
+                         std::string_view text, int64_t seconds);
 // One trace event, when a trace is written.
 void TraceEvent(Host &host, std::string_view event);
 

@@ -3,76 +3,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
 
+#include "pexhost/session/interrupts.h"
+#include "pexhost/session/program.h"
+#include "pexhost/session/steady_ms.h"
 #include "pexhost/session/terminal_guard.h"
 
 namespace session {
 namespace {
 
 constexpr uint8_t kCtrlC = 3;
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-constexpr char kInterruptMark = 's';
-constexpr char kResizeMark = 'w';
-
-int g_signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_interrupts = 0;  // signals and Ctrl-C keys so far
-struct sigaction g_previous[3];
-struct sigaction g_previous_resize;
-
-int64_t SteadyMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The second interruption ends the host at once; the first asks the run to end.
-void OnInterruptSignal(int signal_number) {
-    const int saved_errno = errno;
-    g_interrupts = g_interrupts + 1;
-    if (g_interrupts >= 2) {
-        RestoreTerminal();
-        _exit(128 + signal_number);
-    }
-    if (g_signal_pipe[1] >= 0) {
-        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &kInterruptMark, 1);
-    }
-    errno = saved_errno;
-}
-
-// The terminal changed its size: what it shows is no longer known.
-void OnResizeSignal(int) {
-    const int saved_errno = errno;
-    if (g_signal_pipe[1] >= 0) {
-        [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &kResizeMark, 1);
-    }
-    errno = saved_errno;
-}
-
-void InstallSignalHandlers() {
-    if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        g_signal_pipe[0] = g_signal_pipe[1] = -1;
-    }
-    struct sigaction action{};
-    action.sa_handler = OnInterruptSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
-    for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &action, &g_previous[i]);
-    action.sa_handler = OnResizeSignal;
-    sigaction(SIGWINCH, &action, &g_previous_resize);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void RemoveSignalHandlers() {
-    for (size_t i = 0; i < 3; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
-    sigaction(SIGWINCH, &g_previous_resize, nullptr);
-}
 
 }  // namespace
 
@@ -84,17 +28,16 @@ ConsoleBackend::~ConsoleBackend() { Stop(); }
 void ConsoleBackend::Start() {
     if (started_) return;
     started_ = true;
-    g_interrupts = 0;
     // The handlers come first: raw mode keeps Ctrl-C as the interrupt key at the console, and a
     // Ctrl-C typed the moment raw mode is in force must not find the default action still there.
-    InstallSignalHandlers();
+    InstallInterrupts();
     EnterRawMode(in_fd_, !remote_);
 }
 
 void ConsoleBackend::Stop() {
     if (!started_) return;
     started_ = false;
-    RemoveSignalHandlers();
+    RemoveInterrupts();
     RestoreTerminal();
 }
 
@@ -123,22 +66,11 @@ void ConsoleBackend::Gone(Session &session) {
 // True when a signal's mark was waiting: an interruption asks the run to end, a resize makes
 // the caller's screen unknown to the line output.
 bool ConsoleBackend::SignalArrived(Session &session) {
-    if (g_signal_pipe[0] < 0) return false;
-    char drain[16];
-    bool any = false;
-    bool interrupted = false;
-    for (ssize_t got; (got = read(g_signal_pipe[0], drain, sizeof drain)) > 0;) {
-        any = true;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (drain[i] == kResizeMark) {
-                ScreenUnknown(session);
-            } else {
-                interrupted = true;
-            }
-        }
-    }
-    if (interrupted || g_interrupts > 0) RequestEnd(session, "interrupted");
-    return any;
+    bool resized = false;
+    const bool interrupted = DrainInterrupts(&resized);
+    if (resized) ScreenUnknown(session);
+    if (interrupted || Interruptions() > 0) RequestEnd(session, "interrupted");
+    return interrupted || resized;
 }
 
 void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
@@ -154,11 +86,7 @@ void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
         terminal::DecodeKeys(decoder_, std::string_view(bytes + start, i - start), keys);
         start = i + 1;
         if (i == length) break;
-        g_interrupts = g_interrupts + 1;
-        if (g_interrupts >= 2) {
-            RestoreTerminal();
-            _exit(130);
-        }
+        CountInterruption();
         RequestEnd(session, "interrupted");
     }
     for (int key : keys) LocalKey(session, key);
@@ -228,7 +156,7 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         int64_t timeout = deadline - now;
         if (const int64_t quiet = QuietDeadline(); quiet >= 0) timeout = std::min(quiet, timeout);
         const bool reading = !input_closed_ && InputRoom(session) > 0;
-        pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {reading ? in_fd_ : -1, POLLIN, 0}};
+        pollfd fds[2] = {{InterruptFd(), POLLIN, 0}, {reading ? in_fd_ : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) return;
         // A signal may also arrive just before the poll; its mark waits in the pipe then.
@@ -242,9 +170,14 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
 void ConsoleBackend::Pause(Session &session, int64_t ms) {
     const int64_t deadline = SteadyMs() + ms;
     for (int64_t now = SteadyMs(); now < deadline && !session.end_requested; now = SteadyMs()) {
-        pollfd signals{g_signal_pipe[0], POLLIN, 0};
+        pollfd signals{InterruptFd(), POLLIN, 0};
         if (poll(&signals, 1, static_cast<int>(deadline - now)) > 0) SignalArrived(session);
     }
+}
+
+int ConsoleBackend::RunOnLine(Session &, const std::vector<std::string> &argv) {
+    if (!remote_) return -1;
+    return WaitForExit(StartProgram(argv, in_fd_, out_fd_));
 }
 
 int64_t ConsoleBackend::Milliseconds() const { return SteadyMs() - start_ms_; }

@@ -32,16 +32,18 @@ void RemoteLine::Queue(Session &session, const std::vector<int> &keys) {
     }
 }
 
-void RemoteLine::Feed(Session &session, std::string_view bytes, int64_t now_ms) {
-    if (bytes.empty()) return;
+bool RemoteLine::Charge(Session &session, size_t bytes, int64_t now_ms) {
     allowance_ = std::min(kFloodBurstBytes * 1000,
                           allowance_ + (now_ms - allowance_ms_) * kFloodBytesPerSecond);
     allowance_ms_ = now_ms;
-    allowance_ -= static_cast<int64_t>(bytes.size()) * 1000;
-    if (allowance_ < 0) {
-        RequestEnd(session, "flood");
-        return;
-    }
+    allowance_ -= static_cast<int64_t>(bytes) * 1000;
+    if (allowance_ >= 0) return true;
+    RequestEnd(session, "flood");
+    return false;
+}
+
+void RemoteLine::Feed(Session &session, std::string_view bytes, int64_t now_ms) {
+    if (bytes.empty() || !Charge(session, bytes.size(), now_ms)) return;
     last_byte_ms_ = now_ms;
     decoder_.utf8 = !session.output.cp437;
     std::vector<int> keys;

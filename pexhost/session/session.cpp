@@ -1,6 +1,9 @@
 // session.cpp - the input queue and the local key path.
 #include "pexhost/session/session.h"
 
+#include <chrono>
+#include <thread>
+
 namespace session {
 
 namespace {
@@ -77,6 +80,10 @@ int NextRemoteByte(Session &session) {
     const int byte = static_cast<uint8_t>(session.key_rest.front());
     session.key_rest.erase(0, 1);
     return byte;
+}
+
+void Backend::Pause(Session &, int64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void Send(Session &session, std::string_view bytes) {

@@ -7,16 +7,18 @@
 // kInputQueueLimit keys; a backend reads no more from its input while it is full. Taking a key
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
-// A Backend does the I/O (interactive console, remote line on stdin/stdout, headless key script)
-// and feeds the session; what the host sends reaches its Write through the session's line
-// output (line_output.h: buffering, the remote caller's screen model, pacing), which flushes at
-// the session's waits and polls below. Everything here runs on the one thread of the host.
+// A Backend does the I/O (interactive console, remote line on stdin/stdout, a telnet caller's
+// connection, headless key script) and feeds the session; what the host sends reaches its Write
+// through the session's line output (line_output.h: buffering, the remote caller's screen
+// model, pacing), which flushes at the session's waits and polls below. Everything here runs on
+// the one thread of the host.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "abi/pex_abi.h"
 #include "pexhost/session/line_output.h"
@@ -79,12 +81,27 @@ public:
     // A poll found no key (the headless clock moves on by a millisecond).
     virtual void EmptyPoll(Session &) {}
     // Lets `ms` milliseconds pass while a paced line carries what was written (no input is
-    // taken; an interruption may end it early).
-    virtual void Pause(Session &, int64_t) {}
+    // taken; an interruption may end it early). Here: a plain sleep.
+    virtual void Pause(Session &session, int64_t ms);
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
     // The wall clock in seconds (virtual in headless runs).
     virtual int64_t Seconds() const = 0;
+    // True when the caller is on a real line that a program can speak over (a ZMODEM download).
+    virtual bool HasLine() const { return false; }
+    // Runs argv (argv[0] is the program's path) with the caller's line as its standard input
+    // and output while the host waits; its exit status, -1 when it did not run to a normal end
+    // (or the backend has no line). Keys typed meanwhile are the program's, not the plug-in's.
+    virtual int RunOnLine(Session &, const std::vector<std::string> &) { return -1; }
+    // True when the caller's own side fetches a download itself (a web caller's browser).
+    virtual bool OffersDownloads() const { return false; }
+    // Offers the file at host path `path` to the caller's side under `name` (letters, digits,
+    // '.', '-', '_'): the link the caller is shown; empty, with *why, when it could not be made.
+    virtual std::string OfferDownload(Session &, const std::string & /*path*/,
+                                      const std::string & /*name*/, std::string *why) {
+        *why = "this line takes no downloads";
+        return "";
+    }
 };
 
 // A key of the local keyboard: offered to the key hook, else queued (character) or dropped.

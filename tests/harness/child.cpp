@@ -57,8 +57,13 @@ Child::~Child() {
 
 void Child::StartOnTerminal(const std::vector<std::string> &arguments,
                             const Environment &environment) {
-    const std::vector<std::string> argv = PexhostWith(arguments);
-    struct winsize size{24, 80, 0, 0};
+    StartProgramOnTerminal(PexhostWith(arguments), environment);
+}
+
+void Child::StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                   const Environment &environment, int columns, int rows) {
+    struct winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns),
+                        0, 0};
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0) << "forkpty failed";
     if (pid_ == 0) ExecProgram(argv, environment);

@@ -48,6 +48,11 @@ public:
     // pexhost on a pseudo terminal; fd() is its master side.
     void StartOnTerminal(const std::vector<std::string> &arguments,
                          const Environment &environment = {});
+    // Another program (argv[0] its path; a caller's telnet client, say) on a new pseudo
+    // terminal of `columns` x `rows`.
+    void StartProgramOnTerminal(const std::vector<std::string> &argv,
+                                const Environment &environment = {}, int columns = 80,
+                                int rows = 24);
     // pexhost with standard input and output (and standard error, when asked) on one end of a
     // socket pair; fd() is the other end.
     void StartOnLine(const std::vector<std::string> &arguments,

@@ -163,3 +163,23 @@ TEST_F(Login, SilenceAtALoginPromptEndsTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoginTime, TheWholeLoginHasItsLimit) {
+    harness::Fixture fixture(harness::DefaultSystemIni() +
+                             "login_idle_seconds = 60\nlogin_seconds = 5\n");
+    fixture.InstallPlugin("PEXTEST.PEX");
+    harness::Child child;
+    const auto started = std::chrono::steady_clock::now();
+    child.StartOnLine({"run", "--system", fixture.root().string(), "--remote", "pextest", "data"},
+                      {}, true);
+    child.Type("Ann");  // a name begun and never ended: the prompt's own limit is a minute
+    EXPECT_EQ(child.Finish(std::chrono::seconds(60)), 1) << child.seen();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(harness::ReadWhole(fixture.root() / "pexhost.log")
+                  .find("The call ended: no login within 5 s"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -53,7 +53,7 @@ protected:
                                               "--remote", "pellix", "1"};
         if (!changes) arguments.insert(arguments.begin() + 4, "--no-screen-changes");
         line.StartOnTerminal(arguments);
-        ASSERT_TRUE(line.WaitForShown("Your name: ")) << line.shown();
+        ASSERT_TRUE(line.WaitForShown("Your name")) << line.shown();
         line.Type(std::string(kCaller) + "\r");
         ASSERT_TRUE(line.WaitForShown("Password: ")) << line.shown();
         line.Type(std::string(kPassword) + "\r");
@@ -149,7 +149,7 @@ TEST_F(SlowLine, AResizedTerminalIsDrawnWhole) {
     Child line;
     line.StartOnTerminal({"run", "--system", fixture_.root().string(), "--remote", "pellix",
                           "1"});
-    ASSERT_TRUE(line.WaitForShown("Your name: ")) << line.shown();
+    ASSERT_TRUE(line.WaitForShown("Your name")) << line.shown();
     line.Type(std::string(kCaller) + "\r");
     ASSERT_TRUE(line.WaitForShown("Password: ")) << line.shown();
     line.Type(std::string(kPassword) + "\r");

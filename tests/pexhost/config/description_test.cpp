@@ -389,3 +389,139 @@ TEST(Address, Parts) {
 
 }  // namespace
 }  // namespace config
+
+namespace config {
+namespace {
+
+TEST(Description, ServeLoginAndMenuFaults) {
+    const FaultCase cases[] = {
+        {"[serve]\nlisten = 2323\n", 6, "is not HOST:PORT"},
+        {"[serve]\nlisten = :2323\n", 6, "is not HOST:PORT"},
+        {"[serve]\nlisten = 0.0.0.0:70000\n", 6, "is not HOST:PORT"},
+        {"[serve]\nlisten = ::1:23\n", 6, "is not HOST:PORT"},
+        {"[serve]\nlisten = [::1]x:23\n", 6, "is not HOST:PORT"},
+        {"[serve]\nnodes = 0\n", 6, "out of range 1 to 250"},
+        {"[serve]\nper_address = 251\n", 6, "out of range 1 to 250"},
+        {"[serve]\ncharset = latin1\n", 6, "auto, cp437 or utf-8"},
+        {"[serve]\nport = 23\n", 6, "unknown key 'port' in [serve]"},
+        {"login_seconds = 4\n", 5, "out of range 5 to 3600"},
+        {"login_lock_failures = -1\n", 5, "out of range 0 to 1000"},
+        {"login_lock_minutes = 0\n", 5, "out of range 1 to 1440"},
+        {"registration = maybe\n", 5, "yes or no"},
+        {"new_user_level = 40000\n", 5, "out of range 0 to 32767"},
+        {"new_user_flags = a\n", 5, "flags are letters"},
+        {"[menu]\nQ = Goodbye | goodbye\nAB = X | scan\n", 7, "'AB' is no menu key"},
+        {"[menu]\nQ = Goodbye | goodbye\nL = Lister\n", 7, "menu key L: a menu entry is"},
+        {"[menu]\nQ = Goodbye | goodbye\nL = | plugin pellix\n", 7, "1 to 60 characters"},
+        {"[menu]\nQ = Goodbye | goodbye\nL = Lister | run pellix\n", 7,
+         "index, plugin, scan, screen or goodbye"},
+        {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin\n", 7, "'plugin' takes one name"},
+        {"[menu]\nG = Bye | goodbye\nQ = Goodbye | goodbye now\n", 7,
+         "'goodbye' takes nothing after it"},
+        {"[menu]\nQ = Goodbye | goodbye\nN = News | screen NEWS MORE\n", 7,
+         "'screen' takes one name"},
+        {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin ../x/pellix\n", 7, "not a path"},
+        {"[menu]\nQ = Goodbye | goodbye\nq = Quit | goodbye\n", 7, "already given at line 6"},
+        {"[menu]\nL = Lister | plugin pellix\n", 5, "no entry to leave the board"},
+    };
+    for (const FaultCase &c : cases) {
+        const std::string text = kBase + c.text;
+        SCOPED_TRACE(text);
+        const LoadResult r = ParseSystem("/bbs", text);
+        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
+        const std::string prefix = "system.ini:" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(r.errors[0].substr(0, prefix.size()), prefix) << r.errors[0];
+        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
+    }
+}
+
+TEST(Description, ServeLoginAndMenuSettings) {
+    const LoadResult r = ParseSystem(
+        "/bbs", kBase +
+                    "login_seconds = 90\nlogin_lock_failures = 0\nlogin_lock_minutes = 30\n"
+                    "registration = YES\nnew_user_level = 20\nnew_user_flags = BA\n"
+                    "[serve]\nlisten = [::1]:0\nnodes = 12\nper_address = 1\ncharset = UTF-8\n"
+                    "[menu]\ntitle = Harbour menu\n"
+                    "a = Areas | index pellix /N\n"
+                    "2 = Search | plugin __search\n"
+                    "N = News | screen NEWS\n"
+                    "M = Mail | scan\n"
+                    "G = Goodbye | goodbye\n");
+    ASSERT_TRUE(r.system) << r.errors[0];
+    const System &s = *r.system;
+    EXPECT_EQ(s.login_seconds, 90);
+    EXPECT_EQ(s.login_lock_failures, 0);
+    EXPECT_EQ(s.login_lock_minutes, 30);
+    EXPECT_TRUE(s.registration);
+    EXPECT_EQ(s.new_user_level, 20);
+    EXPECT_EQ(s.new_user_flags, ParseFlags("AB", nullptr));
+    EXPECT_EQ(s.serve.listen, "[::1]:0");
+    EXPECT_EQ(s.serve.nodes, 12);
+    EXPECT_EQ(s.serve.per_address, 1);
+    EXPECT_EQ(s.serve.charset, Charset::Utf8);
+    EXPECT_EQ(s.menu_title, "Harbour menu");
+    ASSERT_EQ(s.menu.size(), 5u);
+    EXPECT_EQ(s.menu[0].key, 'A') << "keys are upper case";
+    EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
+    EXPECT_EQ(s.menu[0].name, "pellix");
+    EXPECT_EQ(s.menu[0].arguments, std::vector<std::string>{"/N"});
+    EXPECT_EQ(s.menu[1].key, '2');
+    EXPECT_EQ(s.menu[2].action, MenuEntry::Action::Screen);
+    EXPECT_EQ(s.menu[3].action, MenuEntry::Action::Scan);
+    EXPECT_EQ(s.menu[4].text, "Goodbye");
+}
+
+TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
+    const LoadResult r = ParseSystem("/bbs", kBase);
+    ASSERT_TRUE(r.system) << r.errors[0];
+    const System &s = *r.system;
+    EXPECT_FALSE(s.registration);
+    EXPECT_EQ(s.serve.listen, "0.0.0.0:2323");
+    EXPECT_EQ(s.serve.charset, Charset::ByTerminal);
+    std::string keys;
+    for (const MenuEntry &entry : s.menu) keys += entry.key;
+    EXPECT_EQ(keys, "ALCGSQ");
+    EXPECT_EQ(s.menu.back().action, MenuEntry::Action::Goodbye);
+    EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
+}
+
+}  // namespace
+}  // namespace config
+
+namespace config {
+namespace {
+
+TEST(Description, TheWebDoorsKeys) {
+    const FaultCase cases[] = {
+        {"[serve]\nweb = 8080\n", 6, "'web' = '8080' is not HOST:PORT"},
+        {"[serve]\nweb_page =\n", 6, "'web_page' must not be empty"},
+        {"[serve]\nweb_origins = bbs.example.org\n", 6, "'bbs.example.org' is no origin"},
+        {"[serve]\nweb_origins = https://a.example, ftp://b.example\n", 6,
+         "'ftp://b.example' is no origin"},
+        {"[serve]\nweb_origins = https://a.example/page\n", 6, "is no origin"},
+        {"[serve]\nweb_origins = https://user@a.example\n", 6, "is no origin"},
+    };
+    for (const FaultCase &c : cases) {
+        const std::string text = kBase + c.text;
+        SCOPED_TRACE(text);
+        const LoadResult r = ParseSystem("/bbs", text);
+        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
+        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
+    }
+    const LoadResult plain = ParseSystem("/bbs", kBase);
+    ASSERT_TRUE(plain.system);
+    EXPECT_EQ(plain.system->serve.web, "");
+    EXPECT_EQ(plain.system->serve.web_page, "/bbs/web");
+    const LoadResult set = ParseSystem(
+        "/bbs", kBase + std::string("[serve]\nweb = 127.0.0.1:8080\nweb_page = /srv/page\n"
+                                    "web_origins = https://bbs.example.org , "
+                                    "http://bbs.example.org:8080\n"));
+    ASSERT_TRUE(set.system) << (set.errors.empty() ? "" : set.errors[0]);
+    EXPECT_EQ(set.system->serve.web, "127.0.0.1:8080");
+    EXPECT_EQ(set.system->serve.web_page, "/srv/page");
+    EXPECT_EQ(set.system->serve.web_origins,
+              (std::vector<std::string>{"https://bbs.example.org", "http://bbs.example.org:8080"}));
+}
+
+}  // namespace
+}  // namespace config

@@ -248,6 +248,23 @@ TEST_F(Users, FindByNameOrAliasIgnoringCase) {
     EXPECT_EQ(store.FindById(2), nullptr);
 }
 
+TEST_F(Users, ANewCallerMayTakeOnlyAFreeName) {
+    UserStore store = Open();
+    std::string error;
+    ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
+    const struct {
+        const char *name;
+        bool available;
+    } rows[] = {
+        {"Dora Dune", true},       {" Dora Dune ", true},  {"alice ABLE", false},
+        {"ACE", false},            {"sam sysop", false},   {"All", false},
+        {"sysop", false},          {"moderator", false},   {"", false},
+        {"   ", false},            {"Dora\x1b[2J", false}, {"D\x94ra", true},
+        {"0123456789012345678901234567890123456", false},
+    };
+    for (const auto &row : rows) EXPECT_EQ(store.Available(row.name), row.available) << row.name;
+}
+
 TEST_F(Users, PasswordsAreHashedAndChecked) {
     UserStore store = Open();
     std::string error;

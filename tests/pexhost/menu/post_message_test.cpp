@@ -172,6 +172,36 @@ TEST_F(PostMessage, AFailedSaveKeepsTheTextAndSaysSoUntilEnter) {
     EXPECT_EQ(unsaved, std::vector<std::string>{"my text\r\n"});
 }
 
+// A call that ends while the caller writes (the key script runs out as a line would hang up)
+// posts nothing and loses nothing: what he typed is kept for the sysop in unsaved/.
+TEST_F(PostMessage, ACallEndingWhileWritingKeepsTheTypedText) {
+    struct Case {
+        const char *keys;
+        const char *kept;  // "" when nothing was typed, so nothing is kept
+    } const cases[] = {
+        {"\"first\" enter \"half a li\"", "first\r\nhalf a li\r\n"},
+        {"\"first\" enter", "first\r\n"},
+        {"\"first\" enter \"/s\" enter", "first\r\n"},  // at "Save the message?"
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(system_.fixture().root() / "unsaved");
+        const harness::RunResult run = Post("1 /T=All /S=Hi", c.keys, "Ann Able");
+        EXPECT_TRUE(run.TraceStarting("post ").empty()) << c.keys;
+        std::vector<std::string> unsaved;
+        const auto folder = system_.fixture().root() / "unsaved";
+        if (std::filesystem::exists(folder)) {
+            for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                unsaved.push_back(harness::ReadWhole(entry.path()));
+            }
+        }
+        const std::vector<std::string> expected =
+            *c.kept ? std::vector<std::string>{c.kept} : std::vector<std::string>{};
+        EXPECT_EQ(unsaved, expected) << c.keys;
+    }
+    EXPECT_TRUE(Messages(system_, 1).empty());
+}
+
 TEST_F(PostMessage, ATextLongerThanThePostLimitIsRefusedAndKept) {
     std::string description = harness::ReadWhole(system_.fixture().root() / "system.ini");
     description.replace(description.find("address = 2:280/1\n"), 18,
@@ -267,7 +297,8 @@ TEST_F(PostMessage, AnAbortPostsNothingAndRemovesTheDraft) {
         {"\"text\" enter \"/A\" enter", "Post to area 1 aborted"},
         {"\"text\" enter \"/s\" enter \"n\"", "Post to area 1 aborted"},
         {"enter", "Post to area 1 aborted"},  // no subject typed
-        {"\"text\" enter", "Post to area 1 aborted"},  // the key script runs out
+        // The key script runs out in the editor: the call ends, the draft goes to unsaved/.
+        {"\"text\" enter", "Post to area 1 not finished: the call ended; the text is kept"},
     };
     for (const auto &row : rows) {
         system_.fixture().WriteFile("C:\\MSGTMP!", "draft\n");

@@ -1,0 +1,94 @@
+// serve_command.cpp - the options of `pexhost serve`, the system, the listening socket, the
+// server.
+#include "pexhost/serve/serve_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "pexhost/cli/command_line.h"
+#include "pexhost/serve/listener.h"
+#include "pexhost/serve/server.h"
+
+namespace serve {
+
+const char *const kServeUsage =
+    "usage: pexhost serve [--system DIR] [--listen ADDR:PORT] [--web ADDR:PORT] [--nodes N]\n"
+    "\n"
+    "Serves the system to telnet callers and to callers from its web page: each caller gets a\n"
+    "node of his own (the lowest free one) in a process of his own, logs in (or registers,\n"
+    "when the system allows it) and chooses from the caller's menu. Runs in the foreground;\n"
+    "SIGTERM tells the callers, ends their calls in order and stops the server.\n"
+    "\n"
+    "  --system DIR        the system (default $PEXHOST_SYSTEM, else the current directory)\n"
+    "  --listen ADDR:PORT  the telnet door\n"
+    "  --web ADDR:PORT     the web door: the page in the browser, its terminal on /ws\n"
+    "  --nodes N           callers at once, on nodes 1 to N (default: [serve] nodes, else 4)\n"
+    "\n"
+    "With neither --listen nor --web the doors are those of [serve] in system.ini: listen\n"
+    "(default 0.0.0.0:2323) and web (default none); with either, only the doors given.\n"
+    "Port 0 takes any free port.\n"
+    "\n"
+    "Once listening it writes one line to standard output for each door:\n"
+    "  pexhost serve: listening on ADDR:PORT, nodes 1 to N\n"
+    "  pexhost serve: web page on http://ADDR:PORT/, nodes 1 to N\n";
+
+int ServeCommand(const std::vector<std::string> &words) {
+    constexpr const char *kName = "serve";
+    cli::CommandLine line;
+    std::string error;
+    if (!cli::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}},
+                               &line, &error)) {
+        return cli::UsageError(kName, error, kServeUsage);
+    }
+    if (line.help) {
+        std::fputs(kServeUsage, stdout);
+        return cli::kExitDone;
+    }
+    if (!line.operands.empty()) {
+        return cli::UsageError(kName, "unexpected '" + line.operands[0] + "'", kServeUsage);
+    }
+    const std::optional<config::System> system = cli::LoadSystemFor(kName, line.system);
+    if (!system) return cli::kExitUsage;
+    long nodes = system->serve.nodes;
+    if (line.Has("--nodes") && !cli::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
+        return cli::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    }
+    const bool given = line.Has("--listen") || line.Has("--web");
+    const std::string address =
+        line.Has("--listen") ? line.Value("--listen") : given ? "" : system->serve.listen;
+    const std::string web_address =
+        line.Has("--web") ? line.Value("--web") : given ? "" : system->serve.web;
+    Listener listener;
+    if (!address.empty() && !Listen(address, &listener, &error)) {
+        cli::Complain(kName, error);
+        return cli::kExitFailed;
+    }
+    Listener web;
+    if (!web_address.empty() && !Listen(web_address, &web, &error)) {
+        cli::Complain(kName, error);
+        return cli::kExitFailed;
+    }
+    if (listener.fd >= 0) {
+        std::printf("pexhost serve: listening on %s, nodes 1 to %ld\n", listener.bound.c_str(),
+                    nodes);
+    }
+    if (web.fd >= 0) {
+        std::printf("pexhost serve: web page on http://%s/, nodes 1 to %ld\n", web.bound.c_str(),
+                    nodes);
+        std::error_code failure;
+        if (!std::filesystem::exists(system->serve.web_page / "index.html", failure)) {
+            std::fprintf(stderr,
+                         "pexhost serve: %s holds no index.html: the web door answers 404 "
+                         "until the page is there\n",
+                         system->serve.web_page.string().c_str());
+        }
+    }
+    std::fflush(stdout);
+    return RunServer(*system, {.listen_fd = listener.fd,
+                               .bound = listener.bound,
+                               .web_fd = web.fd,
+                               .web_bound = web.bound,
+                               .nodes = static_cast<int>(nodes)});
+}
+
+}  // namespace serve

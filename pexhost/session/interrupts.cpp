@@ -1,0 +1,99 @@
+// interrupts.cpp - the interrupting signals' handlers and their pipe (see interrupts.h).
+#include "pexhost/session/interrupts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pexhost/session/terminal_guard.h"
+
+namespace session {
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = sizeof kInterruptSignals / sizeof kInterruptSignals[0];
+
+constexpr char kInterruptMark = 's';
+constexpr char kResizeMark = 'w';
+
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_interrupts = 0;
+struct sigaction g_previous[kSignalCount];
+struct sigaction g_previous_resize;
+
+// The second interruption ends the process at once; the first leaves a mark in the pipe.
+void OnInterruptSignal(int signal_number) {
+    const int saved_errno = errno;
+    g_interrupts = g_interrupts + 1;
+    if (g_interrupts >= 2) {
+        RestoreTerminal();
+        _exit(128 + signal_number);
+    }
+    if (g_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t written = write(g_pipe[1], &kInterruptMark, 1);
+    }
+    errno = saved_errno;
+}
+
+void OnResizeSignal(int) {
+    const int saved_errno = errno;
+    if (g_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t written = write(g_pipe[1], &kResizeMark, 1);
+    }
+    errno = saved_errno;
+}
+
+}  // namespace
+
+void InstallInterrupts() {
+    if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+    g_interrupts = 0;
+    struct sigaction action{};
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
+    for (int i = 0; i < kSignalCount; ++i) {
+        sigaction(kInterruptSignals[i], &action, &g_previous[i]);
+    }
+    // A resize breaks no system call off: the waits that care see its mark in the pipe.
+    action.sa_handler = OnResizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &g_previous_resize);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void RemoveInterrupts() {
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGWINCH, &g_previous_resize, nullptr);
+}
+
+int InterruptFd() { return g_pipe[0]; }
+
+bool DrainInterrupts(bool *resized) {
+    if (g_pipe[0] < 0) return false;
+    char drain[16];
+    bool interrupted = false;
+    for (ssize_t got; (got = read(g_pipe[0], drain, sizeof drain)) > 0;) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (drain[i] != kResizeMark) {
+                interrupted = true;
+            } else if (resized != nullptr) {
+                *resized = true;
+            }
+        }
+    }
+    return interrupted;
+}
+
+int Interruptions() { return g_interrupts; }
+
+void CountInterruption() {
+    g_interrupts = g_interrupts + 1;
+    if (g_interrupts >= 2) {
+        RestoreTerminal();
+        _exit(130);
+    }
+}
+
+}  // namespace session

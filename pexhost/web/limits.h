@@ -1,0 +1,43 @@
+// limits.h - the bounds of the web door: what one connection may send and how long it may take.
+//
+// A connection that breaks one is closed: an HTTP request with a larger head gets 431, one that
+// takes too long is dropped; a WebSocket message or frame larger than kMostMessageBytes closes
+// the WebSocket with "message too big" (1009) before its payload is read. What a web caller
+// sends is counted against the remote line's flood allowance like a telnet caller's bytes
+// (remote_line.h), the WebSocket's own framing and control frames too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace web {
+
+// The head of one HTTP request (request line and headers).
+inline constexpr size_t kMostHeaderBytes = 8 * 1024;
+// The whole head must have come this long after the request began (or after the response
+// before it on a kept-alive connection).
+inline constexpr int64_t kRequestMs = 10 * 1000;
+// Requests one connection may make before it is closed.
+inline constexpr int kMostRequests = 100;
+// A response part the browser does not take in this long ends the connection.
+inline constexpr int64_t kSendStallMs = 30 * 1000;
+// One WebSocket message from the page (the page sends keys and pastes in pieces of 1 KiB).
+inline constexpr size_t kMostMessageBytes = 4 * 1024;
+// What a frame's head and mask cost at most, counted with its payload against the flood
+// allowance.
+inline constexpr size_t kFrameHeadBytes = 14;
+// The WebSocket's opening and closing handshakes.
+inline constexpr int64_t kHandshakeMs = 10 * 1000;
+// A WebSocket silent for half this long is pinged, and closed when nothing has come for this
+// long (a caller whose browser or network went away without a word).
+inline constexpr int64_t kWebSocketIdleMs = 120 * 1000;
+
+// Web connections (pages, downloads, WebSockets) that may be open at once, from one address
+// and in all; a connection beyond them is closed at once.
+inline constexpr int kMostConnectionsPerAddress = 16;
+inline constexpr int kMostConnections = 256;
+
+// How long a download link stays valid.
+inline constexpr int64_t kDownloadLinkSeconds = 5 * 60;
+
+}  // namespace web

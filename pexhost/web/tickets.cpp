@@ -1,0 +1,232 @@
+// tickets.cpp - download tickets made, claimed, removed and swept (see tickets.h).
+//
+// ID.ticket holds three lines: "expires SECONDS", "address ADDRESS", "name NAME". It is
+// written under a temporary name and renamed into place after the copy is complete, so a
+// ticket that can be found always has its whole file.
+#include "pexhost/web/tickets.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "pexhost/web/limits.h"
+
+namespace web {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kTokenBytes = 24;
+constexpr size_t kTokenLength = 32;  // base64url of 24 bytes without padding
+constexpr size_t kMostNameLength = 128;
+constexpr std::string_view kTicketEnd = ".ticket";
+constexpr std::string_view kFileEnd = ".file";
+constexpr std::string_view kTakenEnd = ".taken";
+
+bool TokenCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+bool NameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+std::string IdOf(std::string_view token) {
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(token.data()),
+                       token.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+bool CopyFile(const fs::path &from, const fs::path &to, std::string *why) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *why = "cannot read " + from.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *why = "cannot write " + to.string() + ": " + std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) done += put;
+        }
+        if (!ok) break;
+    }
+    if (!ok) *why = "the copy into " + to.string() + " failed: " + std::strerror(errno);
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        *why = "the copy into " + to.string() + " failed: " + std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+struct TicketText {
+    int64_t expires = 0;
+    std::string address;
+    std::string name;
+};
+
+std::optional<TicketText> ReadTicket(const fs::path &path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    TicketText text;
+    std::string key;
+    std::string line;
+    bool expires = false;
+    while (std::getline(in, line)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) return std::nullopt;
+        key = line.substr(0, blank);
+        const std::string value = line.substr(blank + 1);
+        if (key == "expires") {
+            char *end = nullptr;
+            text.expires = std::strtoll(value.c_str(), &end, 10);
+            expires = end != value.c_str() && *end == '\0';
+        } else if (key == "address") {
+            text.address = value;
+        } else if (key == "name") {
+            text.name = value;
+        }
+    }
+    if (!expires || text.address.empty() || text.name.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<Ticket> MakeTicket(const fs::path &dir, const fs::path &file,
+                                 const std::string &name, const std::string &address,
+                                 int64_t now, std::string *why) {
+    if (name.empty() || name.size() > kMostNameLength || name.front() == '.' ||
+        !std::all_of(name.begin(), name.end(), NameCharacter)) {
+        *why = "'" + name + "' is no name for a download";
+        return std::nullopt;
+    }
+    if (sodium_init() < 0) {
+        *why = "no random numbers";
+        return std::nullopt;
+    }
+    std::error_code failure;
+    fs::create_directories(dir, failure);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, failure);
+    if (failure) {
+        *why = "cannot make " + dir.string() + ": " + failure.message();
+        return std::nullopt;
+    }
+    SweepTickets(dir, false);
+    unsigned char random[kTokenBytes];
+    randombytes_buf(random, sizeof random);
+    char token[sodium_base64_ENCODED_LEN(kTokenBytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(token, sizeof token, random, sizeof random,
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    sodium_memzero(random, sizeof random);
+    Ticket ticket{token, IdOf(token)};
+    const fs::path copy = dir / (ticket.id + std::string(kFileEnd));
+    if (!CopyFile(file, copy, why)) {
+        fs::remove(copy, failure);
+        return std::nullopt;
+    }
+    const fs::path temporary = dir / (ticket.id + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "expires " << now + kDownloadLinkSeconds << "\naddress " << address << "\nname "
+            << name << "\n";
+        if (!out.flush()) {
+            *why = "cannot write " + temporary.string();
+            fs::remove(temporary, failure);
+            fs::remove(copy, failure);
+            return std::nullopt;
+        }
+    }
+    fs::rename(temporary, dir / (ticket.id + std::string(kTicketEnd)), failure);
+    if (failure) {
+        *why = "cannot write the ticket: " + failure.message();
+        fs::remove(temporary, failure);
+        fs::remove(copy, failure);
+        return std::nullopt;
+    }
+    return ticket;
+}
+
+std::optional<Claimed> ClaimTicket(const fs::path &dir, std::string_view token,
+                                   const std::string &address, int64_t now) {
+    if (token.size() != kTokenLength) return std::nullopt;
+    for (char c : token) {
+        if (!TokenCharacter(c)) return std::nullopt;
+    }
+    const std::string id = IdOf(token);
+    const fs::path ticket_path = dir / (id + std::string(kTicketEnd));
+    const std::optional<TicketText> text = ReadTicket(ticket_path);
+    if (!text) return std::nullopt;
+    if (text->expires < now) {
+        RemoveTicket(dir, id);
+        return std::nullopt;
+    }
+    if (text->address != address) return std::nullopt;
+    // Only one fetch can rename the ticket away; any other finds it gone.
+    const fs::path taken = dir / (id + std::string(kTakenEnd));
+    if (::rename(ticket_path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    const fs::path copy = dir / (id + std::string(kFileEnd));
+    Claimed claimed;
+    claimed.fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    claimed.name = text->name;
+    RemoveTicket(dir, id);
+    struct stat status{};
+    if (claimed.fd < 0 || fstat(claimed.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (claimed.fd >= 0) ::close(claimed.fd);
+        return std::nullopt;
+    }
+    claimed.size = static_cast<uint64_t>(status.st_size);
+    return claimed;
+}
+
+void RemoveTicket(const fs::path &dir, const std::string &id) {
+    std::error_code failure;
+    for (std::string_view end : {kTicketEnd, kTakenEnd, kFileEnd}) {
+        fs::remove(dir / (id + std::string(end)), failure);
+    }
+}
+
+void SweepTickets(const fs::path &dir, bool all) {
+    std::error_code failure;
+    const auto oldest =
+        fs::file_time_type::clock::now() - std::chrono::seconds(kDownloadLinkSeconds);
+    for (fs::directory_iterator it(dir, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        const fs::file_time_type written = it->last_write_time(failure);
+        if (!failure && (all || written < oldest)) fs::remove(it->path(), failure);
+        failure.clear();
+    }
+}
+
+std::string DownloadPath(const Ticket &ticket, const std::string &name) {
+    return std::string(kDownloadPrefix) + ticket.token + "/" + name;
+}
+
+}  // namespace web

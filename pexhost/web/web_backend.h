@@ -1,0 +1,81 @@
+// web_backend.h - the backend of a web caller: the page's WebSocket is the remote line.
+//
+// The page sends what its terminal's keyboard sends (the bytes a telnet caller's terminal
+// sends: UTF-8 text, ESC [ A for Up, 0x7F for Backspace, ESC [ 3 ~ for Del, CR for Enter) in
+// WebSocket messages of at most kMostMessageBytes. Their bytes are cut into keys by a
+// RemoteLine (remote_line.h), like a telnet caller's: the same bounded queue (the next
+// message is not read while one waits to be fed), the same flood allowance (which counts each
+// frame's head and the control frames too), whole keys. Carrier is the WebSocket: when it
+// closes or breaks, carrier drops and the run is asked to end ("hangup").
+//
+// What the board sends goes out in binary messages, UTF-8 (web callers always get UTF-8),
+// collected until the host looks for input or waits (a screen is complete then), and whenever
+// 16 KiB have gathered. Text messages carry the board's own word to the page's script, never
+// anything of a message's text:
+//   "download /download/TOKEN/NAME"   the page fetches the download through the link
+// A caller who takes nothing for kStalledWriteMs while output waits counts as gone. An
+// interrupting signal (interrupts.h: the server shutting down) asks the run to end
+// ("shutdown"); the output collected still goes out, then the WebSocket is closed.
+//
+// Downloads: the file is copied under a one-time ticket (tickets.h) for this caller's address;
+// the tickets the call made are removed when it ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pexhost/session/remote_line.h"
+#include "pexhost/session/session.h"
+#include "pexhost/web/http_door.h"
+
+namespace web {
+
+class WebBackend : public session::Backend {
+public:
+    // `upgraded` is the accepted WebSocket; downloads go through `ticket_dir` for `address`.
+    WebBackend(Upgraded upgraded, std::filesystem::path ticket_dir, std::string address);
+    ~WebBackend() override;
+    WebBackend(const WebBackend &) = delete;
+    WebBackend &operator=(const WebBackend &) = delete;
+
+    // The signal handlers and the first read.
+    void Start(session::Session &session);
+    // Sends what is collected, closes the WebSocket, removes the call's tickets, restores the
+    // signal handlers.
+    void Stop(session::Session &session);
+
+    void Write(session::Session &session, std::string_view bytes) override;
+    void TakeInput(session::Session &session) override;
+    void Wait(session::Session &session, int64_t ms) override;
+    int64_t Milliseconds() const override;
+    int64_t Seconds() const override;
+    bool OffersDownloads() const override { return true; }
+    std::string OfferDownload(session::Session &session, const std::string &path,
+                              const std::string &name, std::string *why) override;
+
+    // Sends what is collected; false when the WebSocket is gone.
+    bool Flush(session::Session &session);
+
+private:
+    struct State;
+
+    bool SendMessage(session::Session &session, bool text, std::string bytes);
+    void ArmRead(session::Session &session);
+    void ArmSignals();
+    void FeedHeld(session::Session &session);
+    void RunOnce(int64_t until_ms);
+    void NoticeClosing();
+    void Gone(session::Session &session);
+
+    std::unique_ptr<State> state_;
+    session::RemoteLine line_;
+    std::filesystem::path ticket_dir_;
+    std::string address_;
+    std::vector<std::string> tickets_;  // the ids of the tickets this call made
+    int64_t start_ms_;
+};
+
+}  // namespace web

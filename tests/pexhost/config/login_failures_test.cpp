@@ -1,0 +1,117 @@
+// The shared record of failed logins: when a name locks, how long, what clears it, that every
+// process of the system sees the same record, and that no typed name is kept.
+#include "pexhost/config/login_failures.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace config {
+namespace {
+
+constexpr int64_t kNow = 1'700'000'000;
+constexpr int64_t kMinute = 60;
+
+class LoginLock : public testing::Test {
+protected:
+    void SetUp() override {
+        const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
+        system_.root = std::filesystem::path(testing::TempDir()) /
+                       (std::string("lock_") + t->name() + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(system_.root);
+        std::filesystem::create_directories(system_.root);
+        system_.login_lock_failures = 3;
+        system_.login_lock_minutes = 15;
+    }
+    void TearDown() override { std::filesystem::remove_all(system_.root); }
+
+    std::string Record() const {
+        std::ifstream in(system_.root / kLoginFailuresFile, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    System system_;
+};
+
+struct Step {
+    const char *what;
+    enum Kind { Fail, Clear } kind;
+    const char *name;
+    int64_t at;          // seconds after kNow
+    bool locks;          // Fail: this failure locks the name
+    int64_t locked_for;  // then: what LockedFor says of the name, at the same time
+};
+
+TEST_F(LoginLock, ANameLocksAfterItsFailuresWithinTheTime) {
+    const Step steps[] = {
+        {"first failure", Step::Fail, "Ann Able", 0, false, 0},
+        {"second, other case", Step::Fail, "ANN ABLE", 1, false, 0},
+        {"third, blanks around it", Step::Fail, " ann able ", 2, true, 15 * kMinute},
+        {"locked: a failure does not make it longer", Step::Fail, "Ann Able", 60, false,
+         15 * kMinute - 58},
+        {"the lock is over", Step::Fail, "Ann Able", 2 + 15 * kMinute, false, 0},
+        {"a fresh count began", Step::Fail, "Ann Able", 3 + 15 * kMinute, false, 0},
+        {"a success clears it", Step::Clear, "Ann Able", 4 + 15 * kMinute, false, 0},
+        {"one after the clear", Step::Fail, "Ann Able", 5 + 15 * kMinute, false, 0},
+        {"another name counts alone", Step::Fail, "Bob Baker", 6 + 15 * kMinute, false, 0},
+        {"two after the clear", Step::Fail, "Ann Able", 7 + 15 * kMinute, false, 0},
+        {"failures spread over more than the time", Step::Fail, "Ann Able", 6 + 30 * kMinute,
+         false, 0},
+    };
+    LoginFailures failures(system_);
+    for (const Step &step : steps) {
+        if (step.kind == Step::Clear) {
+            failures.Clear(step.name, kNow + step.at);
+        } else {
+            EXPECT_EQ(failures.Fail(step.name, kNow + step.at), step.locks) << step.what;
+        }
+        EXPECT_EQ(failures.LockedFor(step.name, kNow + step.at), step.locked_for) << step.what;
+    }
+}
+
+TEST_F(LoginLock, EveryProcessOfTheSystemSeesTheSameRecord) {
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LoginFailures own(system_);
+            own.Fail("Ann Able", kNow + i);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+    LoginFailures here(system_);
+    EXPECT_TRUE(here.Fail("ann able", kNow + 2)) << "the third failure from a third process";
+    EXPECT_GT(LoginFailures(system_).LockedFor("Ann Able", kNow + 3), 0);
+}
+
+TEST_F(LoginLock, TheRecordKeepsNoTypedName) {
+    LoginFailures failures(system_);
+    failures.Fail("secret-password-typed-as-name", kNow);
+    const std::string record = Record();
+    EXPECT_FALSE(record.empty());
+    EXPECT_EQ(record.find("secret"), std::string::npos) << record;
+    EXPECT_EQ(record.find("SECRET"), std::string::npos) << record;
+}
+
+TEST_F(LoginLock, NoLockWhenTheSystemSetsNone) {
+    system_.login_lock_failures = 0;
+    LoginFailures failures(system_);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(failures.Fail("Ann Able", kNow + i));
+    EXPECT_EQ(failures.LockedFor("Ann Able", kNow + 10), 0);
+}
+
+TEST_F(LoginLock, ADamagedRecordIsStartedAnew) {
+    std::ofstream(system_.root / kLoginFailuresFile) << "garbage\n\xff\xfe\nab 1 2\n";
+    LoginFailures failures(system_);
+    EXPECT_FALSE(failures.Fail("Ann Able", kNow));
+    EXPECT_EQ(Record().find("garbage"), std::string::npos) << Record();
+}
+
+}  // namespace
+}  // namespace config

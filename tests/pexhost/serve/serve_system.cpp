@@ -1,0 +1,106 @@
+// serve_system.cpp - the demo system served over loopback (see serve_system.h).
+#include "tests/pexhost/serve/serve_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "pexhost/config/description.h"
+#include "pexhost/config/users.h"
+
+namespace serve_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t Count(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+ServeSystem::ServeSystem() {
+    fs::remove_all(fixture_.root());
+    const harness::CommandResult made = harness::RunPexhost({"init", fixture_.root().string()});
+    if (made.exit_code != 0) ADD_FAILURE() << made.output;
+    const config::LoadResult loaded = config::LoadSystem(fixture_.root());
+    if (!loaded.system) {
+        ADD_FAILURE() << "the demo system does not load";
+        return;
+    }
+    std::string error;
+    std::optional<config::UserStore> store = config::UserStore::Open(*loaded.system, &error);
+    if (!store || !store->SetPassword(store->Find(kRupert)->id, kRupertPassword, &error) ||
+        !store->SetPassword(store->Find(kPriya)->id, kPriyaPassword, &error)) {
+        ADD_FAILURE() << error;
+    }
+    Set("system", "registration", "no");  // the tests of registration turn it on
+}
+
+void ServeSystem::Set(const std::string &section, const std::string &key,
+                      const std::string &value) const {
+    const fs::path path = fixture_.root() / "system.ini";
+    std::string text = harness::ReadWhole(path);
+    const std::string heading = "[" + section + "]\n";
+    const size_t start = text.find(heading);
+    ASSERT_NE(start, std::string::npos) << heading;
+    const size_t end = std::min(text.find("\n[", start + heading.size()), text.size());
+    const size_t line = text.find("\n" + key + " = ", start);
+    if (line != std::string::npos && line < end) {
+        const size_t line_end = text.find('\n', line + 1);
+        text.replace(line + 1, line_end - line - 1, key + " = " + value);
+    } else {
+        text.insert(start + heading.size(), key + " = " + value + "\n");
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool ServeSystem::Start(const std::vector<std::string> &options) {
+    return server_.Start(fixture_.root(), options);
+}
+
+std::string ServeSystem::Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
+
+bool ServeSystem::WaitForLog(const std::string &text, int times) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count(Log(), text) < static_cast<size_t>(times)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
+                        const std::string &password) {
+    if (!caller.Connect(server_.port())) {
+        ADD_FAILURE() << "no connection to port " << server_.port();
+        return false;
+    }
+    const struct {
+        const char *wait;
+        std::string type;
+    } steps[] = {
+        {"Your name", name + "\r"},
+        {"Password: ", password + "\r"},
+        {"You have ", "\r"},  // the mail scan, perhaps with its Enter prompt
+    };
+    for (const auto &step : steps) {
+        if (!caller.WaitForShown(step.wait)) {
+            ADD_FAILURE() << "no '" << step.wait << "'\n" << caller.shown();
+            return false;
+        }
+        caller.Type(step.type);
+    }
+    if (!caller.WaitForShown("Your choice: ")) {
+        ADD_FAILURE() << "no menu\n" << caller.shown();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace serve_test

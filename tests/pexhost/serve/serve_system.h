@@ -1,0 +1,49 @@
+// serve_system.h - the demo system (`pexhost init`) served to telnet callers over loopback:
+// callers with passwords, settings of its description changed (registration off unless a test
+// turns it on), the server, logging in.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+#include "tests/harness/serve.h"
+
+namespace serve_test {
+
+// Demo callers with the passwords the fixture gives them.
+inline constexpr const char *kRupert = "Rupert Blakemore";
+inline constexpr const char *kRupertPassword = "harbour1";
+inline constexpr const char *kPriya = "Priya Lindqvist";
+inline constexpr const char *kPriyaPassword = "lantern";
+
+class ServeSystem {
+public:
+    ServeSystem();
+
+    const harness::Fixture &fixture() const { return fixture_; }
+    const std::filesystem::path &root() const { return fixture_.root(); }
+    // Sets `key = value` in the description's `section` (the demo's line replaced, else the
+    // line added at the section's start).
+    void Set(const std::string &section, const std::string &key, const std::string &value) const;
+
+    // Starts the server on a free loopback port.
+    bool Start(const std::vector<std::string> &options = {});
+    harness::Server &server() { return server_; }
+
+    std::string Log() const;
+    // Waits until the system log holds `text` `times` times in all; false after 30 seconds.
+    bool WaitForLog(const std::string &text, int times = 1) const;
+
+    // Connects, logs in and waits for the caller's menu; false (with the test told why) when
+    // any step does not come.
+    bool LogIn(harness::TelnetCaller &caller, const std::string &name,
+               const std::string &password);
+
+private:
+    harness::Fixture fixture_;
+    harness::Server server_;
+};
+
+}  // namespace serve_test

@@ -1,0 +1,265 @@
+// door_test.cpp - the server's web door through raw sockets: the page's files and headers,
+// bounded requests, the WebSocket's handshake and Origin, oversize frames, a flood, nodes for
+// web callers, and a download through its one-time link.
+#include <gtest/gtest.h>
+
+#include "tests/harness/harness.h"
+#include "tests/harness/users.h"
+#include "tests/pexhost/web/web_server.h"
+
+namespace webtest {
+namespace {
+
+constexpr const char *kCaller = "Ann Able";
+constexpr const char *kPassword = "tide-table 7";
+constexpr const char *kFileText = "Low water at 14:05, high water at 20:17.\r\n";
+
+std::string SystemIni(const std::string &serve) {
+    return harness::DefaultSystemIni() + "\n[serve]\n" + serve +
+           "\n[menu]\n"
+           "D = Download the tide table | plugin PEXTEST menu 32 /F=C:\\TIDES.TXT\n"
+           "Q = Goodbye | goodbye\n";
+}
+
+harness::Fixture MakeFixture(const std::string &serve = "") {
+    harness::Fixture fixture(SystemIni("per_address = 8\n" + serve));
+    fixture.WriteHostFile("users.ini",
+                          harness::UsersIni({{.name = harness::kSysop, .level = 255},
+                                             {.name = kCaller, .level = 20}}));
+    harness::SetPassword(fixture, 2, kPassword);
+    fixture.InstallPlugin("PEXTEST.PEX");
+    fixture.WriteHostFile("web/index.html", "<!DOCTYPE html><title>board</title>\n");
+    fixture.WriteHostFile("web/page.js", "\"use strict\";\n");
+    for (int node = 1; node <= 4; ++node) fixture.WriteFile("C:\\TIDES.TXT", kFileText, node);
+    return fixture;
+}
+
+// Logs the caller in through the WebSocket up to the caller's menu.
+void LogIn(WebSocketClient &caller) {
+    ASSERT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
+    caller.SendText(std::string(kCaller) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
+    caller.SendText(std::string(kPassword) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
+}
+
+class WebDoor : public ::testing::Test {
+protected:
+    void Start(const std::vector<std::string> &options = {}, const std::string &serve = "") {
+        fixture_.emplace(MakeFixture(serve));
+        ASSERT_TRUE(server_.Start(fixture_->root(), options));
+    }
+
+    std::optional<harness::Fixture> fixture_;
+    WebServer server_;
+};
+
+TEST_F(WebDoor, ThePageComesWithItsSecurityHeaders) {
+    Start();
+    const HttpResponse page = Get(server_.port(), "/");
+    ASSERT_EQ(page.status, 200) << page.head;
+    EXPECT_EQ(page.body, "<!DOCTYPE html><title>board</title>\n");
+    EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
+    const std::string policy = page.Header("Content-Security-Policy");
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("script-src 'self';"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    EXPECT_EQ(page.Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(Get(server_.port(), "/page.js").Header("Content-Type"),
+              "text/javascript; charset=utf-8");
+    const HttpResponse missing = Get(server_.port(), "/../system.ini");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_FALSE(missing.Header("Content-Security-Policy").empty());
+    EXPECT_EQ(Get(server_.port(), "/users.ini").status, 404);
+}
+
+TEST_F(WebDoor, RequestsAreBounded) {
+    Start();
+    const int port = server_.port();
+    const std::string host = "Host: 127.0.0.1\r\n";
+    struct Row {
+        std::string request;
+        int status;
+    };
+    const Row rows[] = {
+        {"GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(16 * 1024, 'a') + "\r\n\r\n",
+         431},
+        {"POST / HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello", 400},
+        {"DELETE / HTTP/1.1\r\n" + host + "\r\n", 405},
+        {"GARBAGE\r\n\r\n", 400},
+        {"GET /ws HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400},  // no upgrade
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(RawHttp(port, row.request).status, row.status) << row.request.substr(0, 40);
+    }
+    // A request that never ends its head is dropped after the door's time, not held for ever.
+    const HttpResponse slow = RawHttp(port, "GET / HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_EQ(slow.status, 0);
+    // Two requests on one kept-alive connection.
+    const HttpResponse two = RawHttp(port, "GET /page.js HTTP/1.1\r\n" + host + "\r\n" +
+                                               "GET / HTTP/1.1\r\n" + host +
+                                               "Connection: close\r\n\r\n");
+    EXPECT_EQ(two.status, 200);
+    EXPECT_NE(two.body.find("<title>board</title>"), std::string::npos) << two.body;
+}
+
+TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101) << caller.answer();
+    // The protocol's own example key and its answer.
+    EXPECT_NE(caller.answer().find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="),
+              std::string::npos)
+        << caller.answer();
+    EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
+    const std::string pid = server_.WaitForCall();
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
+    ASSERT_TRUE(caller.Send(9, "are you there"));
+    Frame pong;
+    do {
+        pong = caller.Next();
+    } while (pong.opcode == 2);
+    EXPECT_EQ(pong.opcode, 10);
+    EXPECT_EQ(pong.payload, "are you there");
+}
+
+TEST_F(WebDoor, OnlyTheBoardsOwnPagesAndListedOnesMayCall) {
+    Start({}, "nodes = 8\nweb_origins = https://bbs.example.org\n");
+    const std::string port = std::to_string(server_.port());
+    struct Row {
+        std::string origin;
+        int status;
+    };
+    const Row rows[] = {
+        {server_.origin(), 101},
+        {"http://localhost:" + port, 101},
+        {"https://bbs.example.org", 101},
+        {"http://evil.example", 403},
+        {"http://127.0.0.1:" + std::to_string(server_.port() + 1), 403},
+        {"null", 403},
+        {"", 403},
+    };
+    for (const Row &row : rows) {
+        WebSocketClient caller;
+        EXPECT_EQ(caller.Open(server_.port(), row.origin), row.status) << row.origin;
+        if (row.status == 101) {
+            EXPECT_TRUE(caller.WaitForText("Your name: ")) << row.origin;
+        }
+    }
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log")
+                  .find("its page's origin 'http://evil.example' is not this board's"),
+              std::string::npos);
+}
+
+TEST_F(WebDoor, AnOversizeFrameClosesTheWebSocketUnread) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
+    // A message of the largest size is taken.
+    ASSERT_TRUE(caller.Send(2, std::string(4096, 'a')));
+    ASSERT_TRUE(caller.Send(9, "still"));
+    Frame pong;
+    do {
+        pong = caller.Next();
+    } while (pong.opcode == 2);
+    ASSERT_EQ(pong.opcode, 10);
+    // A head that claims a gigabyte: the board does not wait for it.
+    ASSERT_TRUE(caller.Send(2, "abc", uint64_t{1} << 30));
+    EXPECT_TRUE(caller.WaitForClose());
+    EXPECT_EQ(caller.close_code(), 1009);
+    EXPECT_TRUE(server_.WaitForEnd(pid));
+}
+
+TEST_F(WebDoor, AFloodEndsTheCall) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
+    const std::string piece(4000, 'x');
+    for (int sent = 0; sent < 1000 && caller.Send(2, piece); ++sent) {
+    }
+    EXPECT_TRUE(caller.WaitForClose());
+    EXPECT_TRUE(server_.WaitForEnd(pid));
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log").find("flooded the line"),
+              std::string::npos);
+}
+
+TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
+    Start({"--nodes", "2"});
+    WebSocketClient first;
+    WebSocketClient second;
+    ASSERT_EQ(first.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(first.WaitForText("Your name: "));
+    const std::string first_pid = server_.WaitForCall();
+    ASSERT_EQ(second.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(second.WaitForText("Your name: "));
+    const std::string second_pid = server_.WaitForCall();
+    EXPECT_EQ(NodeOfCall(fixture_->root(), first_pid), 1);
+    EXPECT_EQ(NodeOfCall(fixture_->root(), second_pid), 2);
+    // The page's files need no node.
+    EXPECT_EQ(Get(server_.port(), "/").status, 200);
+    WebSocketClient third;
+    ASSERT_EQ(third.Open(server_.port(), server_.origin()), 101);
+    EXPECT_TRUE(third.WaitForText("All nodes are busy. Please call again later."));
+    EXPECT_TRUE(third.WaitForClose());
+    // A caller who closes his page frees his node for the next.
+    first.Send(8, std::string("\x03\xe8", 2));
+    EXPECT_TRUE(first.WaitForClose());
+    EXPECT_TRUE(server_.WaitForEnd(first_pid));
+    WebSocketClient fourth;
+    ASSERT_EQ(fourth.Open(server_.port(), server_.origin()), 101);
+    EXPECT_TRUE(fourth.WaitForText("Your name: "));
+    server_.WaitForCall();  // the third, refused
+    EXPECT_EQ(NodeOfCall(fixture_->root(), server_.WaitForCall()), 1);
+}
+
+TEST_F(WebDoor, ADownloadIsAOneTimeLinkForItsCaller) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    LogIn(caller);
+    caller.SendText("d");
+    ASSERT_TRUE(caller.WaitForText("Your browser fetches TIDES.TXT now")) << caller.shown();
+    ASSERT_TRUE(caller.WaitForText("Press Enter")) << caller.shown();
+    ASSERT_EQ(caller.texts().size(), 1u);
+    const std::string &word = caller.texts()[0];
+    ASSERT_EQ(word.rfind("download /download/", 0), 0u) << word;
+    const std::string path = word.substr(9);
+    EXPECT_NE(caller.shown().find(server_.origin() + path), std::string::npos) << caller.shown();
+
+    EXPECT_EQ(Get(server_.port(), path, "127.0.0.2").status, 404) << "another address";
+    const HttpResponse file = Get(server_.port(), path);
+    ASSERT_EQ(file.status, 200) << file.head;
+    EXPECT_EQ(file.body, kFileText);
+    EXPECT_EQ(file.Header("Content-Disposition"), "attachment; filename=\"TIDES.TXT\"");
+    EXPECT_EQ(file.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(Get(server_.port(), path).status, 404) << "a second fetch";
+    std::string guessed = path;
+    guessed[std::string("/download/").size()] ^= 1;
+    EXPECT_EQ(Get(server_.port(), guessed).status, 404);
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log")
+                  .find("Download TIDES.TXT fetched by 127.0.0.1"),
+              std::string::npos);
+}
+
+TEST_F(WebDoor, TheCallsEndLeavesNoLinkBehind) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    LogIn(caller);
+    const std::string pid = server_.WaitForCall();
+    caller.SendText("d");
+    ASSERT_TRUE(caller.WaitForText("Press Enter"));
+    ASSERT_EQ(caller.texts().size(), 1u);
+    const std::string path = caller.texts()[0].substr(9);
+    caller.Hangup();
+    EXPECT_TRUE(server_.WaitForEnd(pid));
+    EXPECT_EQ(Get(server_.port(), path).status, 404);
+}
+
+}  // namespace
+}  // namespace webtest
