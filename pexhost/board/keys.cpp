@@ -49,7 +49,7 @@ int ScreenKeys::Wait() {
     const int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return -1;
-        s.backend->TakeInput(s);
+        session::TakeInput(s);
         if (session::HookedKeyFirst(s) && !taken_.empty()) {
             const int key = taken_.front();
             taken_.pop_front();
@@ -62,7 +62,7 @@ int ScreenKeys::Wait() {
             continue;
         }
         if (s.end_requested || session::PromptIdle(s, since)) return -1;
-        s.backend->Wait(s, kPollWaitMs);
+        session::Wait(s, kPollWaitMs);
     }
 }
 

@@ -27,6 +27,17 @@ bool SetUpHost(const config::System &system, const CallerSetup &setup, session::
            FillUserRecord(system, setup.user, &host->user, error);
 }
 
+session::LineSettings LineFor(const config::System &system, bool remote, bool screen_changes,
+                              std::optional<int> line_speed) {
+    session::LineSettings line;
+    if (remote) {
+        line.mode = screen_changes && system.screen_changes ? session::LineMode::Changes
+                                                             : session::LineMode::Buffered;
+    }
+    line.bits_per_second = line_speed.value_or(remote ? system.line_speed : 0);
+    return line;
+}
+
 void StartHost(services::Host &host, const std::vector<std::string> &notes) {
     services::InstallHost(&host);
     menu::InstallMenuFunctions(host);

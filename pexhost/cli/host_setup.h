@@ -16,6 +16,7 @@
 //   cli::StartHost(*host);
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ struct CallerSetup {
 bool SetUpHost(const config::System &system, const CallerSetup &setup, session::Session *session,
                services::Host *host, std::string *error,
                std::vector<std::string> *notes = nullptr);
+
+// The line output of a caller (session/line_output.h): a remote caller gets only what changed
+// on his screen unless the system's screen_changes or `screen_changes` turns it off (then his
+// output is buffered); the local console keeps its direct path, every Send written at once. A
+// remote caller's output is paced at the system's line_speed; `line_speed` (the run's own
+// choice) paces any caller.
+session::LineSettings LineFor(const config::System &system, bool remote, bool screen_changes,
+                              std::optional<int> line_speed);
 
 // Makes `host` the host of the process with the host's menu functions, then logs `notes`.
 void StartHost(services::Host &host, const std::vector<std::string> &notes = {});

@@ -114,7 +114,11 @@ std::string LockName(const Login &login, const std::string &typed) {
     return user != nullptr ? user->name : typed;
 }
 
-void Pause() { std::this_thread::sleep_for(kPauseAfterFailure); }
+// The pause after a refusal, once the caller has the refusal on his screen.
+void Pause(services::Host &host) {
+    session::Flush(*host.session);
+    std::this_thread::sleep_for(kPauseAfterFailure);
+}
 
 // A new password typed twice; false when the call ends or the tries are used up.
 bool AskNewPassword(Login &login, std::string *password) {
@@ -201,7 +205,7 @@ bool TryLogin(Login &login, const std::string &name) {
                                        "': the name is locked after too many failed logins");
         Say(host, "Too many failed logins with this name: it is locked for a while. "
                   "Please call again later.\n\n");
-        Pause();
+        Pause(host);
         return false;
     }
     std::string password;
@@ -230,7 +234,7 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     Say(host, "Wrong name or password.\n\n");
     // A pause after each failure makes guessing passwords over the line slow.
-    Pause();
+    Pause(host);
     return false;
 }
 

@@ -8,8 +8,10 @@
 // holds says so and ends with status 1.
 #include "pexhost/cli/run_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -148,11 +150,22 @@ int RunCommand(const std::vector<std::string> &words) {
         console->Start();
     }
 
+    caller.line.Configure(
+        LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> record(nullptr, std::fclose);
+    if (!options.record.empty()) {
+        record.reset(std::fopen(options.record.c_str(), "wb"));
+        if (record == nullptr) {
+            return Fault("cannot write " + options.record.string() + ": " + std::strerror(errno));
+        }
+        caller.line.RecordTo(record.get());
+    }
     StartHost(*host, notes);
     loader::InstallCrashGuard();
 
     if (logs_in && !LoginRemoteCaller(*host, &error)) {
         LogCallEnd(*host);
+        session::Flush(caller);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
@@ -173,13 +186,16 @@ int RunCommand(const std::vector<std::string> &words) {
     ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
     for (const auto &note : cleared) services::LogLine(*host, 0, note);
 
+    session::Flush(caller);
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {
         // The shell after us gets the terminal's own colours, and at the console a screen
-        // cleared of what the plug-in left; a remote caller a fresh line.
+        // cleared of what the plug-in left; a remote caller a fresh line (past the screen
+        // model: the call is over).
         const bool drew = outcome != loader::Outcome::Refused;
         if (!caller.end_requested || caller.carrier) {
-            session::Send(caller, drew && !options.remote ? "\x1b[0m\x1b[2J\x1b[H" : "\x1b[0m\r\n");
+            console->Write(caller,
+                           drew && !options.remote ? "\x1b[0m\x1b[2J\x1b[H" : "\x1b[0m\r\n");
         }
         console->Stop();
     }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "pexhost/config/system.h"
+
 namespace cli {
 namespace {
 
@@ -25,8 +27,10 @@ bool ParseInteger(const std::string &text, int64_t low, int64_t high, int64_t *v
 
 const char *const kRunUsage =
     "usage: pexhost run [--system DIR] [--user NAME] [--node N] [--remote] [--cp437]\n"
-    "                   [--area-index] [--keys FILE [--screen FILE] [--attrs FILE]\n"
-    "                   [--trace FILE] [--epoch SECONDS]] PLUGIN [ARGS...]\n"
+    "                   [--no-screen-changes] [--line-speed BPS] [--record FILE]\n"
+    "                   [--area-index]\n"
+    "                   [--keys FILE [--screen FILE] [--attrs FILE] [--trace FILE]\n"
+    "                   [--epoch SECONDS]] PLUGIN [ARGS...]\n"
     "\n"
     "Runs the plug-in PLUGIN (any case, with or without .PEX) from the system's plug-in\n"
     "directory for a caller at this terminal; ARGS are its arguments.\n"
@@ -37,6 +41,11 @@ const char *const kRunUsage =
     "  --remote          the terminal is a remote caller's line (bytes as they come, carrier\n"
     "                    while it stays open); on a real line the caller logs in first\n"
     "  --cp437           the caller's terminal speaks CP437 (default UTF-8)\n"
+    "  --no-screen-changes  send a remote caller every drawing step, not only what changed\n"
+    "                    on his screen (for a terminal that differs from an 80 x 24 ANSI one)\n"
+    "  --line-speed BPS  pace this run's output at BPS bits a second, as a modem (0: not\n"
+    "                    paced; default the system's line_speed for remote callers)\n"
+    "  --record FILE     a copy of every byte sent to the caller's terminal\n"
     "  --area-index      the caller's mail scan, then the area index: the area chosen there\n"
     "                    becomes the current one and PLUGIN runs; the index again when it\n"
     "                    ends, until the caller leaves it\n"
@@ -86,6 +95,8 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
             options->cp437 = true;
         } else if (word == "--area-index") {
             options->area_index = true;
+        } else if (word == "--no-screen-changes") {
+            options->no_screen_changes = true;
         } else if (value_of(word, "--system", &value)) {
             options->system = value;
         } else if (value_of(word, "--user", &value)) {
@@ -96,6 +107,8 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
             options->screen = value;
         } else if (value_of(word, "--attrs", &value)) {
             options->attrs = value;
+        } else if (value_of(word, "--record", &value)) {
+            options->record = value;
         } else if (value_of(word, "--trace", &value)) {
             options->trace = value;
         } else if (value_of(word, "--node", &value)) {
@@ -104,6 +117,16 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
                 *error = "--node needs a number from 1 to " + std::to_string(kHighestNode);
             }
             options->node = static_cast<int>(node);
+        } else if (value_of(word, "--line-speed", &value)) {
+            int64_t speed = 0;
+            if (error->empty() &&
+                (!ParseInteger(value, 0, config::kFastestLine, &speed) ||
+                 (speed != 0 && speed < config::kSlowestLine))) {
+                *error = "--line-speed needs 0 or bits a second from " +
+                         std::to_string(config::kSlowestLine) + " to " +
+                         std::to_string(config::kFastestLine);
+            }
+            options->line_speed = static_cast<int>(speed);
         } else if (value_of(word, "--epoch", &value)) {
             int64_t epoch = 0;
             if (error->empty() && !ParseInteger(value, 0, int64_t{1} << 40, &epoch)) {

@@ -19,7 +19,10 @@ struct RunOptions {
     bool remote = false;
     bool cp437 = false;
     bool area_index = false;  // --area-index: the area index before PLUGIN, again after it
+    bool no_screen_changes = false;   // --no-screen-changes: every drawing step to the caller
+    std::optional<int> line_speed;    // --line-speed BPS: paced output (0: not paced)
     std::filesystem::path keys, screen, attrs, trace;
+    std::filesystem::path record;     // --record FILE: every byte sent to the caller's terminal
     std::optional<int64_t> epoch;
     std::string plugin;
     std::vector<std::string> arguments;

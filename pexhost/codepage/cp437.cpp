@@ -33,6 +33,22 @@ constexpr std::array<std::array<uint8_t, 2>, 8> kCasePairs = {{{0x81, 0x9A},
                                                               {0x94, 0x99},
                                                               {0xA4, 0xA5}}};
 
+// Every character of the high half up to the highest one, the byte CP437 has for it (0: none),
+// made once from kHighHalf: the terminal output of a remote caller looks up every character it
+// sends.
+constexpr char32_t kHighestCharacter = 0x25A0;
+
+const std::array<uint8_t, kHighestCharacter + 1> &ByteOfCharacter() {
+    static const std::array<uint8_t, kHighestCharacter + 1> bytes = [] {
+        std::array<uint8_t, kHighestCharacter + 1> table{};
+        for (size_t i = 0; i < kHighHalf.size(); ++i) {
+            table[kHighHalf[i]] = static_cast<uint8_t>(0x80 + i);
+        }
+        return table;
+    }();
+    return bytes;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) {
@@ -44,10 +60,9 @@ char32_t Cp437ToUnicode(uint8_t byte) {
 int UnicodeToCp437(char32_t character) {
     if (character < 0x7F) return static_cast<int>(character);
     if (character == kHouse) return 0x7F;
-    for (size_t i = 0; i < kHighHalf.size(); ++i) {
-        if (kHighHalf[i] == character) return static_cast<int>(0x80 + i);
-    }
-    return -1;
+    if (character > kHighestCharacter) return -1;
+    const uint8_t byte = ByteOfCharacter()[character];
+    return byte == 0 ? -1 : byte;
 }
 
 void AppendUtf8(char32_t c, std::string &out) {

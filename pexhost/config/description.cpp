@@ -107,6 +107,28 @@ bool TakeNumber(Parser &p, const IniEntry &e, int low, int high, int *out) {
 
 void TakeLevel(Parser &p, const IniEntry &e, int *out) { TakeNumber(p, e, 0, kMaxLevel, out); }
 
+// yes or no, in any letter case.
+void TakeSwitch(Parser &p, const IniEntry &e, bool *out) {
+    if (EqualNoCase(e.value, "yes") || EqualNoCase(e.value, "no")) {
+        *out = EqualNoCase(e.value, "yes");
+        return;
+    }
+    p.Error(e.line, "'" + e.key + "' must be yes or no, not '" + e.value + "'");
+}
+
+// Bits a second: 0 (not paced), or a line's speed from kSlowestLine on.
+void TakeLineSpeed(Parser &p, const IniEntry &e, int *out) {
+    int speed = 0;
+    if (!TakeNumber(p, e, 0, kFastestLine, &speed)) return;
+    if (speed != 0 && speed < kSlowestLine) {
+        p.Error(e.line, "'" + e.key + "' = " + e.value + " is no line speed: 0 (not paced) or " +
+                            std::to_string(kSlowestLine) + " to " + std::to_string(kFastestLine) +
+                            " bits a second");
+        return;
+    }
+    *out = speed;
+}
+
 void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
     bool ok = false;
     uint32_t flags = ParseFlags(e.value, &ok);
@@ -370,6 +392,10 @@ const KeyRule<System> kTerminalKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_6); }},
     {"color7", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeNumber(p, e, 0, 255, &s.color_byte_7); }},
+    {"screen_changes", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeSwitch(p, e, &s.screen_changes); }},
+    {"line_speed", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeLineSpeed(p, e, &s.line_speed); }},
 };
 
 const KeyRule<Group> kGroupKeys[] = {

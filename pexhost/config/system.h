@@ -16,6 +16,10 @@
 
 namespace config {
 
+// The line speeds a caller's output may be paced at, in bits a second (0: not paced).
+inline constexpr int kSlowestLine = 300;
+inline constexpr int kFastestLine = 10000000;
+
 enum class AreaKind : uint8_t { Local = 0, Netmail = 1, Echomail = 2 };
 
 struct Area {
@@ -112,6 +116,11 @@ struct System {
     int color_byte_3 = 14;
     int color_byte_6 = 11;
     int color_byte_7 = 15;
+    // Remote callers get only what changed on their screen at each flush ([terminal]
+    // screen_changes); off, every drawing step as the plug-ins send it.
+    bool screen_changes = true;
+    // Remote callers' output paced at this many bits a second ([terminal] line_speed); 0: not.
+    int line_speed = 0;
 
     // DOS device name (upper case, "PRN", "LPT1") -> host file, or "|command" to pipe into.
     std::map<std::string, std::string> devices;

@@ -7,8 +7,9 @@
 // into the system's download directory, under a name of its own when that name is taken
 // (NAME-1.EXT, NAME-2.EXT, ...), and the caller is told where. A remote caller on a real line
 // receives it by ZMODEM: `sz` (lrzsz) runs on the caller's line (the backend's: the line's
-// descriptors, or a telnet connection through its protocol) while the host waits; when no `sz`
-// is installed the caller is told so, and a transfer that did not complete is told and logged.
+// descriptors, or a telnet connection through its protocol) while the host waits, past the line
+// output, whose screen model then draws the caller's screen anew; when no `sz` is installed the
+// caller is told so, and a transfer that did not complete is told and logged.
 // A caller whose own side fetches downloads (a web caller's browser) is offered a one-time link
 // instead, which his page opens; he is shown it too. Traced as `download "PATH" "WHERE"`,
 // logged.
@@ -141,7 +142,11 @@ void SendByZmodem(services::Host &host, const std::string &dos_path, const fs::p
     Tell(host, "\nSending " + file.filename().string() +
                    " by ZMODEM. Start your download. Ctrl-X five times cancels it.\n");
     session::Session &line = *host.session;
+    // The line carries the transfer's binary: everything drawn so far goes out first, and what
+    // the caller's terminal shows afterwards is for the screen model to draw anew.
+    session::Flush(line);
     const int status = line.backend->RunOnLine(line, {sz, "-q", "--", file.string()});
+    session::ScreenUnknown(line);
     const bool sent = status == 0;
     if (sent) {
         services::LogLine(host, 0, "Download of " + dos_path + " sent by ZMODEM");

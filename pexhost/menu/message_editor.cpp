@@ -59,9 +59,11 @@ Edited ExternalEditor(services::Host &host, session::ConsoleBackend &console,
     close(fd);
     int status = -1;
     if (written) {
+        session::Flush(*host.session);
         console.Stop();
         status = RunEditor(command, path);
         console.Start();
+        session::ScreenUnknown(*host.session);
     }
     std::ifstream in(path, std::ios::binary);
     const std::string edited((std::istreambuf_iterator<char>(in)),

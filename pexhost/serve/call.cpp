@@ -155,6 +155,11 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     }
     line.Open(caller);
     caller.output.cp437 = line.Cp437(system);
+    // The caller's line carries his screen's changes, unless his window is smaller than the
+    // screen model's 80 x 24 (then every drawing step, as the board draws it).
+    const bool fits = line.columns() <= 0 ||
+                      (line.columns() >= kColumnsNeeded && line.rows() >= kRowsNeeded);
+    caller.line.Configure(cli::LineFor(system, true, fits, std::nullopt));
     cli::StartHost(*host, notes);
     loader::InstallCrashGuard();
     services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
@@ -167,6 +172,7 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
     for (const std::string &note : cleared) services::LogLine(*host, 0, note);
     SayGoodbye(*host);
+    session::Flush(caller);
     line.Close(caller);
     return logged_in ? 0 : 1;
 }

@@ -37,7 +37,7 @@ int WaitForKey(Host &host) {
     const int64_t since = s.backend->Milliseconds();
     for (;;) {
         if (s.end_requested) return -1;
-        s.backend->TakeInput(s);
+        session::TakeInput(s);
         session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);
         if (key == PC_KEY_ESC && s.last_source == session::Source::Remote && !s.key_rest.empty()) {
@@ -46,7 +46,7 @@ int WaitForKey(Host &host) {
         }
         if (key != 0) return key;
         if (s.end_requested || session::PromptIdle(s, since)) return -1;
-        s.backend->Wait(s, kPollWaitMs);
+        session::Wait(s, kPollWaitMs);
     }
 }
 

@@ -57,6 +57,10 @@ void InstallHost(Host *host) {
 
 Host &CurrentHost() { return *g_host; }
 
+void ServiceTick() {
+    if (g_host != nullptr && g_host->session != nullptr) session::Tick(*g_host->session);
+}
+
 Run *CurrentRun(Host &host) {
     if (host.hook_owner != nullptr) return host.hook_owner;
     return host.runs.empty() ? nullptr : host.runs.back();

@@ -2,8 +2,9 @@
 //
 // A poll takes what has arrived (a key script plays its next step) and answers the first byte of
 // the next queued key; the remote byte reads give the rest of that key. A poll that finds
-// nothing lets the headless clock move on. Waits go to the backend, which
-// ends them when input arrives. Waits and time-slice releases are counted for the run.
+// nothing lets the headless clock move on. Polls and waits are the line output's flush points
+// (session.h) before they reach the backend, which ends a wait when input arrives. Waits and
+// time-slice releases are counted for the run.
 #include <algorithm>
 #include <iterator>
 
@@ -27,7 +28,7 @@ static int PollKey() {
             s.backend->EmptyPoll(s);
             return 0;
         }
-        s.backend->TakeInput(s);
+        session::TakeInput(s);
         const int key = session::NextKey(s);
         if (key == 0) s.backend->EmptyPoll(s);
         return key;
@@ -55,7 +56,7 @@ static void Delay(int32_t count) {
     GuardedVoid([count] {
         Host &host = CurrentHost();
         if (Run *run = CurrentRun(host)) ++run->delays;
-        if (count > 0) host.session->backend->Wait(*host.session, count);
+        if (count > 0) session::Wait(*host.session, count);
     });
 }
 
@@ -66,7 +67,7 @@ static void ReleaseTimeSlice(int kind) {
             if (kind == PEX_SLICE_MULTIPLEX) ++run->slices_2f;
             if (kind == PEX_SLICE_BIOS_WAIT) ++run->slices_15;
         }
-        host.session->backend->Wait(*host.session, kTimeSliceMs);
+        session::Wait(*host.session, kTimeSliceMs);
     });
 }
 

@@ -43,11 +43,15 @@ private:
     sig_atomic_t outer_;
 };
 
+// Every service call is a flush point of the caller's line output (session.h Tick).
+void ServiceTick();
+
 // Runs a service body as the host's code; an exception that escapes it gives `fallback`.
 template <typename Result, typename Body>
 Result Guarded(Result fallback, Body body) noexcept {
     const RunningCode host_code(true);
     try {
+        ServiceTick();
         return body();
     } catch (...) {
         return fallback;
@@ -58,6 +62,7 @@ template <typename Body>
 void GuardedVoid(Body body) noexcept {
     const RunningCode host_code(true);
     try {
+        ServiceTick();
         body();
     } catch (...) {
     }

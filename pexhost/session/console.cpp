@@ -63,10 +63,14 @@ void ConsoleBackend::Gone(Session &session) {
     RequestEnd(session, remote_ ? "hangup" : "terminal gone");
 }
 
+// True when a signal's mark was waiting: an interruption asks the run to end, a resize makes
+// the caller's screen unknown to the line output.
 bool ConsoleBackend::SignalArrived(Session &session) {
-    const bool any = DrainInterrupts();
-    if (any || Interruptions() > 0) RequestEnd(session, "interrupted");
-    return any;
+    bool resized = false;
+    const bool interrupted = DrainInterrupts(&resized);
+    if (resized) ScreenUnknown(session);
+    if (interrupted || Interruptions() > 0) RequestEnd(session, "interrupted");
+    return interrupted || resized;
 }
 
 void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
@@ -160,6 +164,14 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         if (fds[1].revents != 0 && ReadArrived(session)) return;
         if (FlushIfQuiet(session)) return;
         if (input_closed_) return;
+    }
+}
+
+void ConsoleBackend::Pause(Session &session, int64_t ms) {
+    const int64_t deadline = SteadyMs() + ms;
+    for (int64_t now = SteadyMs(); now < deadline && !session.end_requested; now = SteadyMs()) {
+        pollfd signals{InterruptFd(), POLLIN, 0};
+        if (poll(&signals, 1, static_cast<int>(deadline - now)) > 0) SignalArrived(session);
     }
 }
 

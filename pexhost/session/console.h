@@ -9,7 +9,8 @@
 // while the session's input queue is full, SIGINT, SIGTERM and SIGHUP ask the run to end, a
 // second one ends the host; the terminal is restored on every way out. Waiting is a poll on the
 // input and on a pipe that the signal handlers write to, so a waiting plug-in takes no processor
-// time and answers a key at once.
+// time and answers a key at once. SIGWINCH (the terminal resized) makes the caller's screen
+// unknown to the line output, which then draws it whole.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
     void Write(Session &session, std::string_view bytes) override;
     void TakeInput(Session &session) override;
     void Wait(Session &session, int64_t ms) override;
+    void Pause(Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return remote_; }

@@ -132,6 +132,7 @@ void HeadlessBackend::Wait(Session &session, int64_t ms) {
 }
 
 void HeadlessBackend::Snap(Session &session) {
+    Flush(session);
     ++snaps_;
     TraceLine(session, "snap " + std::to_string(snaps_));
     WriteScreens("--- snap " + std::to_string(snaps_));

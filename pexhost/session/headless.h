@@ -12,7 +12,8 @@
 // speaks CP437), so a sequence typed as quoted text is one key unless a wait longer than the Esc
 // wait parts it; a named key is complete as it stands. When the script is out and the plug-in
 // asks for input, the host asks the run to end (trace `script-end`; a remote caller's carrier
-// drops).
+// drops). A paced line's time passes on the virtual clock too. A snap flushes the session's
+// line output first, so it shows what the host has drawn.
 #pragma once
 
 #include <cstdio>
@@ -43,6 +44,7 @@ public:
     void TakeInput(Session &session) override;
     void Wait(Session &session, int64_t ms) override;
     void EmptyPoll(Session &) override { ++now_ms_; }
+    void Pause(Session &, int64_t ms) override { now_ms_ += ms; }
     int64_t Milliseconds() const override { return now_ms_; }
     int64_t Seconds() const override { return epoch_seconds_ + now_ms_ / 1000; }
 

@@ -14,9 +14,13 @@ namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = sizeof kInterruptSignals / sizeof kInterruptSignals[0];
 
+constexpr char kInterruptMark = 's';
+constexpr char kResizeMark = 'w';
+
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupts = 0;
 struct sigaction g_previous[kSignalCount];
+struct sigaction g_previous_resize;
 
 // The second interruption ends the process at once; the first leaves a mark in the pipe.
 void OnInterruptSignal(int signal_number) {
@@ -27,8 +31,15 @@ void OnInterruptSignal(int signal_number) {
         _exit(128 + signal_number);
     }
     if (g_pipe[1] >= 0) {
-        const char mark = 's';
-        [[maybe_unused]] ssize_t written = write(g_pipe[1], &mark, 1);
+        [[maybe_unused]] ssize_t written = write(g_pipe[1], &kInterruptMark, 1);
+    }
+    errno = saved_errno;
+}
+
+void OnResizeSignal(int) {
+    const int saved_errno = errno;
+    if (g_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t written = write(g_pipe[1], &kResizeMark, 1);
     }
     errno = saved_errno;
 }
@@ -45,21 +56,34 @@ void InstallInterrupts() {
     for (int i = 0; i < kSignalCount; ++i) {
         sigaction(kInterruptSignals[i], &action, &g_previous[i]);
     }
+    // A resize breaks no system call off: the waits that care see its mark in the pipe.
+    action.sa_handler = OnResizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &g_previous_resize);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 void RemoveInterrupts() {
     for (int i = 0; i < kSignalCount; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGWINCH, &g_previous_resize, nullptr);
 }
 
 int InterruptFd() { return g_pipe[0]; }
 
-bool DrainInterrupts() {
+bool DrainInterrupts(bool *resized) {
     if (g_pipe[0] < 0) return false;
     char drain[16];
-    bool any = false;
-    while (read(g_pipe[0], drain, sizeof drain) > 0) any = true;
-    return any;
+    bool interrupted = false;
+    for (ssize_t got; (got = read(g_pipe[0], drain, sizeof drain)) > 0;) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (drain[i] != kResizeMark) {
+                interrupted = true;
+            } else if (resized != nullptr) {
+                *resized = true;
+            }
+        }
+    }
+    return interrupted;
 }
 
 int Interruptions() { return g_interrupts; }

@@ -4,7 +4,9 @@
 // The first signal asks the call to end (the backend asks the session to end when it finds the
 // mark); a second one ends the process at once, the terminal restored first. Handlers are
 // installed without SA_RESTART, so a signal ends a poll at once. SIGPIPE is ignored: a caller
-// gone shows as a failed write, never as the host's death.
+// gone shows as a failed write, never as the host's death. SIGWINCH (the terminal's size
+// changed) leaves a mark of its own and interrupts nothing: what the caller's terminal shows is
+// no longer known to the line output.
 #pragma once
 
 #include <csignal>
@@ -17,8 +19,9 @@ void InstallInterrupts();
 void RemoveInterrupts();
 // The pipe's end to poll for a mark; -1 when no pipe could be made.
 int InterruptFd();
-// Empties the pipe: true when a mark was in it.
-bool DrainInterrupts();
+// Empties the pipe: true when an interruption's mark was in it; *resized (when given) tells
+// whether a resize's was.
+bool DrainInterrupts(bool *resized = nullptr);
 // How many interruptions have come since InstallInterrupts (signals and CountInterruption).
 int Interruptions();
 // An interruption that is no signal (a Ctrl-C byte from an input that is no terminal): counts

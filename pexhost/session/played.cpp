@@ -11,6 +11,7 @@ void PlayedBackend::Write(Session &, std::string_view bytes) { sent_.append(byte
 void PlayedBackend::TakeInput(Session &session) {
     // A key still queued, an end asked or a key hook running: nothing is asked of us yet.
     if (!session.queue.empty() || session.end_requested || session.offering > 0) return;
+    Flush(session);
     asks_.push_back({Clock::now(), sent_.size()});
     if (next_ >= keys_.size()) {
         RequestEnd(session, "keys played");

@@ -1,10 +1,11 @@
 // played.h - a backend for runs inside another program (the benchmarks, in-process tests): it
 // plays its keys at once and records what the plug-in sent.
 //
-// Each time the plug-in asks for input with nothing queued, the backend notes the moment and the
-// bytes sent so far, then plays its next key as a local key; when the keys are out, it asks the
-// run to end. Waits return at once. The clock is the real one, so that the asks' moments measure
-// the plug-in's work; the wall clock starts at `epoch_seconds`.
+// Each time the plug-in asks for input with nothing queued, the backend flushes the session's line
+// output, notes the moment and the bytes sent so far, then plays its next key as a local key;
+// when the keys are out, it asks the run to end. Waits return at once. The clock is the real
+// one, so that the asks' moments measure the plug-in's work; the wall clock starts at
+// `epoch_seconds`.
 #pragma once
 
 #include <chrono>

@@ -3,20 +3,48 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/terminal/attribute.h"
 
 namespace session {
 namespace {
 
+bool IsDefault(const VTermColor &color) {
+    return (color.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&color) ||
+           color.indexed.idx >= 16;
+}
+
 // A cell colour as a PC colour number; `fallback` for the terminal's default colour.
 int PcColor(const VTermColor &color, int fallback) {
-    if ((color.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&color)) {
-        return fallback;
-    }
+    if (IsDefault(color)) return fallback;
     const int index = color.indexed.idx;
-    if (index >= 16) return fallback;
     return terminal::PcToAnsiColor(index & 7) | (index & 8);
+}
+
+// The PC attribute of a cell, and which of its colours are the terminal's defaults (reverse
+// video makes both explicit: the caller's terminal gets them named).
+uint16_t LookOf(const VTermScreenCell &cell) {
+    int foreground = PcColor(cell.fg, 7);
+    int background = PcColor(cell.bg, 0) & 7;
+    int defaults = (IsDefault(cell.fg) ? terminal::kDefaultForeground : 0) |
+                   (IsDefault(cell.bg) ? terminal::kDefaultBackground : 0);
+    if (cell.attrs.reverse) {
+        const int swapped = foreground & 7;
+        foreground = (foreground & 8) | background;
+        background = swapped;
+        defaults = 0;
+    }
+    if (cell.attrs.bold) foreground |= 8;
+    return static_cast<uint16_t>(foreground | (background << 4) | (cell.attrs.blink ? 0x80 : 0) |
+                                 defaults);
+}
+
+// A control byte that acts at once inside an escape sequence and leaves it going on: every one
+// below 0x20 but ESC, CAN and SUB.
+bool ActsInSequence(uint8_t code) {
+    return code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A;
 }
 
 // Answers a terminal would send back (cursor reports) go nowhere in a headless run.
@@ -42,6 +70,7 @@ void ScreenModel::Pass(std::string_view bytes) {
 // drops it, control bytes act at once (as a terminal executes them inside a sequence).
 void ScreenModel::GuardCsi(char byte) {
     const auto code = static_cast<uint8_t>(byte);
+    if (code == 0x7F) return;  // passed over inside a sequence, as libvterm does
     if (code >= 0x20 && code <= 0x3F) {
         if (byte == ';' || byte == ':') ++parameters_;
         csi_ += byte;
@@ -53,7 +82,7 @@ void ScreenModel::GuardCsi(char byte) {
         escape_ = Escape::None;
         return;
     }
-    if (code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A) {
+    if (ActsInSequence(code)) {
         Pass(std::string_view(&byte, 1));
         return;
     }
@@ -76,6 +105,14 @@ void ScreenModel::Feed(std::string_view utf8) {
                 continue;
             case Escape::Escape:
                 passed = i + 1;
+                // libvterm passes over NUL and DEL and executes other control bytes after an
+                // ESC and stays in the sequence: so does the guard, which then still holds the
+                // CSI that may follow.
+                if (byte == '\0' || byte == '\x7f') continue;
+                if (ActsInSequence(static_cast<uint8_t>(byte))) {
+                    Pass(std::string_view(&utf8[i], 1));
+                    continue;
+                }
                 if (byte == '[') {
                     escape_ = Escape::Csi;
                     csi_ = "\x1b[";
@@ -110,18 +147,29 @@ std::string ScreenModel::RowText(int row) const {
     return text;
 }
 
-int ScreenModel::Attribute(int row, int column) const {
+uint16_t ScreenModel::Look(int row, int column) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    int foreground = PcColor(cell.fg, 7);
-    int background = PcColor(cell.bg, 0) & 7;
-    if (cell.attrs.reverse) {
-        const int swapped = foreground & 7;
-        foreground = (foreground & 8) | background;
-        background = swapped;
+    return LookOf(cell);
+}
+
+int ScreenModel::Attribute(int row, int column) const { return Look(row, column) & 0xFF; }
+
+void ScreenModel::Capture(terminal::Screen *screen) const {
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            terminal::Cell &to = screen->At(row, column);
+            // A wide character has no place on an 80-column CP437 screen.
+            to.ch = cell.width != 1 ? U'?' : cell.chars[0] == 0 ? U' ' : cell.chars[0];
+            to.look = LookOf(cell);
+        }
     }
-    if (cell.attrs.bold) foreground |= 8;
-    return foreground | (background << 4) | (cell.attrs.blink ? 0x80 : 0);
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    screen->cursor_row = std::clamp(cursor.row, 0, kScreenRows - 1);
+    screen->cursor_column = std::clamp(cursor.col, 0, kScreenColumns - 1);
 }
 
 void WriteScreenText(std::FILE *file, std::string_view heading, const ScreenModel &model) {

@@ -2,10 +2,13 @@
 //
 // A libvterm screen is fed the UTF-8 bytes the host sends; reading it back gives each row's
 // text and each cell's PC attribute (default colours are 7 on 0, bold adds 8 to the foreground,
-// blink adds 128, the eight ANSI colours map to the PC colours, reverse video swaps them).
+// blink adds 128, the eight ANSI colours map to the PC colours, reverse video swaps them), or
+// the whole screen as cells and cursor (terminal/redraw.h) for the output to a remote caller.
 // libvterm 0.1.4 writes past its parameter table on a CSI of more than 16 parameters, so such
 // a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
-// is a CSI broken off by anything but a control byte. Nothing else is changed on the way.
+// is a CSI broken off by anything but a control byte. Inside a sequence (after its ESC too)
+// control bytes act at once and NUL and DEL are passed over, as libvterm does, so that what the
+// guard holds as a sequence is what libvterm would take for one. Nothing else is changed.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +16,15 @@
 #include <string>
 #include <string_view>
 
+#include "pexhost/terminal/redraw.h"
+
 struct VTerm;
 struct VTermScreen;
 
 namespace session {
 
-inline constexpr int kScreenRows = 24;
-inline constexpr int kScreenColumns = 80;
+using terminal::kScreenColumns;
+using terminal::kScreenRows;
 inline constexpr size_t kMostModelParameters = 16;
 inline constexpr size_t kLongestModelCsi = 256;
 
@@ -35,10 +40,14 @@ public:
     std::string RowText(int row) const;
     // The PC attribute of a cell, row 0..23, column 0..79.
     int Attribute(int row, int column) const;
+    // Every cell and the cursor.
+    void Capture(terminal::Screen *screen) const;
 
 private:
     void Pass(std::string_view bytes);
     void GuardCsi(char byte);
+    // A cell's look (terminal/redraw.h): its PC attribute and which colours are the defaults.
+    uint16_t Look(int row, int column) const;
 
     VTerm *vt_;
     VTermScreen *screen_;

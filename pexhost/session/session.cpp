@@ -1,6 +1,9 @@
 // session.cpp - the input queue and the local key path.
 #include "pexhost/session/session.h"
 
+#include <chrono>
+#include <thread>
+
 namespace session {
 
 namespace {
@@ -79,8 +82,47 @@ int NextRemoteByte(Session &session) {
     return byte;
 }
 
+void Backend::Pause(Session &, int64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 void Send(Session &session, std::string_view bytes) {
-    if (!bytes.empty() && session.backend != nullptr) session.backend->Write(session, bytes);
+    if (!bytes.empty() && session.backend != nullptr) session.line.Send(session, bytes);
+}
+
+void Flush(Session &session) {
+    if (session.backend != nullptr) session.line.Flush(session);
+}
+
+void ScreenUnknown(Session &session) { session.line.ScreenUnknown(); }
+
+void Tick(Session &session) {
+    if (session.backend != nullptr) session.line.Tick(session);
+}
+
+void TakeInput(Session &session) {
+    session.line.BeforePoll(session);
+    session.backend->TakeInput(session);
+}
+
+void Wait(Session &session, int64_t ms) {
+    Backend &backend = *session.backend;
+    session.line.BeforeWait(session);
+    if (session.line.settings().bits_per_second <= 0) {
+        backend.Wait(session, ms);
+        return;
+    }
+    // A paced line wants the host back for each piece it carries: the wait goes on in steps.
+    const int64_t until = backend.Milliseconds() + ms;
+    for (;;) {
+        const int64_t left = until - backend.Milliseconds();
+        const int64_t step = session.line.WaitLimit(session, left);
+        const int64_t step_end = backend.Milliseconds() + step;
+        backend.Wait(session, step);
+        const bool ended_early = backend.Milliseconds() < step_end;
+        if (step >= left || ended_early || !session.queue.empty() || session.end_requested) return;
+        session.line.BeforeWait(session);
+    }
 }
 
 void RequestEnd(Session &session, std::string_view reason) {

@@ -8,8 +8,10 @@
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
 // A Backend does the I/O (interactive console, remote line on stdin/stdout, a telnet caller's
-// connection, headless key script) and feeds the session; the terminal services write through
-// it. Everything here runs on the one thread of the host.
+// connection, headless key script) and feeds the session; what the host sends reaches its Write
+// through the session's line output (line_output.h: buffering, the remote caller's screen
+// model, pacing), which flushes at the session's waits and polls below. Everything here runs on
+// the one thread of the host.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "abi/pex_abi.h"
+#include "pexhost/session/line_output.h"
 #include "pexhost/terminal/output.h"
 
 namespace session {
@@ -61,6 +64,7 @@ struct Session {
     std::deque<int> held_keys;
 
     terminal::OutputState output;
+    LineOutput line;
     Trace *trace = nullptr;      // null when no trace is written
     Backend *backend = nullptr;  // set before any service runs
 };
@@ -76,6 +80,9 @@ public:
     virtual void Wait(Session &session, int64_t ms) = 0;
     // A poll found no key (the headless clock moves on by a millisecond).
     virtual void EmptyPoll(Session &) {}
+    // Lets `ms` milliseconds pass while a paced line carries what was written (no input is
+    // taken; an interruption may end it early). Here: a plain sleep.
+    virtual void Pause(Session &session, int64_t ms);
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
     // The wall clock in seconds (virtual in headless runs).
@@ -116,7 +123,21 @@ int NextKey(Session &session);
 // The next byte of the remote key last taken, 0xFF when none is left.
 int NextRemoteByte(Session &session);
 
+// Bytes to the caller's terminal, through the session's line output.
 void Send(Session &session, std::string_view bytes);
+// Writes what the line output holds back, and lets a paced line carry it all (before the line
+// is handed to another program, at the end of a call, before a screen is recorded).
+void Flush(Session &session);
+// The caller's screen may show anything now (a resize, the line back from another program):
+// the next flush draws the whole screen.
+void ScreenUnknown(Session &session);
+// A service is called: what the line output held back for its interval goes out.
+void Tick(Session &session);
+// The plug-in or the host asks for input: a flush point, then the backend's TakeInput.
+void TakeInput(Session &session);
+// The plug-in or the host waits up to `ms`: a flush point, then the backend's Wait (in steps
+// while a paced line carries output).
+void Wait(Session &session, int64_t ms);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
 void RequestEnd(Session &session, std::string_view reason);

@@ -178,7 +178,10 @@ bool TelnetBackend::ReadSome(Session &session, size_t room, std::string *data) {
         return false;
     }
     const size_t before = data->size();
+    const int columns = protocol_.columns(), rows = protocol_.rows();
     protocol_.Receive(std::string_view(buffer, static_cast<size_t>(got)), data);
+    // The caller's window changed its size: what it shows is no longer known.
+    if (protocol_.columns() != columns || protocol_.rows() != rows) ScreenUnknown(session);
     const size_t protocol_bytes = static_cast<size_t>(got) - (data->size() - before);
     line_.Charge(session, protocol_bytes, Milliseconds());
     return true;
@@ -234,6 +237,15 @@ void TelnetBackend::Wait(Session &session, int64_t ms) {
         if ((ready < 0 || fds[0].revents != 0) && SignalArrived(session)) return;
         if (fds[1].revents != 0 && ReadArrived(session)) return;
         if (reading && line_.FlushIfQuiet(session, Milliseconds())) return;
+    }
+}
+
+// A paced line's pause: over early when an interrupting signal comes.
+void TelnetBackend::Pause(Session &session, int64_t ms) {
+    const int64_t deadline = SteadyMs() + ms;
+    for (int64_t now = SteadyMs(); now < deadline && !session.end_requested; now = SteadyMs()) {
+        pollfd signals{InterruptFd(), POLLIN, 0};
+        if (poll(&signals, 1, static_cast<int>(deadline - now)) > 0) SignalArrived(session);
     }
 }
 

@@ -51,6 +51,7 @@ public:
     void Write(Session &session, std::string_view bytes) override;
     void TakeInput(Session &session) override;
     void Wait(Session &session, int64_t ms) override;
+    void Pause(Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return true; }

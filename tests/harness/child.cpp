@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <thread>
 
+#include "pexhost/session/screen_model.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -119,22 +119,74 @@ void Child::Hangup() {
     fd_ = -1;
 }
 
-bool Child::WaitForShown(const std::string &text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const size_t at = shown().find(text, shown_found_);
-        if (at != std::string::npos) {
-            shown_found_ = at + text.size();
+Child::Child()
+    : screen_(std::make_unique<session::ScreenModel>()),
+      rows_found_(static_cast<size_t>(session::kScreenRows)) {}
+
+const session::ScreenModel &Child::screen() {
+    screen_->Feed(std::string_view(seen_).substr(screen_fed_));
+    screen_fed_ = seen_.size();
+    return *screen_;
+}
+
+std::string Child::ShownRow(int row) { return screen().RowText(row); }
+
+std::string Child::shown() {
+    std::string rows;
+    for (int row = 0; row < session::kScreenRows; ++row) rows += ShownRow(row) + "\n";
+    return rows;
+}
+
+// Where on the screen `text` newly stands: on a row that changed since the last find, or after
+// the text found last in reading order (the two came together).
+bool Child::FindShown(const std::string &text) {
+    for (int row = 0; row < session::kScreenRows; ++row) {
+        const std::string now = ShownRow(row);
+        const bool changed = now != rows_found_[static_cast<size_t>(row)];
+        // Blanks at the end of a row count: the text may end in one.
+        const std::string padded = now + std::string(session::kScreenColumns, ' ');
+        for (size_t at = padded.find(text); at != std::string::npos;
+             at = padded.find(text, at + 1)) {
+            if (!changed && (row < found_row_ || (row == found_row_ && at < found_end_))) {
+                continue;
+            }
+            for (int r = 0; r < session::kScreenRows; ++r) {
+                rows_found_[static_cast<size_t>(r)] = ShownRow(r);
+            }
+            found_row_ = row;
+            found_end_ = at + text.size();
             return true;
         }
-        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
-        pollfd in{fd_, POLLIN, 0};
-        if (poll(&in, 1, 50) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        seen_.append(buffer, static_cast<size_t>(got));
     }
+    return false;
+}
+
+bool Child::ReadMore(std::chrono::steady_clock::time_point deadline) {
+    if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+    pollfd in{fd_, POLLIN, 0};
+    if (poll(&in, 1, 50) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    seen_.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+bool Child::WaitForShown(const std::string &text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!FindShown(text)) {
+        if (!ReadMore(deadline)) return false;
+    }
+    return true;
+}
+
+bool Child::WaitForScreen(const std::function<bool(const session::ScreenModel &)> &shows,
+                          std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!shows(screen())) {
+        if (!ReadMore(deadline)) return false;
+    }
+    return true;
 }
 
 bool Child::ReadArrived() {

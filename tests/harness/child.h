@@ -5,8 +5,9 @@
 // A Child starts `pexhost ARGS` (TZ=UTC plus the environment given) with its standard input and
 // output on a new 80x24 pseudo terminal or on one end of a socket pair; the test holds the other
 // side (fd()), types on it and reads what pexhost sends, as raw bytes or as the caller's screen
-// shows them (without colour and cursor sequences). A child still running when the Child goes
-// is killed; a sanitizer's report in what a finished child sent fails the test.
+// shows them (everything sent, through the terminal emulator of the headless runs, as a UTF-8
+// terminal of 80 x 24). A child still running when the Child goes is killed; a sanitizer's
+// report in what a finished child sent fails the test.
 //
 //   harness::Child child;
 //   child.StartOnLine({"run", "--system", root, "--remote", "pextest", "data"});
@@ -19,12 +20,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "tests/harness/shown_text.h"
+#include "pexhost/session/screen_model.h"
 
 namespace harness {
 
@@ -37,7 +40,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 class Child {
 public:
-    Child() = default;
+    Child();
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -65,9 +68,13 @@ public:
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the test's side: a caller's line hangs up, a terminal goes away.
     void Hangup();
-    // Reads until the screen (what was sent, without escape sequences) shows `text` after where
-    // the last WaitForShown found its text, as a caller waits for a prompt before typing; false
-    // when the time is up or the line ends first.
+    // Reads until the caller's screen satisfies `shows`; false when the time is up or the line
+    // ends first.
+    bool WaitForScreen(const std::function<bool(const session::ScreenModel &)> &shows,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Reads until the caller's screen shows `text` anew: on a row that changed since the last
+    // WaitForShown found its text, or after that text in reading order; as a caller waits for a
+    // prompt before typing. False when the time is up or the line ends first.
     bool WaitForShown(const std::string &text,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits for pexhost to end, reading what it sends meanwhile and then the rest; the exit
@@ -90,12 +97,19 @@ public:
     int fd() const { return fd_; }
     // Everything read so far.
     const std::string &seen() const { return seen_; }
-    // Everything read so far as the screen shows it.
-    std::string shown() const { return WithoutEscapes(seen_); }
+    // The caller's screen after everything read so far: its 24 rows (trailing blanks removed)
+    // joined with line feeds.
+    std::string shown();
+    const session::ScreenModel &screen();
 
 private:
     // Reads what has arrived without waiting; false at the end of the line.
     bool ReadArrived();
+    // The screen's row `row` (0..23) with what was read fed to it.
+    std::string ShownRow(int row);
+    bool FindShown(const std::string &text);
+    // Reads what arrives within 50 ms; false when the time is up or the line has ended.
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
     // Passes bytes between the line and `peer` until the program on its other end has closed
     // it; false when the time is up first.
     bool RelayUntilClosed(int peer, std::chrono::steady_clock::time_point deadline);
@@ -104,7 +118,11 @@ private:
     int fd_ = -1;
     std::string seen_;
     double cpu_seconds_ = 0;
-    size_t shown_found_ = 0;  // where in shown() WaitForShown's last text ended
+    std::unique_ptr<session::ScreenModel> screen_;
+    size_t screen_fed_ = 0;               // how much of seen_ the screen has taken
+    std::vector<std::string> rows_found_;  // the rows when WaitForShown last found its text
+    int found_row_ = 0;                    // where that text stood, and where it ended
+    size_t found_end_ = 0;
 };
 
 }  // namespace harness

@@ -16,6 +16,7 @@
 
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/shown_text.h"
 
 namespace harness {
 namespace {
@@ -133,7 +134,9 @@ bool TelnetCaller::Read(int ms) {
         return false;
     }
     raw_.append(buffer, static_cast<size_t>(got));
+    const size_t before = data_.size();
     client_.Receive(std::string_view(buffer, static_cast<size_t>(got)), &data_);
+    screen_.Feed(std::string_view(data_).substr(before));
     if (!client_.output().empty()) {
         SendRaw(client_.output());
         client_.output().clear();
@@ -164,6 +167,12 @@ bool TelnetCaller::WaitForShown(const std::string &text, std::chrono::millisecon
         [&] { return (at = shown().find(text, found_shown_)) != std::string::npos; }, limit);
     if (found) found_shown_ = at + text.size();
     return found;
+}
+
+bool TelnetCaller::WaitForScreen(const std::string &text, std::chrono::milliseconds limit) {
+    // A row's text ends at its last character: a prompt's trailing blank is not in it.
+    const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
+    return WaitUntil([&] { return screen().find(wanted) != std::string::npos; }, limit);
 }
 
 bool TelnetCaller::WaitForClose(std::chrono::milliseconds limit) {
@@ -207,5 +216,11 @@ void TelnetCaller::Hangup() {
 }
 
 std::string TelnetCaller::shown() const { return WithoutEscapes(data_); }
+
+std::string TelnetCaller::screen() const {
+    std::string rows;
+    for (int row = 0; row < session::kScreenRows; ++row) rows += screen_.RowText(row) + "\n";
+    return rows;
+}
 
 }  // namespace harness

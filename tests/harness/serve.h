@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "pexhost/session/screen_model.h"
 #include "tests/harness/telnet_client.h"
 
 namespace harness {
@@ -74,6 +75,12 @@ public:
     // The same on the screen's text: the data without colour and cursor sequences.
     bool WaitForShown(const std::string &text,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Reads until a row of the caller's screen (a terminal emulator fed with the data) holds
+    // `text`: what the caller sees, whatever bytes drew it. A host that sends only what changed
+    // on his screen sends no text again that his screen still shows. Trailing blanks of `text`
+    // are not looked for (a row's text ends at its last character).
+    bool WaitForScreen(const std::string &text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until the server closes the connection; false when the time is up first.
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the caller's end: the caller hangs up.
@@ -90,6 +97,8 @@ public:
     const std::string &raw() const { return raw_; }
     const std::string &data() const { return data_; }
     std::string shown() const;
+    // The caller's screen now, its rows joined with line feeds.
+    std::string screen() const;
     const TelnetClient &client() const { return client_; }
 
     // Reads what has arrived within `ms`; false once the connection has ended.
@@ -103,6 +112,7 @@ private:
     bool closed_ = false;
     std::string raw_;
     std::string data_;
+    session::ScreenModel screen_;
     size_t found_data_ = 0;   // where WaitFor's last text ended in data()
     size_t found_shown_ = 0;  // where WaitForShown's last text ended in shown()
 };

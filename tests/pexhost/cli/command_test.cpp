@@ -144,4 +144,19 @@ TEST_F(Command, OutputFilesAsDocumented) {
     EXPECT_EQ(run.trace.back().rfind("end PEXTEST.PEX t=", 0), 0u) << run.trace.back();
 }
 
+TEST_F(Command, TheRecordOfTheLineIsWhatTheCallerGot) {
+    const fs::path record = fixture_.root() / "line.bin";
+    const auto ran = Pexhost({"run", "--system", fixture_.root().string(), "--keys", Keys(""),
+                              "--record", record.string(), "pextest", "print", "Hi"});
+    EXPECT_EQ(ran.exit_code, 0) << ran.output;
+    EXPECT_NE(harness::ReadWhole(record).find("Hi"), std::string::npos);
+    const auto refused =
+        Pexhost({"run", "--system", fixture_.root().string(), "--keys", Keys(""), "--record",
+                 (fixture_.root() / "no" / "such" / "line.bin").string(), "pextest", "print"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.output.find("cannot write " + (fixture_.root() / "no").string()),
+              std::string::npos)
+        << refused.output;
+}
+
 }  // namespace

@@ -113,6 +113,17 @@ TEST_F(Zmodem, ARemoteCallerReceivesTheFile) {
     fs::create_directories(received);
     EXPECT_EQ(line.RunAtCallersEnd({"/usr/bin/rz", "-q"}, received), 0) << line.seen();
     ASSERT_TRUE(line.WaitFor("The file was sent.")) << line.seen();
+    // The transfer's bytes went past the screen model: the caller's screen is drawn whole
+    // afterwards, so a terminal that got only what came after the transfer shows it all.
+    const size_t repaint = line.seen().rfind("\x1b[0m\x1b[2J");
+    ASSERT_NE(repaint, std::string::npos) << line.seen();
+    ASSERT_GT(repaint, line.seen().find("Start your download.")) << line.seen();
+    session::ScreenModel after;
+    after.Feed(line.seen().substr(repaint));
+    std::string shown;
+    for (int row = 0; row < 24; ++row) shown += after.RowText(row) + "\n";
+    EXPECT_NE(shown.find("Start your download."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The file was sent."), std::string::npos) << shown;
     EXPECT_EQ(line.Finish(), 0);
     EXPECT_EQ(harness::ReadWhole(received / "TAGMAILS.TXT"), "tagged messages\r\nfor download\r\n");
     EXPECT_NE(harness::ReadWhole(fixture_.root() / "pexhost.log")

@@ -1,7 +1,7 @@
 // The remote line as a caller's terminal meets it, on a socket pair or a pseudo terminal: keys
 // typed ahead in one write, Backspace and Del, UTF-8 typed and echoed, a flood, and what of a
 // message full of escape sequences reaches the caller's terminal when he reads it with the
-// lister.
+// lister, sent as drawn and as screen changes.
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,20 +83,45 @@ TEST_F(Line, BackspaceIsBackspaceAndDelIsDel) {
                           "key 7F local 0 remote 1", "key 16 local 0 remote 1"}));
 }
 
-TEST_F(Line, UtfEightTypedOnATerminalIsStoredAndEchoedAsTyped) {
-    // The caller's line is a pseudo terminal in raw mode, as behind a terminal server.
-    line_.StartOnTerminal(Arguments({"pextest", "input", "20", "0"}), {});
-    termios mode{};
-    for (int i = 0; i < 2000; ++i) {
-        if (tcgetattr(line_.fd(), &mode) == 0 && (mode.c_lflag & ICANON) == 0) break;
-        std::this_thread::sleep_for(5ms);
+// The row of the caller's screen that holds `text`; -1 when none does.
+int RowHolding(Child &line, const std::string &text) {
+    for (int row = 0; row < 24; ++row) {
+        if (line.screen().RowText(row).find(text) != std::string::npos) return row;
     }
-    ASSERT_EQ(mode.c_lflag & ICANON, 0u) << "pexhost puts the line in raw mode";
-    line_.Type("Ann Able\rharbour\rJ\xc3\xb6rgx\x7f\r");
-    EXPECT_EQ(line_.Finish(), 0) << line_.seen();
-    EXPECT_NE(Log().find("input \"J\u00f6rg\""), std::string::npos) << Log();
-    const std::string echoed = line_.seen().substr(line_.seen().find("Password: "));
-    EXPECT_NE(echoed.find("J\u00f6rgx\b \b"), std::string::npos) << session::TraceQuote(echoed);
+    return -1;
+}
+
+TEST_F(Line, UtfEightTypedOnATerminalIsStoredAndEchoedAsTyped) {
+    // The caller's line is a pseudo terminal in raw mode, as behind a terminal server. Sent as
+    // drawn, the echo holds every typed key and its deletion; sent as screen changes, the
+    // caller's screen shows what stands.
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "screen changes" : "every drawing step");
+        Child line;
+        std::vector<std::string> command = {"pextest", "input", "20", "0"};
+        if (!changes) command.insert(command.begin(), "--no-screen-changes");
+        line.StartOnTerminal(Arguments(command), {});
+        termios mode{};
+        for (int i = 0; i < 2000; ++i) {
+            if (tcgetattr(line.fd(), &mode) == 0 && (mode.c_lflag & ICANON) == 0) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(mode.c_lflag & ICANON, 0u) << "pexhost puts the line in raw mode";
+        line.Type("Ann Able\rharbour\rJ\xc3\xb6rgx\x7f\r");
+        EXPECT_EQ(line.Finish(), 0) << line.seen();
+        const std::string log = Log();
+        const std::string input = "input \"J\u00f6rg\"";
+        EXPECT_NE(log.find(input, changes ? log.find(input) + 1 : 0), std::string::npos) << log;
+        const std::string echoed = line.seen().substr(line.seen().find("Password: "));
+        if (changes) {
+            const int row = RowHolding(line, "J\u00f6rg");
+            ASSERT_GE(row, 0) << line.shown();
+            EXPECT_EQ(line.screen().RowText(row), "J\u00f6rg") << line.shown();
+        } else {
+            EXPECT_NE(echoed.find("J\u00f6rgx\b \b"), std::string::npos)
+                << session::TraceQuote(echoed);
+        }
+    }
 }
 
 TEST_F(Line, AFloodEndsTheCallWithALogLine) {
@@ -148,39 +173,57 @@ TEST_F(SafeTerminal, TheCallerSeesTheColoursAndNoneOfTheCommands) {
                   .exit_code,
               0);
 
-    Child line;
-    line.StartOnLine({"run", "--system", root_.string(), "--remote", "pellix", "1"}, {});
-    line.Type("Rupert Blakemore\rsea-salt 4\r");
-    ASSERT_TRUE(line.WaitFor("Press Enter to continue")) << line.seen();  // his mail scan
-    line.Type("\r");
-    ASSERT_TRUE(line.WaitFor("Back to the BBS")) << line.seen();
-    line.Type("\x1b[B\r");  // newest first: the new message is under the bar
-    ASSERT_TRUE(line.WaitFor("Escapes")) << line.seen();
-    const size_t listed = line.seen().size();
-    line.Type("\r");
-    ASSERT_TRUE(line.WaitFor(" end")) << line.seen();
-    line.Type("qq");  // back to the list, and out of it
-    EXPECT_EQ(line.Finish(), 0) << line.seen();
+    // Sent as drawn, the caller gets the text's colours as the message has them; sent as screen
+    // changes, his screen shows them. In neither does a command reach him.
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "screen changes" : "every drawing step");
+        std::vector<std::string> command = {"run", "--system", root_.string(), "--remote",
+                                            "pellix", "1"};
+        if (!changes) command.insert(command.begin() + 3, "--no-screen-changes");
+        Child line;
+        line.StartOnLine(command, {});
+        line.Type("Rupert Blakemore\rsea-salt 4\r");
+        ASSERT_TRUE(line.WaitFor("Press Enter to continue")) << line.seen();  // his mail scan
+        line.Type("\r");
+        ASSERT_TRUE(line.WaitFor("Back to the BBS")) << line.seen();
+        line.Type("\x1b[B\r");  // newest first: the new message is under the bar
+        ASSERT_TRUE(line.WaitFor("Escapes")) << line.seen();
+        const size_t listed = line.seen().size();
+        line.Type("\r");
+        ASSERT_TRUE(line.WaitFor(" end")) << line.seen();
+        const int row = RowHolding(line, "Line one red plain");
+        ASSERT_GE(row, 0) << line.shown();
+        const std::string shown_row = line.screen().RowText(row);
+        const std::string before_red = shown_row.substr(0, shown_row.find("red"));
+        const int red = static_cast<int>(harness::Cells(before_red, 0).size());
+        EXPECT_EQ(line.screen().Attribute(row, red) & 0x0F, 0x0C) << line.shown();
+        EXPECT_NE(line.screen().Attribute(row + 1, 0) & 0x0F, 0x0C) << line.shown();
+        EXPECT_EQ(line.screen().RowText(row + 1).substr(0, 10), "clip  link") << line.shown();
+        line.Type("qq");  // back to the list, and out of it
+        EXPECT_EQ(line.Finish(), 0) << line.seen();
 
-    const std::string read = line.seen().substr(listed);
-    EXPECT_NE(read.find("Line one \x1b[1;31mred\x1b[0m plain"), std::string::npos) << read;
-    for (const char *command : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX", "\x1b[6n",
-                                "\x1b[c", "\x1b[>c", "\x1b[8;1;1t", "\x1b" "c", "\x05",
-                                "\x1b[5;10r", "\x1b[?1000h"}) {
-        EXPECT_EQ(read.find(command), std::string::npos) << session::TraceQuote(command);
-    }
-    // Between the first and the last word of the text stand only the text's colours and the
-    // reader's own moves and line clears.
-    const size_t first = read.find("Line one"), last = read.find(" end");
-    std::string between = read.substr(first, last - first);
-    for (const char *drawn : {"\x1b[1;31m", "\x1b[0m", "\x1b[K"}) {
-        for (size_t at = between.find(drawn); at != std::string::npos; at = between.find(drawn)) {
-            between.erase(at, std::strlen(drawn));
+        const std::string read = line.seen().substr(listed);
+        for (const char *command : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX", "\x1b[6n",
+                                    "\x1b[c", "\x1b[>c", "\x1b[8;1;1t", "\x1b" "c", "\x05",
+                                    "\x1b[5;10r", "\x1b[?1000h"}) {
+            EXPECT_EQ(read.find(command), std::string::npos) << session::TraceQuote(command);
         }
+        if (changes) continue;
+        EXPECT_NE(read.find("Line one \x1b[1;31mred\x1b[0m plain"), std::string::npos) << read;
+        // Between the first and the last word of the text stand only the text's colours and
+        // the reader's own moves and line clears.
+        const size_t first = read.find("Line one"), last = read.find(" end");
+        std::string between = read.substr(first, last - first);
+        for (const char *drawn : {"\x1b[1;31m", "\x1b[0m", "\x1b[K"}) {
+            for (size_t at = between.find(drawn); at != std::string::npos;
+                 at = between.find(drawn)) {
+                between.erase(at, std::strlen(drawn));
+            }
+        }
+        EXPECT_EQ(between.find("\x1b[2J"), std::string::npos);
+        EXPECT_EQ(between, "Line one red plain\r\nclip  link" + std::string(13, ' '))
+            << session::TraceQuote(between);
     }
-    EXPECT_EQ(between.find("\x1b[2J"), std::string::npos);
-    EXPECT_EQ(between, "Line one red plain\r\nclip  link" + std::string(13, ' '))
-        << session::TraceQuote(between);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ TEST(Description, EachFaultNamesItsLine) {
         {"[colours]\n", 5, "unknown section [colours]"},
         {"[terminal]\ncolour3 = 1\n", 6, "unknown key 'colour3' in [terminal]"},
         {"[terminal]\ncolor3 = 256\n", 6, "out of range 0 to 255"},
+        {"[terminal]\nscreen_changes = on\n", 6, "'screen_changes' must be yes or no, not 'on'"},
+        {"[terminal]\nline_speed = 2400bps\n", 6, "'line_speed' must be a number"},
+        {"[terminal]\nline_speed = 110\n", 6,
+         "is no line speed: 0 (not paced) or 300 to 10000000 bits a second"},
+        {"[terminal]\nline_speed = 20000000\n", 6, "out of range 0 to 10000000"},
         {"post_limit = 1000\n", 5, "'post_limit' = 1000 is out of range 1024 to 67108864"},
         {"post_limit = 1 MB\n", 5, "'post_limit' must be a number, not '1 MB'"},
         {"[group 1]\nname = G\nlevel = high\n", 7, "'level' must be a number, not 'high'"},
@@ -186,6 +191,8 @@ TEST(Description, DefaultsOfAMinimalSystem) {
     EXPECT_EQ(s.color_byte_3, 14);
     EXPECT_EQ(s.color_byte_6, 11);
     EXPECT_EQ(s.color_byte_7, 15);
+    EXPECT_TRUE(s.screen_changes);
+    EXPECT_EQ(s.line_speed, 0);
     EXPECT_TRUE(s.devices.empty());
     EXPECT_TRUE(s.areas.empty());
     EXPECT_TRUE(s.groups.empty());
@@ -212,6 +219,8 @@ TEST(Description, AFullSystem) {
         "[terminal]\n"
         "COLOR3 = 10\n"
         "color7 = 0\n"
+        "screen_changes = No\n"
+        "line_speed = 2400\n"
         "[devices]\n"
         "prn = printer.txt\n"
         "LPT2 = |lpr -P office\n"
@@ -254,6 +263,8 @@ TEST(Description, AFullSystem) {
     EXPECT_EQ(s.color_byte_3, 10);
     EXPECT_EQ(s.color_byte_6, 11);
     EXPECT_EQ(s.color_byte_7, 0);
+    EXPECT_FALSE(s.screen_changes);
+    EXPECT_EQ(s.line_speed, 2400);
     EXPECT_EQ(s.devices, (std::map<std::string, std::string>{{"PRN", "/bbs/printer.txt"},
                                                              {"LPT2", "|lpr -P office"}}));
 

@@ -24,14 +24,14 @@ constexpr const char *kDown = "\x1b[B";
 
 struct Step {
     const char *keys;
-    const char *answer;  // waited for in the data, after the last answer found
+    const char *answer;  // waited for on the caller's screen
 };
 
 void Play(TelnetCaller &caller, const std::vector<Step> &steps) {
     for (const Step &step : steps) {
         caller.Type(step.keys);
-        ASSERT_TRUE(caller.WaitFor(step.answer))
-            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.shown();
+        ASSERT_TRUE(caller.WaitForScreen(step.answer))
+            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
     }
 }
 
@@ -140,7 +140,7 @@ protected:
                        {kDown, "Newest messages first"},
                        {"\r", "Lobster pot prices"},
                        {" ", "Tagged."},
-                       {"l", "Ctrl-X five times cancels it."}});
+                       {"l", "Start your download."}});
     }
 
     ServeSystem system_;

@@ -162,7 +162,6 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
         {"Choose a password: ", "seagull9\r"},
         {"The same password again: ", "seagull9\r"},
         {"Welcome, Marlow Finch. You are registered.", ""},
-        {"You have ", "\r"},
         {"Your choice: ", ""},
     };
     for (const auto &step : steps) {

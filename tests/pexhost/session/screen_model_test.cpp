@@ -48,6 +48,9 @@ TEST(ScreenModel, ClearAndHome) {
 TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
     // libvterm 0.1.4 corrupts its memory on more than 16 parameters; the model survives them.
     const std::string many(40, ';');
+    std::string moves;
+    for (int i = 0; i < 20; ++i) moves += "1;";
+    moves += "5H";
     const struct {
         const char *what;
         std::vector<std::string> feeds;
@@ -60,6 +63,11 @@ TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
         {"broken off by text", {"a\x1b[" + many + "\xc3\xa9" + many + "mb"},
          "a\u00e9" + many + "mb"},
         {"sixteen pass", {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mx"}, "x"},
+        // A move of twenty parameters that would put the x at the start of the row.
+        {"a NUL between the ESC and its [", {std::string("ab\x1b\0[", 5) + moves + "x"}, "abx"},
+        {"a DEL there and inside",
+         {"ab\x1b\x7f[" + moves.substr(0, 10) + "\x7f" + moves.substr(10) + "x"}, "abx"},
+        {"a backspace there, which acts", {"ab\x1b\b[" + moves + "x"}, "ax"},
     };
     for (const auto &row : rows) {
         ScreenModel model;
