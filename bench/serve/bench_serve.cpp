@@ -12,6 +12,9 @@
 //   - nothing lost: keys that brought no screen (or not the one expected) and calls that
 //     ended before their caller left.
 //
+// A caller's screen is a terminal emulator fed with what he receives: the server sends only
+// what changed on it, so a text still on the screen is not sent again.
+//
 // The system is a fresh `pexhost init` of the demo with one user per caller. Logins (argon2id,
 // 64 MiB each) are let through a few at a time. It prints figures and never fails by them.
 //
@@ -40,7 +43,7 @@
 
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
-#include "tests/harness/shown_text.h"
+#include "pexhost/session/screen_model.h"
 #include "tests/harness/telnet_client.h"
 
 namespace {
@@ -140,32 +143,36 @@ public:
         if (sent != static_cast<ssize_t>(bytes.size())) closed_ = true;
     }
 
-    // Waits for `text` in what has arrived since the last wait or key; false after `limit_ms`
-    // or at the end.
+    // Waits until the caller's screen shows `text` (but its trailing blanks: a row's text ends
+    // at its last character); false after `limit_ms` or at the end.
     bool WaitFor(const std::string &text, int limit_ms) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        size_t at = 0;
-        while ((at = harness::WithoutEscapes(fresh_).find(text, used_)) == std::string::npos) {
+        const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
+        while (Screen().find(wanted) == std::string::npos) {
             const int left = static_cast<int>(Millis(deadline - Clock::now()));
             if (left <= 0 || !ReadSome(left)) return false;
         }
-        used_ = at + text.size();  // what came after it is the next wait's
         return true;
+    }
+
+    // The caller's screen, its rows joined with line feeds.
+    std::string Screen() const {
+        std::string rows;
+        for (int row = 0; row < session::kScreenRows; ++row) rows += screen_.RowText(row) + "\n";
+        return rows;
     }
 
     // Sends a key and reads its screen to the end: the time to its last byte in *ms, the
     // screen's text in *screen; false when no screen came.
     bool Key(const std::string &keys, double *ms, std::string *screen) {
-        fresh_.clear();
-        used_ = 0;
         const auto sent = Clock::now();
         Send(keys);
         if (!ReadSome(kAnswerLimitMs)) return false;
         auto last = last_byte_;
         while (ReadSome(kQuietMs)) last = last_byte_;
         *ms = Millis(last - sent);
-        *screen = harness::WithoutEscapes(fresh_);
-        return !closed_ || !fresh_.empty();
+        *screen = Screen();
+        return true;
     }
 
 private:
@@ -181,7 +188,9 @@ private:
             return false;
         }
         last_byte_ = Clock::now();
-        client_.Receive(std::string_view(buffer, static_cast<size_t>(got)), &fresh_);
+        std::string data;
+        client_.Receive(std::string_view(buffer, static_cast<size_t>(got)), &data);
+        screen_.Feed(data);
         if (!client_.output().empty()) {
             send(fd_, client_.output().data(), client_.output().size(), MSG_NOSIGNAL);
             client_.output().clear();
@@ -193,8 +202,7 @@ private:
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;
-    std::string fresh_;  // data since the last key
-    size_t used_ = 0;    // what the waits since then have found of its shown text
+    session::ScreenModel screen_;
     Clock::time_point last_byte_;
 };
 
@@ -210,10 +218,10 @@ bool Arrive(Caller &caller, const std::string &name, Gate &logins) {
     caller.Send(name + "\r");
     bool in = caller.WaitFor("Password: ", 30000);
     if (in) caller.Send(std::string(kPassword) + "\r");
-    in = in && caller.WaitFor("You have ", 60000);
+    // Past the mail scan (it waits for no key when no mail is addressed to the caller).
+    in = in && caller.WaitFor("Your choice:", 60000);
     logins.Leave();
-    const Step steps[] = {{"\r", "Your choice: "}, {"l", "Oldest messages first"},
-                          {"\r", "Enter Read"}};
+    const Step steps[] = {{"l", "Oldest messages first"}, {"\r", "Enter Read"}};
     for (const Step &step : steps) {
         if (!in) break;
         caller.Send(step.keys);
@@ -261,7 +269,7 @@ void Call(int port, const std::string &name, Gate &logins, const std::atomic<int
     for (int tries = 0; tries < 3 && caller.connected() && !left; ++tries) {
         double ms = 0;
         std::string screen;
-        if (caller.Key("q", &ms, &screen) && screen.find("Your choice: ") != std::string::npos) {
+        if (caller.Key("q", &ms, &screen) && screen.find("Your choice:") != std::string::npos) {
             caller.Send("q");
             left = caller.WaitFor("Goodbye!", 30000);
         }
