@@ -58,6 +58,10 @@ ScreenModel::ScreenModel() {
     vterm_output_set_callback(vt_, DropTerminalAnswer, nullptr);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
+    // libvterm 0.1.4 repeats its last glyph for a REP (CSI n b) by stepping the cursor by that
+    // glyph's width, which is 0 before any glyph: a REP first thing loops forever. A blank
+    // drawn and erased gives it a glyph of width 1 and leaves the screen as it was.
+    Pass(" \x1b[2J\x1b[H");
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_); }

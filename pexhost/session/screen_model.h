@@ -8,7 +8,9 @@
 // a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
 // is a CSI broken off by anything but a control byte. Inside a sequence (after its ESC too)
 // control bytes act at once and NUL and DEL are passed over, as libvterm does, so that what the
-// guard holds as a sequence is what libvterm would take for one. Nothing else is changed.
+// guard holds as a sequence is what libvterm would take for one. Its REP (CSI n b) would loop
+// forever with no glyph drawn yet: a fresh model starts with a blank drawn and erased. Nothing
+// else is changed.
 #pragma once
 
 #include <cstdint>

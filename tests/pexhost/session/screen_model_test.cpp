@@ -45,6 +45,15 @@ TEST(ScreenModel, ClearAndHome) {
     EXPECT_EQ(model.RowText(4), "         Z");
 }
 
+TEST(ScreenModel, ARepeatBeforeAnyCharacterEndsAndDrawsBlanks) {
+    // libvterm looped forever on a REP with no glyph drawn before it.
+    ScreenModel model;
+    model.Feed("\x1b[2bx");
+    EXPECT_EQ(model.RowText(0), "  x");
+    model.Feed("\x1b[2J\x1b[Hab\x1b[3bc");
+    EXPECT_EQ(model.RowText(0), "abbbbc") << "a repeat after a character repeats it";
+}
+
 TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
     // libvterm 0.1.4 corrupts its memory on more than 16 parameters; the model survives them.
     const std::string many(40, ';');
