@@ -242,6 +242,8 @@ TEST(ServeCalls, TheServerOutlivesEveryFaultOfACall) {
         ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
         Play(caller, {{"x", "That ended with a fault"}, {"\r", "Your choice: "}});
     }
+    // The next caller gets node 1 once this call has ended.
+    ASSERT_TRUE(system.WaitForLog("ended (process")) << system.Log();
     {
         // A fault of the call's process itself: only that call ends.
         TelnetCaller caller;
