@@ -156,11 +156,7 @@ public:
     }
 
     // The caller's screen, its rows joined with line feeds.
-    std::string Screen() const {
-        std::string rows;
-        for (int row = 0; row < session::kScreenRows; ++row) rows += screen_.RowText(row) + "\n";
-        return rows;
-    }
+    std::string Screen() const { return screen_.Text(); }
 
     // Sends a key and reads its screen to the end: the time to its last byte in *ms, the
     // screen's text in *screen; false when no screen came.

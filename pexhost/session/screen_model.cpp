@@ -136,6 +136,12 @@ void ScreenModel::Feed(std::string_view utf8) {
     if (escape_ == Escape::None) Pass(utf8.substr(passed));
 }
 
+std::string ScreenModel::Text() const {
+    std::string rows;
+    for (int row = 0; row < kScreenRows; ++row) rows += RowText(row) + "\n";
+    return rows;
+}
+
 std::string ScreenModel::RowText(int row) const {
     std::string text;
     size_t kept = 0;  // length of the text up to its last non-blank cell

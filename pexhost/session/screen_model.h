@@ -40,6 +40,8 @@ public:
     void Feed(std::string_view utf8);
     // Row 0..23 as UTF-8, trailing blanks removed.
     std::string RowText(int row) const;
+    // Every row's text, each ended by a line feed.
+    std::string Text() const;
     // The PC attribute of a cell, row 0..23, column 0..79.
     int Attribute(int row, int column) const;
     // Every cell and the cursor.

@@ -131,11 +131,7 @@ const session::ScreenModel &Child::screen() {
 
 std::string Child::ShownRow(int row) { return screen().RowText(row); }
 
-std::string Child::shown() {
-    std::string rows;
-    for (int row = 0; row < session::kScreenRows; ++row) rows += ShownRow(row) + "\n";
-    return rows;
-}
+std::string Child::shown() { return screen().Text(); }
 
 // Where on the screen `text` newly stands: on a row that changed since the last find, or after
 // the text found last in reading order (the two came together).

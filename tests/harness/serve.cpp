@@ -217,10 +217,6 @@ void TelnetCaller::Hangup() {
 
 std::string TelnetCaller::shown() const { return WithoutEscapes(data_); }
 
-std::string TelnetCaller::screen() const {
-    std::string rows;
-    for (int row = 0; row < session::kScreenRows; ++row) rows += screen_.RowText(row) + "\n";
-    return rows;
-}
+std::string TelnetCaller::screen() const { return screen_.Text(); }
 
 }  // namespace harness

@@ -120,8 +120,7 @@ TEST_F(Zmodem, ARemoteCallerReceivesTheFile) {
     ASSERT_GT(repaint, line.seen().find("Start your download.")) << line.seen();
     session::ScreenModel after;
     after.Feed(line.seen().substr(repaint));
-    std::string shown;
-    for (int row = 0; row < 24; ++row) shown += after.RowText(row) + "\n";
+    const std::string shown = after.Text();
     EXPECT_NE(shown.find("Start your download."), std::string::npos) << shown;
     EXPECT_NE(shown.find("The file was sent."), std::string::npos) << shown;
     EXPECT_EQ(line.Finish(), 0);

@@ -65,13 +65,6 @@ protected:
     harness::Fixture fixture_;
 };
 
-// A terminal's rows, joined with line feeds (as Child::shown gives them).
-std::string Text(const session::ScreenModel &screen) {
-    std::string rows;
-    for (int row = 0; row < 24; ++row) rows += screen.RowText(row) + "\n";
-    return rows;
-}
-
 // Whether a terminal shows a headless run's screen: every row's text and every attribute.
 bool Shows(const session::ScreenModel &screen, const harness::Screen &wanted) {
     for (int row = 1; row <= 24; ++row) {
@@ -164,7 +157,7 @@ TEST_F(SlowLine, AResizedTerminalIsDrawnWhole) {
     EXPECT_TRUE(line.WaitForScreen([&](const session::ScreenModel &) {
         session::ScreenModel fresh;  // a terminal that gets only what came after the resize
         fresh.Feed(line.seen().substr(repaint));
-        return Text(fresh) == before;
+        return fresh.Text() == before;
     })) << line.shown();
     line.Hangup();
     line.Finish();
