@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "pexhost/board/keys.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/caller_rules.h"
 
@@ -74,12 +74,7 @@ std::string Left(const std::string &text, size_t width) {
 // "14 Nov 24" from JAM seconds (local time stored as they stand); "-" for none.
 std::string ShortDate(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%d %b %y", &parts);  // the C locale: English months
-    return text;
+    return common::HeldTimeText(jam_seconds, "%d %b %y");  // the C locale: English months
 }
 
 // Appends text in one attribute.

@@ -11,7 +11,6 @@
 // mix. No base is ever deleted: an area removed, or moved to another base, leaves its files
 // where they are, and the command says where.
 #include <cstdio>
-#include <ctime>
 
 #include "pexhost/board/area_list.h"
 #include "pexhost/cli/caller.h"
@@ -19,6 +18,7 @@
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/services/area_bases.h"
@@ -121,12 +121,7 @@ std::string Row(const std::string &number, const std::string &name, const std::s
 // "2024-11-17" from JAM seconds (local time as it stands); "-" for no message.
 std::string Date(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
+    return common::HeldTimeText(jam_seconds, "%Y-%m-%d");
 }
 
 std::string Counted(const board::AreaLine &line, uint32_t value) {
@@ -187,7 +182,7 @@ std::string Shown(const config::System &system, const fs::path &base) {
 // The description's word for a kind the command line may shorten ("echo").
 void KindWord(Entries *entries) {
     for (auto &[key, value] : *entries)
-        if (key == "kind" && config::EqualNoCase(value, "echo")) value = "echomail";
+        if (key == "kind" && common::EqualNoCase(value, "echo")) value = "echomail";
 }
 
 // A base path no area uses and where no base lies: msgbase/areaN, else msgbase/areaN-2, ...

@@ -153,7 +153,7 @@ bool AskNewPassword(Login &login, std::string *password) {
 bool AskNewName(Login &login, std::string *name) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
-        if (config::EqualNoCase(*name, kRegisterWord) || !login.store.Available(*name)) {
+        if (common::EqualNoCase(*name, kRegisterWord) || !login.store.Available(*name)) {
             Say(login.host, name->find_first_not_of(' ') == std::string::npos
                                 ? "Please type the name you will be known by.\n"
                                 : "That name is taken or reserved; please choose another.\n");
@@ -260,7 +260,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         std::string name;
         if (!Ask(login, prompt, kNameLength, services::Echo::Shown, &name)) break;
-        const bool registers = system.registration && config::EqualNoCase(name, kRegisterWord);
+        const bool registers = system.registration && common::EqualNoCase(name, kRegisterWord);
         if (registers ? Register(login) : TryLogin(login, name)) return true;
         if (session.end_requested) break;
     }

@@ -2,11 +2,11 @@
 // find them (deleted ones are not shown), one a line: number, sender, addressee, subject, date
 // of writing, private.
 #include <cstdio>
-#include <ctime>
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/message_record.h"
@@ -35,14 +35,7 @@ std::string Header(const msgbase::Message &message, const std::string &text) {
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
-std::string Date(uint32_t jam_seconds) {
-    const time_t when = static_cast<time_t>(jam_seconds);
-    struct tm fields{};
-    gmtime_r(&when, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &fields);
-    return text;
-}
+std::string Date(uint32_t jam_seconds) { return common::HeldTimeText(jam_seconds, "%Y-%m-%d %H:%M"); }
 
 void Print(const msgbase::Message &message) {
     const bool is_private = (message.attributes & jam::kPrivate) != 0;

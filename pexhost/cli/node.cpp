@@ -2,10 +2,10 @@
 #include "pexhost/cli/node.h"
 
 #include <cctype>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 
+#include "pexhost/common/local_time.h"
 #include "pexhost/config/pb_files.h"
 
 namespace cli {
@@ -20,12 +20,8 @@ constexpr const char *kUnsavedFolder = "unsaved";
 
 // A name in unsaved/ that is not taken yet: node2-20240501-120301.txt, then -1, -2, ...
 fs::path UnsavedName(const fs::path &folder, int node, int64_t now) {
-    const time_t when = static_cast<time_t>(now);
-    struct tm local {};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string stem = "node" + std::to_string(node) + "-" + stamp;
+    const std::string stem =
+        "node" + std::to_string(node) + "-" + common::LocalTimeText(now, "%Y%m%d-%H%M%S");
     std::error_code failure;
     fs::path name = folder / (stem + ".txt");
     for (int n = 1; fs::exists(name, failure); ++n) {

@@ -111,7 +111,7 @@ int PostCommand(const std::vector<std::string> &words) {
         Complain("post", error + " Nothing was posted (post_limit in system.ini).");
         return kExitFailed;
     }
-    post.date_written = services::JamLocalTime(static_cast<int64_t>(std::time(nullptr)));
+    post.date_written = msgbase::JamTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
     if (!services::AppendToArea(*area, services::LocalMessage(*system, *area, post), &posted,
                                 &error)) {

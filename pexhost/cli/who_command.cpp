@@ -6,10 +6,10 @@
 // same lock, so both are shown. Only the lock folder is read; the description is not loaded,
 // so that who is on can be seen while system.ini is being mended.
 #include <cstdio>
-#include <ctime>
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/config/description.h"
 #include "pexhost/session/node_lock.h"
 
@@ -34,14 +34,7 @@ std::string Shown(std::string text) {
     return text;
 }
 
-std::string LocalTime(int64_t seconds) {
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
+std::string LocalTime(int64_t seconds) { return common::LocalTimeText(seconds, "%Y-%m-%d %H:%M"); }
 
 std::string Row(const std::string &node, const std::string &caller, const std::string &plugin,
                 const std::string &since, const std::string &from, const std::string &pid) {

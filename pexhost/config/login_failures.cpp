@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/text.h"
 
 namespace config {
 namespace {
@@ -29,12 +30,8 @@ using Entries = std::map<std::string, Entry>;
 
 std::string NameKey(const std::string &name) {
     std::string upper;
-    size_t begin = name.find_first_not_of(" \t");
-    size_t end = name.find_last_not_of(" \t");
-    if (begin != std::string::npos) {
-        for (size_t i = begin; i <= end; ++i) {
-            upper += static_cast<char>(codepage::Cp437Upper(static_cast<uint8_t>(name[i])));
-        }
+    for (char c : common::Trim(name)) {
+        upper += static_cast<char>(codepage::Cp437Upper(static_cast<uint8_t>(c)));
     }
     unsigned char hash[kHashBytes];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(upper.data()),

@@ -139,7 +139,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     post.subject = *data.subject;
     post.text = text;
     if (data.destination) post.dest = *data.destination;
-    post.date_written = services::JamLocalTime(host.session->backend->Seconds());
+    post.date_written = msgbase::JamTime(host.session->backend->Seconds());
     msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
     std::string reply;
     if (answered && services::LinkToAnswered(host, *answered, area, *data.to, &message)) {

@@ -198,7 +198,9 @@ struct NewMessage {
 // (Reply1st, then ReplyNext of the last reply). *number = the new message's number.
 Status Append(Base &base, const NewMessage &msg, uint32_t *number);
 
-// Now, as JAM seconds in local time; and the local offset from UTC, as TZUTC writes it.
+// A moment in Unix seconds as JAM seconds (local time counted as seconds since 1970); now as
+// JAM seconds; and the local offset from UTC, as TZUTC writes it.
+uint32_t JamTime(int64_t unix_seconds);
 uint32_t LocalNow();
 std::string TzUtc();
 

@@ -8,10 +8,10 @@
 // gives the new count; otherwise headers are read on the smaller side of the lastread until
 // every such message is found. A base whose ActiveMsgs is below what its index can hold (a
 // tosser that wrote bad counters) is counted by reading the headers it takes.
-#include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "pexhost/common/text.h"
 #include "pexhost/msgbase/internal.h"
 #include "pexhost/msgbase/lastread.h"
 
@@ -21,13 +21,9 @@ using namespace detail;
 
 namespace {
 
+// The index's CRC folds ASCII letters only, so a name found through it is compared the same way.
 bool SameNameAscii(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return !a.empty() && common::EqualNoCase(a, b);
 }
 
 // What one area's index says, and the headers read so far.

@@ -1,7 +1,6 @@
 // area_post.cpp - new messages into area bases (see area_post.h).
 #include "pexhost/services/area_post.h"
 
-#include <ctime>
 #include <filesystem>
 
 #include "pexhost/services/area_bases.h"
@@ -22,13 +21,6 @@ uint32_t KindBits(config::AreaKind kind) {
 }
 
 }  // namespace
-
-uint32_t JamLocalTime(int64_t unix_seconds) {
-    const time_t when = static_cast<time_t>(unix_seconds);
-    struct tm local{};
-    localtime_r(&when, &local);
-    return static_cast<uint32_t>(unix_seconds + local.tm_gmtoff);
-}
 
 msgbase::NewMessage LocalMessage(const config::System &system, const config::Area &area,
                                  const LocalPost &post) {

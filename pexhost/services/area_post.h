@@ -18,9 +18,6 @@ namespace services {
 
 inline constexpr const char *kProgramId = "pexhost";
 
-// JAM seconds (local time counted as seconds since 1970) of a moment in Unix seconds.
-uint32_t JamLocalTime(int64_t unix_seconds);
-
 struct LocalPost {
     std::string from, to, subject;  // CP437
     std::string text;               // CP437, lines ending in LF, CR LF or CR
