@@ -150,7 +150,7 @@ msgbase::NewMessage SampleMessage(const config::System &system, const config::Ar
     message.subject = sample.subject;
     message.date_written = sample.date_written;
     msgbase::Address own;
-    msgbase::ParseAddress(system.address, &own);
+    msgbase::ParseWrittenAddress(system.address, &own);
     message.orig = sample.from_address.value_or(own);
     if (sample.to_address) message.dest = *sample.to_address;
     message.attributes = KindBits(area.kind) | sample.flags;

@@ -18,6 +18,7 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace config {
 namespace {
@@ -251,7 +252,8 @@ const KeyRule<System> kSystemKeys[] = {
      }},
     {"address", true,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (!ParseAddress(e.value, nullptr))
+         msgbase::Address written;
+         if (!msgbase::ParseWrittenAddress(e.value, &written))
              p.Error(e.line, "'address' = '" + e.value +
                                  "' is not a FidoNet address zone:net/node[.point]");
          else

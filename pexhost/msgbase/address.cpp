@@ -27,18 +27,28 @@ bool TakeChar(std::string_view *text, char ch) {
     return true;
 }
 
-} // namespace
-
-bool ParseAddress(std::string_view text, Address *out) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    size_t end = text.find_first_of(" \t@");
-    std::string_view rest = text.substr(0, end);
+// The whole text as "zone:net/node[.point]".
+bool TakeAddress(std::string_view rest, Address *out) {
     Address a;
     if (!TakeNumber(&rest, &a.zone) || !TakeChar(&rest, ':') || !TakeNumber(&rest, &a.net) ||
         !TakeChar(&rest, '/') || !TakeNumber(&rest, &a.node))
         return false;
     if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
     if (!rest.empty()) return false;
+    *out = a;
+    return true;
+}
+
+} // namespace
+
+bool ParseAddress(std::string_view text, Address *out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return TakeAddress(text.substr(0, text.find_first_of(" \t@")), out);
+}
+
+bool ParseWrittenAddress(std::string_view text, Address *out) {
+    Address a;
+    if (!TakeAddress(text, &a) || a.zone == 0) return false;
     *out = a;
     return true;
 }

@@ -57,8 +57,13 @@ struct Address {
     bool Empty() const { return zone == 0 && net == 0 && node == 0 && point == 0; }
 };
 
-// "zone:net/node[.point][@domain]"; false (and *out untouched) when it is not one.
+// "zone:net/node[.point]" as a message or a program carries it: after blanks, and ending at a
+// blank (a MSGID's serial follows) or at "@domain"; false (and *out untouched) when it is not
+// one.
 bool ParseAddress(std::string_view text, Address *out);
+// The same as the sysop writes it in the system's description: the whole text is the address,
+// without blanks or a domain, and its zone is not 0.
+bool ParseWrittenAddress(std::string_view text, Address *out);
 // "zone:net/node", with ".point" when the point is not 0.
 std::string FormatAddress(const Address &address);
 

@@ -31,7 +31,7 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
     message.date_written = post.date_written;
     message.attributes = jam::kLocal | KindBits(area.kind);
     if (post.is_private) message.attributes |= jam::kPrivate;
-    msgbase::ParseAddress(system.address, &message.orig);
+    msgbase::ParseWrittenAddress(system.address, &message.orig);
     if (area.kind == config::AreaKind::Netmail) message.dest = post.dest;
     message.pid = kProgramId;
     message.text = post.text;

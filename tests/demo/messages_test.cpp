@@ -17,6 +17,7 @@
 
 #include "demo_files.h"
 #include "pexhost/config/description.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace demo {
 namespace {
@@ -201,7 +202,8 @@ TEST(DemoMessages, HeadersFollowTheFormat) {
             }
             for (const char *key : {"from-address", "to-address"}) {
                 if (m.header.count(key)) {
-                    EXPECT_TRUE(config::ParseAddress(m.header.at(key), nullptr)) << key;
+                    msgbase::Address address;
+                    EXPECT_TRUE(msgbase::ParseWrittenAddress(m.header.at(key), &address)) << key;
                 }
             }
             if (m.header.count("flags")) {
