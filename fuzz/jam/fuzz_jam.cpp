@@ -1,6 +1,7 @@
 // fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the files of a base,
-// which is then opened, walked both ways, read, its texts taken (also in pieces, which must give
-// the display lines through the safe-terminal filter, each ended by a CR), counted for a reader
+// which is then opened, walked both ways, read, its texts taken (also in pieces as a caller's
+// terminal is given them, which must give the display lines through the safe-terminal filter,
+// each ended by a CR), counted for a reader
 // (lastread, new, personal), a reading noted, and checked.
 //
 // Input layout: u32 size of .JHR, u32 size of .JDX (little-endian), then the .JHR bytes, the
@@ -15,6 +16,7 @@
 
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/caller_text.h"
 #include "pexhost/terminal/safe_text.h"
 
 namespace {
@@ -55,13 +57,13 @@ void ReadInPieces(msgbase::Base &base, const msgbase::Message &m, const std::str
         expected += terminal::SafeText(line) + '\r';
     }
     for (size_t room : {size_t{1}, size_t{5}, size_t{4096}}) {
-        msgbase::TextReader reader;
-        msgbase::StartText(m, &reader);
+        services::CallerText reader;
+        services::StartCallerText(m, &reader);
         std::string text;
         char piece[4096];
         for (;;) {
             size_t placed = 0;
-            if (msgbase::ReadTextPiece(base, &reader, text.size(), piece, room, &placed) !=
+            if (services::ReadCallerText(base, &reader, text.size(), piece, room, &placed) !=
                 msgbase::Status::Ok)
                 return;
             text.append(piece, placed);

@@ -21,6 +21,7 @@
 
 #include "pexhost/config/system.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/caller_text.h"
 #include "pexhost/services/host.h"
 
 namespace services {
@@ -41,7 +42,7 @@ struct BaseMemory {
     bool has_last = false;
     uint32_t last_mod_counter = 0;  // the base's ModCounter when `last` was handed out
     msgbase::Message last;
-    msgbase::TextReader text;
+    CallerText text;
 };
 
 // An area's open base and what is kept with it.

@@ -133,19 +133,19 @@ int TextPiece(const void *record, int64_t offset, char *buffer, int size) {
     msgbase::Message scratch;
     const msgbase::Message *message = MessageOfKey(host, at, named.key, &scratch);
     if (message == nullptr) return -1;
-    msgbase::TextReader &reader = at.memory->text;
-    if (offset == 0 || reader.number != message->number ||
-        reader.text_offset != message->text_offset ||
-        reader.text_length != message->text_length) {
-        msgbase::StartText(*message, &reader);
+    CallerText &reader = at.memory->text;
+    if (offset == 0 || reader.display.number != message->number ||
+        reader.display.text_offset != message->text_offset ||
+        reader.display.text_length != message->text_length) {
+        StartCallerText(*message, &reader);
     }
     size_t placed = 0;
     const msgbase::Status status =
-        msgbase::ReadTextPiece(*at.base, &reader, static_cast<uint64_t>(offset), buffer,
-                               static_cast<size_t>(size) - 1, &placed);
+        ReadCallerText(*at.base, &reader, static_cast<uint64_t>(offset), buffer,
+                       static_cast<size_t>(size) - 1, &placed);
     ReportBase(host, *at.area, *at.base, status);
     if (status != msgbase::Status::Ok) {
-        reader = msgbase::TextReader{};
+        reader = CallerText{};
         return -1;
     }
     buffer[placed] = '\0';

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // damage_test.cpp - damaged bases: every reader call gives one clear error or passes over the
 // bad message and says so, never more; reading changes no file; the checker names each fault.
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

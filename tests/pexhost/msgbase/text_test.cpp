@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// fixture.h - small helpers of the message base tests: a scratch directory per test, bases made
-// through the library, and byte patches for damaging their files.
+// msgbase_fixture.h - small helpers of the tests of message bases: a scratch directory per test,
+// bases made through the library, and byte patches for damaging their files.
 #pragma once
 
 #include <gtest/gtest.h>
