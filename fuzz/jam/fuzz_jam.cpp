@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
@@ -73,16 +74,32 @@ void ReadInPieces(msgbase::Base &base, const msgbase::Message &m, const std::str
     }
 }
 
+// The display text handed on in pieces equals the display lines of the whole stored text.
+void StreamInPieces(msgbase::Base &base, const msgbase::Message &m, const std::string &raw) {
+    std::vector<std::string> lines;
+    bool line_open = false;
+    const auto take = [&](std::string_view piece, bool line_end) {
+        if (!line_open) lines.emplace_back();
+        lines.back().append(piece);
+        line_open = !line_end;
+        return true;
+    };
+    if (msgbase::StreamDisplayText(base, m, take) != msgbase::Status::Ok) return;
+    if (lines != msgbase::DisplayLines(raw, m.charset)) std::abort();
+}
+
 // Walks in a direction, with a bound that no correct walk reaches on these small files.
-void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
+void Walk(msgbase::Base &base, int direction) {
     msgbase::Message m;
     int steps = 0;
     for (auto s = msgbase::First(base, direction > 0 ? 0 : 0xFFFFFFFFLL, direction, &m);
          s == msgbase::Status::Ok; s = msgbase::Next(base, m.number, direction, &m)) {
         if (++steps > 1 << 20) std::abort(); // a walk that does not end
         std::string raw;
-        if (msgbase::ReadText(base, m, &raw) == msgbase::Status::Ok) ReadInPieces(base, m, raw);
-        msgbase::WriteDisplayText(base, m, text_file);
+        if (msgbase::ReadText(base, m, &raw) == msgbase::Status::Ok) {
+            ReadInPieces(base, m, raw);
+            StreamInPieces(base, m, raw);
+        }
         msgbase::Message again;
         if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok &&
             again.number != m.number)
@@ -108,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     msgbase::Base base;
     if (msgbase::Open(path, msgbase::Mode::Read, &base) == msgbase::Status::Ok) {
-        Walk(base, 1, Dir() + "/MSGTMP");
-        Walk(base, -1, Dir() + "/MSGTMP");
+        Walk(base, 1);
+        Walk(base, -1);
         const msgbase::Reader reader{"Ann Able", "Annie", false};
         msgbase::Tally tally;
         std::string problem;

@@ -363,13 +363,6 @@ bool UserStore::SetPassword(int id, const std::string &password, std::string *er
         &users_, error);
 }
 
-bool UserStore::CheckPassword(int id, const std::string &password) const {
-    const User *u = FindById(id);
-    if (!u || u->password_hash.empty() || sodium_init() < 0) return false;
-    const char *hash = u->password_hash.c_str();
-    return crypto_pwhash_str_verify(hash, password.data(), password.size()) == 0;
-}
-
 bool UserStore::Reserved(const std::string &name) const {
     for (const std::string &board : reserved_)
         if (SameName(name, board)) return true;

@@ -78,7 +78,6 @@ public:
     bool Remove(int id, std::string *error, User *removed = nullptr);
     // Saves the store with the user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
-    bool CheckPassword(int id, const std::string &password) const;
     // A login by name or alias: the same work whatever the outcome (one argon2id computation,
     // against a throwaway salt where there is no hash to check), so that the time it takes
     // tells nothing of which names exist. A user who holds a name reserved for the board (from

@@ -9,9 +9,7 @@
 //       log(base.error);
 //   msgbase::Message m;
 //   for (auto s = First(base, 1, +1, &m); s == Status::Ok; s = Next(base, m.number, +1, &m)) ...
-//   std::vector<std::string> lines;
-//   DisplayText(base, m, &lines);          // CP437 lines, kludge lines removed
-//   WriteDisplayText(base, m, "/node1/MSGTMP");
+//   StreamDisplayText(base, m, sink);      // CP437 lines, kludge lines removed, in pieces
 //   msgbase::TextReader reader;            // the same display text in bounded pieces
 //   StartText(m, &reader);
 //   for (std::string_view piece; NextTextPiece(base, &reader, &piece) == Status::Ok &&
@@ -137,15 +135,11 @@ Status ReadText(Base &base, const Message &msg, std::string *raw);
 // line of the text): CP437, IBMPC, CP850, LATIN-1 / ISO-8859-1, UTF-8, ASCII; others as they
 // are. Characters CP437 lacks become their base letter, or "?".
 std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset);
-Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines);
 // The display text handed on in pieces (CP437), with bounded memory whatever the text's size:
 // each line in one call, or a line longer than 64 KiB in several, line_end true with its last
 // piece. The sink returns false to stop (the call is then Ok).
 using TextSink = std::function<bool(std::string_view piece, bool line_end)>;
 Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
-// Writes the display text to a host file (created or truncated), each line ending in "\n": the
-// file is the host's, read back through the DOS file view, which takes LF as a line end.
-Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
 
 // A message's display text read on in pieces: the text of DisplayLines, each line followed by
 // a CR, in memory bounded whatever the text's length (the stored text is taken 32 KB at a time

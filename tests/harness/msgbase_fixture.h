@@ -92,6 +92,19 @@ inline std::vector<uint32_t> Walk(msgbase::Base &base, int64_t start, int direct
     return numbers;
 }
 
+// The display lines of a message as the library hands them on (a long line's pieces joined).
+inline msgbase::Status DisplayLinesOf(msgbase::Base &base, const msgbase::Message &message,
+                                      std::vector<std::string> *lines) {
+    lines->clear();
+    bool line_open = false;
+    return msgbase::StreamDisplayText(base, message, [&](std::string_view piece, bool line_end) {
+        if (!line_open) lines->emplace_back();
+        lines->back().append(piece);
+        line_open = !line_end;
+        return true;
+    });
+}
+
 // The .JHR offset of a message's header, from the index.
 inline uint32_t HeaderOffset(const std::string &path, uint32_t number, uint32_t base_msg_num = 1) {
     std::string jdx = ReadFile(path + ".jdx");

@@ -502,7 +502,8 @@ TEST_F(EmptyInit, ABoardOfOnesOwnWithNothingOfTheDemo) {
     ASSERT_TRUE(store) << error;
     ASSERT_EQ(store->users().size(), 1u);
     EXPECT_EQ(store->users()[0].name, system.sysop);
-    EXPECT_TRUE(store->CheckPassword(1, "geheim"));
+    EXPECT_EQ(store->CheckLogin(system.sysop, "geheim").result,
+              config::LoginCheck::Result::Accepted);
 
     // Nothing names the demo's board; its own templates of areas and groups stay out.
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir_)) {

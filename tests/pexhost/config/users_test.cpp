@@ -265,26 +265,31 @@ TEST_F(Users, ANewCallerMayTakeOnlyAFreeName) {
     for (const auto &row : rows) EXPECT_EQ(store.Available(row.name), row.available) << row.name;
 }
 
+// The login check of the store accepts the name with that password.
+bool LogsIn(const UserStore &store, const std::string &name, const std::string &password) {
+    return store.CheckLogin(name, password).result == config::LoginCheck::Result::Accepted;
+}
+
 TEST_F(Users, PasswordsAreHashedAndChecked) {
     UserStore store = Open();
     std::string error;
     ASSERT_TRUE(store.Add(Named("Alice Able"), "open sesame", &error)) << error;
     ASSERT_TRUE(store.Add(Named("Bob Baker"), "", &error)) << error;
-    const int alice = store.Find("Alice Able")->id, bob = store.Find("Bob Baker")->id;
+    const int alice = store.Find("Alice Able")->id;
 
     std::string file = Read();
     EXPECT_EQ(file.find("open sesame"), std::string::npos);
     EXPECT_EQ(store.FindById(alice)->password_hash.rfind("$argon2id$", 0), 0u);
     UserStore again = Open();
-    EXPECT_TRUE(again.CheckPassword(alice, "open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, "Open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, ""));
-    EXPECT_FALSE(again.CheckPassword(bob, ""));  // no password: no login
-    EXPECT_FALSE(again.CheckPassword(99, "open sesame"));
+    EXPECT_TRUE(LogsIn(again, "Alice Able", "open sesame"));
+    EXPECT_FALSE(LogsIn(again, "Alice Able", "Open sesame"));
+    EXPECT_FALSE(LogsIn(again, "Alice Able", ""));
+    EXPECT_FALSE(LogsIn(again, "Bob Baker", ""));  // no password: no login
+    EXPECT_FALSE(LogsIn(again, "Nobody Here", "open sesame"));
 
     ASSERT_TRUE(again.SetPassword(alice, "", &error)) << error;
-    EXPECT_FALSE(again.CheckPassword(alice, "open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, ""));
+    EXPECT_FALSE(LogsIn(again, "Alice Able", "open sesame"));
+    EXPECT_FALSE(LogsIn(again, "Alice Able", ""));
     EXPECT_FALSE(again.SetPassword(99, "x", &error));
     EXPECT_NE(error.find("no user 99"), std::string::npos);
 }
