@@ -11,8 +11,8 @@
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
-// passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
-// __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
+// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in directory,
+// each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's view of the drives for it also writes MESSAGES.PB and
 // MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
 // build's) into the system's web page directory, when one was built. When a step fails, what
 // init made is removed again, so that a second try starts from an empty DIR.
@@ -41,6 +41,7 @@
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/description.h"
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/users.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
@@ -77,10 +78,6 @@ const std::vector<OptionSpec> kOptions = {
     {"--address", true}, {"--origin", true}, {kPasswordStdinOption, false},
 };
 
-// The system's own plug-ins, as the build names them; the test plug-ins stay out.
-constexpr const char *kPlugins[] = {"PELLIX.PEX", "DOVEPICK.PEX", "WRENPICK.PEX", "PELLSRCH.PEX"};
-constexpr const char *kSearchPlugin = "PELLSRCH.PEX";
-constexpr const char *kSearchName = "__SEARCH.PEX";
 constexpr const char *kNotCopied[] = {"messages", "tools", "users.ini"};
 
 struct Made {
@@ -236,15 +233,15 @@ bool InstallPlugins(const config::System &system, const fs::path &built, Made *m
         return false;
     }
     std::error_code failure;
-    for (const char *plugin : kPlugins) {
-        if (built.empty() || !fs::is_regular_file(built / plugin, failure)) {
-            made->missing_plugins.push_back(plugin);
+    for (const config::ShippedPlugin &plugin : config::ShippedPlugins()) {
+        if (built.empty() || !fs::is_regular_file(built / plugin.file, failure)) {
+            made->missing_plugins.push_back(plugin.file);
             continue;
         }
-        std::vector<std::string> names = {plugin};
-        if (std::string(plugin) == kSearchPlugin) names.push_back(kSearchName);
+        std::vector<std::string> names = {plugin.file};
+        names.insert(names.end(), plugin.aliases.begin(), plugin.aliases.end());
         for (const std::string &name : names) {
-            fs::copy_file(built / plugin, target->host_path / name,
+            fs::copy_file(built / plugin.file, target->host_path / name,
                           fs::copy_options::overwrite_existing, failure);
             if (failure) {
                 *error = "cannot install " + name + ": " + failure.message();
@@ -333,7 +330,7 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
     fs::path temp = file;
     temp += ".tmp";
     if (!config::ReplaceFile(file, temp, description, 0644, error) ||
-        !CopyBoardFiles(demo / "D", dir, board.name, error)) {
+        !CopyBoardFiles(demo, dir, board.name, error)) {
         return false;
     }
     for (const config::Area &area : system.areas) {

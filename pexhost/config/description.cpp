@@ -18,6 +18,7 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace config {
@@ -510,16 +511,10 @@ void TakeDevices(Parser &p, const IniSection &s) {
 
 // ---- the caller's menu -----------------------------------------------------------------------
 
-// The menu of a system whose description has no [menu]: the lister with the area index, the
-// lister, the two selectors, the search and goodbye.
-constexpr std::pair<char, const char *> kDefaultMenu[] = {
-    {'A', "Message areas and new mail | index pellix"},
-    {'L', "Read mail in the current area | plugin pellix"},
-    {'C', "Change the message area | plugin dovepick"},
-    {'G', "Change the message group | plugin wrenpick"},
-    {'S', "Search the messages | plugin __search"},
-    {'Q', "Goodbye | goodbye"},
-};
+// The last line of the menu of a system whose description has no [menu], after those of the
+// shipped plug-ins.
+constexpr char kGoodbyeKey = 'Q';
+constexpr const char *kGoodbyeEntry = "Goodbye | goodbye";
 
 struct MenuAction {
     const char *word;
@@ -621,13 +616,20 @@ void TakeMenu(Parser &p, const IniSection &s) {
     if (!goodbye) p.Error(s.line, "[menu] has no entry to leave the board (an action 'goodbye')");
 }
 
+// One line of the default menu.
+void AddMenuLine(System &system, char key, std::string_view value) {
+    MenuEntry entry;
+    entry.key = key;
+    std::string what;
+    if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+}
+
+// The menu of a system whose description has no [menu]: the shipped plug-ins' lines, goodbye.
 void DefaultMenu(System &system) {
-    for (const auto &[key, value] : kDefaultMenu) {
-        MenuEntry entry;
-        entry.key = key;
-        std::string what;
-        if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+    for (const ShippedPlugin &plugin : ShippedPlugins()) {
+        for (const ShippedMenuLine &line : plugin.menu) AddMenuLine(system, line.key, line.entry);
     }
+    AddMenuLine(system, kGoodbyeKey, kGoodbyeEntry);
 }
 
 // ---- the file ------------------------------------------------------------------------------
