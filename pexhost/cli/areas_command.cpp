@@ -12,7 +12,7 @@
 // where they are, and the command says where.
 #include <cstdio>
 
-#include "pexhost/board/area_list.h"
+#include "pexhost/mail/area_list.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
@@ -21,8 +21,7 @@
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
+#include "pexhost/mail/posting.h"
 
 namespace cli {
 namespace {
@@ -124,7 +123,7 @@ std::string Date(uint32_t jam_seconds) {
     return common::HeldTimeText(jam_seconds, "%Y-%m-%d");
 }
 
-std::string Counted(const board::AreaLine &line, uint32_t value) {
+std::string Counted(const mail::AreaLine &line, uint32_t value) {
     return line.counted ? std::to_string(value) : "-";
 }
 
@@ -143,8 +142,8 @@ int CallerAreas(const config::System &system, const std::string &name) {
         Complain("areas", error);
         return kExitFailed;
     }
-    const board::AreaList list = board::GatherAreas(system, user, msgbase::Counting::All);
-    for (const board::BaseProblem &problem : list.problems) {
+    const mail::AreaList list = mail::GatherAreas(system, user, msgbase::Counting::All);
+    for (const mail::BaseProblem &problem : list.problems) {
         Complain("areas", "area " + std::to_string(problem.area->number) + ": " + problem.text);
     }
     std::printf("Areas of %s: %u new messages addressed to the caller in %d areas\n",
@@ -152,12 +151,12 @@ int CallerAreas(const config::System &system, const std::string &name) {
                 list.areas_with_personal);
     std::printf("%s\n",
                 CallerRow("AREA", "NAME", "MESSAGES", "NEW", "TO YOU", "LAST POST").c_str());
-    for (const board::AreaGroup &group : list.groups) {
+    for (const mail::AreaGroup &group : list.groups) {
         std::printf("%s\n", (group.number == 0 ? codepage::Cp437ToUtf8(group.name)
                                                 : "Group " + std::to_string(group.number) +
                                                       ": " + codepage::Cp437ToUtf8(group.name))
                                 .c_str());
-        for (const board::AreaLine &line : group.areas) {
+        for (const mail::AreaLine &line : group.areas) {
             const msgbase::Tally &t = line.tally;
             std::printf("%s\n", CallerRow(std::to_string(line.area->number),
                                           codepage::Cp437ToUtf8(line.area->name),
@@ -192,7 +191,7 @@ std::string FreeBasePath(const config::System &system, int number) {
         const std::string path = suffix == 1 ? stem : stem + "-" + std::to_string(suffix);
         config::Area probe;
         probe.jam_base = system.root / path;
-        bool used = services::BaseExists(probe);
+        bool used = mail::BaseExists(probe);
         for (const config::Area &area : system.areas)
             used = used || area.jam_base == probe.jam_base;
         if (!used) return path;
@@ -209,8 +208,8 @@ bool PrepareBase(const config::System &edited, const config::Area &area, bool *c
                  Shown(edited, area.jam_base) + " already";
         return false;
     }
-    *created = !services::BaseExists(area);
-    return !*created || services::CreateAreaBase(area, error);
+    *created = !mail::BaseExists(area);
+    return !*created || mail::CreateAreaBase(area, error);
 }
 
 // What the sysop is told of an area's base after add or a change of --jam.
@@ -259,13 +258,13 @@ int AddArea(const CommandLine &line, const Entries &given) {
     };
     update.before_write = [&](const config::System &, const config::System &edited,
                               std::string *error) {
-        return PrepareBase(edited, *services::FindArea(edited, number), &created, error);
+        return PrepareBase(edited, *config::FindArea(edited, number), &created, error);
     };
     const config::UpdateResult result = config::UpdateDescription(line.system, update);
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &area = *services::FindArea(*result.after, number);
+    const config::Area &area = *config::FindArea(*result.after, number);
     std::printf("area %d added: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     TellBase(*result.after, area, created);
     return kExitDone;
@@ -290,14 +289,14 @@ int SetArea(const CommandLine &line, const Entries &given) {
     };
     update.before_write = [&](const config::System &, const config::System &edited,
                               std::string *error) {
-        return PrepareBase(edited, *services::FindArea(edited, number), &created, error);
+        return PrepareBase(edited, *config::FindArea(edited, number), &created, error);
     };
     const config::UpdateResult result = config::UpdateDescription(line.system, update);
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &before = *services::FindArea(*result.before, number);
-    const config::Area &after = *services::FindArea(*result.after, number);
+    const config::Area &before = *config::FindArea(*result.before, number);
+    const config::Area &after = *config::FindArea(*result.after, number);
     std::printf("area %d changed: %s\n", number, codepage::Cp437ToUtf8(after.name).c_str());
     if (before.jam_base != after.jam_base) {
         TellBase(*result.after, after, created);
@@ -327,7 +326,7 @@ int RemoveArea(const CommandLine &line) {
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &area = *services::FindArea(*result.before, number);
+    const config::Area &area = *config::FindArea(*result.before, number);
     std::printf("area %d removed: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     std::printf("its JAM base stays on disk: %s (.jhr .jdt .jdx .jlr)\n",
                 Shown(*result.before, area.jam_base).c_str());

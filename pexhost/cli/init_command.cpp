@@ -43,8 +43,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/users.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
+#include "pexhost/mail/posting.h"
 
 namespace cli {
 namespace {
@@ -157,7 +156,7 @@ msgbase::NewMessage SampleMessage(const config::System &system, const config::Ar
         if (area.kind != config::AreaKind::Local) message.attributes |= jam::kSent;
     }
     if (sample.reply_to > 0) message.reply_to = numbers[static_cast<size_t>(sample.reply_to - 1)];
-    message.pid = services::kProgramId;
+    message.pid = mail::kProgramId;
     message.text = sample.text;
     return message;
 }
@@ -177,7 +176,7 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         }
     }
     for (const auto &[number, path] : files) {
-        const config::Area *area = services::FindArea(system, number);
+        const config::Area *area = config::FindArea(system, number);
         if (area == nullptr) {
             *error = path.string() + ": the system has no area " + std::to_string(number);
             return false;
@@ -192,7 +191,7 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         std::vector<uint32_t> numbers;
         for (const DemoMessage &sample : samples) {
             uint32_t posted = 0;
-            if (!services::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
+            if (!mail::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
                                         &posted, error)) {
                 return false;
             }
@@ -278,7 +277,7 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
         return false;
     }
     for (const config::Area &area : system->areas) {
-        if (!services::CreateAreaBase(area, error)) return false;
+        if (!mail::CreateAreaBase(area, error)) return false;
         ++made->areas;
     }
     return PostSamples(*system, demo / "messages", made, error) &&
@@ -334,7 +333,7 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
         return false;
     }
     for (const config::Area &area : system.areas) {
-        if (!services::CreateAreaBase(area, error)) return false;
+        if (!mail::CreateAreaBase(area, error)) return false;
         ++made->areas;
     }
     std::optional<config::UserStore> store = config::UserStore::Open(system, error);

@@ -7,7 +7,6 @@
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/area_bases.h"
 
 namespace cli {
 namespace {
@@ -35,7 +34,7 @@ int FindBase(const CommandLine &line, std::string *base) {
     }
     const std::optional<config::System> system = LoadSystemFor("jam", line.system);
     if (!system) return kExitUsage;
-    const config::Area *area = services::FindArea(*system, static_cast<int>(number));
+    const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
         Complain("jam", "the system has no area " + *base);
         return kExitFailed;

@@ -7,9 +7,8 @@
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/common/local_time.h"
+#include "pexhost/mail/header_text.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/message_record.h"
 #include "pexhost/terminal/safe_text.h"
 
 namespace cli {
@@ -31,7 +30,7 @@ std::string Row(const std::string &number, const std::string &from, const std::s
 // A header field as the sysop's terminal may show it: control bytes become blanks.
 std::string Header(const msgbase::Message &message, const std::string &text) {
     return codepage::Cp437ToUtf8(
-        terminal::SafeHeader(services::Cp437Header(text, message.charset)));
+        terminal::SafeHeader(mail::Cp437Header(text, message.charset)));
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
@@ -61,7 +60,7 @@ int MessagesCommand(const std::vector<std::string> &words) {
     }
     const std::optional<config::System> system = LoadSystemFor("messages", line.system);
     if (!system) return kExitUsage;
-    const config::Area *area = services::FindArea(*system, static_cast<int>(number));
+    const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
         Complain("messages", "the system has no area " + line.operands[0]);
         return kExitFailed;

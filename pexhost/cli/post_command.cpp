@@ -1,5 +1,5 @@
 // post_command.cpp - `pexhost post`: a message written into an area from the shell, as a
-// caller's post is written (area_post.h): local, of the area's kind, with the system's address
+// caller's post is written (mail/posting.h): local, of the area's kind, with the system's address
 // and, for echomail, the tear and origin lines. The text comes from a file or standard input.
 #include <unistd.h>
 
@@ -12,8 +12,7 @@
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
+#include "pexhost/mail/posting.h"
 
 namespace cli {
 namespace {
@@ -78,12 +77,12 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     const std::optional<config::System> system = LoadSystemFor("post", line.system);
     if (!system) return kExitUsage;
-    const config::Area *area = services::FindArea(*system, static_cast<int>(number));
+    const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
         Complain("post", "the system has no area " + line.Value("--area"));
         return kExitFailed;
     }
-    services::LocalPost post;
+    mail::LocalPost post;
     post.from = codepage::Utf8ToCp437(line.Value("--from"));
     post.to = codepage::Utf8ToCp437(line.Value("--to"));
     post.subject = codepage::Utf8ToCp437(line.Value("--subject"));
@@ -107,13 +106,13 @@ int PostCommand(const std::vector<std::string> &words) {
         error = "The text of " + source + " is longer than the " +
                 std::to_string(system->post_limit) + " bytes this system takes.";
     }
-    if (cut_short || !services::PostFits(*system, post.text.size(), &error)) {
+    if (cut_short || !mail::PostFits(*system, post.text.size(), &error)) {
         Complain("post", error + " Nothing was posted (post_limit in system.ini).");
         return kExitFailed;
     }
     post.date_written = msgbase::JamTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
-    if (!services::AppendToArea(*area, services::LocalMessage(*system, *area, post), &posted,
+    if (!mail::AppendToArea(*area, mail::LocalMessage(*system, *area, post), &posted,
                                 &error)) {
         Complain("post", error);
         return kExitFailed;

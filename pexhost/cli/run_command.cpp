@@ -26,7 +26,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 #include "pexhost/session/console.h"
 #include "pexhost/session/headless.h"
 #include "pexhost/session/node_lock.h"
@@ -78,7 +78,7 @@ std::string CallOrigin(const RunOptions &options) {
 
 // The caller's name for the node's lock file (UTF-8).
 std::string CallerName(const services::Host &host) {
-    return codepage::Cp437ToUtf8(services::CallerName(host.user));
+    return codepage::Cp437ToUtf8(mail::CallerName(host.user));
 }
 
 }  // namespace

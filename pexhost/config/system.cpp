@@ -1,7 +1,9 @@
-// system.cpp - the text of a system's access flags.
+// system.cpp - the text of a system's access flags, its areas by number.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
+
+#include <algorithm>
 
 namespace config {
 namespace {
@@ -35,6 +37,14 @@ std::string FormatFlags(uint32_t flags) {
         text += bit < 26 ? static_cast<char>('A' + bit) : static_cast<char>('1' + bit - 26);
     }
     return text;
+}
+
+const Area *FindArea(const System &system, int number) {
+    const auto found =
+        std::lower_bound(system.areas.begin(), system.areas.end(), number,
+                         [](const Area &area, int n) { return area.number < n; });
+    if (found == system.areas.end() || found->number != number) return nullptr;
+    return &*found;
 }
 
 }  // namespace config

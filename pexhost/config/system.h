@@ -146,4 +146,7 @@ uint32_t ParseFlags(const std::string &text, bool *ok);
 // A..Z first, then 1..6: FormatFlags(ParseFlags(t)) lists each flag of t once, in that order.
 std::string FormatFlags(uint32_t flags);
 
+// The area of that number (the system's areas are in number order), nullptr when it has none.
+const Area *FindArea(const System &system, int number);
+
 }  // namespace config

@@ -14,7 +14,7 @@
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/serve/caller_menu.h"
 #include "pexhost/serve/charset.h"
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 #include "pexhost/session/node_lock.h"
 #include "pexhost/session/telnet_backend.h"
 
@@ -119,7 +119,7 @@ int TakeNode(const config::System &system, const CallSetup &setup, session::Node
 bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
     std::string error;
     if (!cli::LoginRemoteCaller(host, &error)) return false;
-    call.caller = codepage::Cp437ToUtf8(services::CallerName(host.user));
+    call.caller = codepage::Cp437ToUtf8(mail::CallerName(host.user));
     node_lock.Describe(call);
     board::ShowMailScan(host);
     RunCallerMenu(host, node_lock, call);

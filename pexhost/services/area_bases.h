@@ -26,9 +26,6 @@
 
 namespace services {
 
-// The area of that number, nullptr when the system has none.
-const config::Area *FindArea(const config::System &system, int number);
-
 // How recent the check that a cached base is still the one on disk must be.
 enum class Freshness {
     Now,   // checked at this call

@@ -153,12 +153,6 @@ const Demo &LoadDemo() {
     return demo;
 }
 
-const config::Area *FindArea(const config::System &system, int number) {
-    for (const config::Area &a : system.areas)
-        if (a.number == number) return &a;
-    return nullptr;
-}
-
 TEST(DemoMessages, FilesNameTheirAreas) {
     const Demo &demo = LoadDemo();
     ASSERT_FALSE(demo.system.areas.empty());
@@ -166,7 +160,7 @@ TEST(DemoMessages, FilesNameTheirAreas) {
     for (const SourceFile &file : demo.files) {
         SCOPED_TRACE(file.name);
         ASSERT_GT(file.area, 0) << "not NN-name.txt";
-        EXPECT_NE(FindArea(demo.system, file.area), nullptr) << "no such area";
+        EXPECT_NE(config::FindArea(demo.system, file.area), nullptr) << "no such area";
         EXPECT_TRUE(with_file.insert(file.area).second) << "a second file for one area";
         for (const std::string &fault : file.faults) ADD_FAILURE() << fault;
         EXPECT_FALSE(file.messages.empty());
@@ -267,7 +261,7 @@ TEST(DemoMessages, RepliesQuoteTheirParent) {
 TEST(DemoMessages, NetmailIsPrivateAndAddressed) {
     const Demo &demo = LoadDemo();
     for (const SourceFile &file : demo.files) {
-        const config::Area *area = FindArea(demo.system, file.area);
+        const config::Area *area = config::FindArea(demo.system, file.area);
         if (area == nullptr || area->kind != config::AreaKind::Netmail) continue;
         for (const SourceMessage &m : file.messages) {
             SCOPED_TRACE(file.name + ":" + std::to_string(m.line));
@@ -282,7 +276,7 @@ TEST(DemoMessages, NetmailIsPrivateAndAddressed) {
 TEST(DemoMessages, EchomailEndsWithItsOrigin) {
     const Demo &demo = LoadDemo();
     for (const SourceFile &file : demo.files) {
-        const config::Area *area = FindArea(demo.system, file.area);
+        const config::Area *area = config::FindArea(demo.system, file.area);
         if (area == nullptr || area->kind != config::AreaKind::Echomail) continue;
         for (const SourceMessage &m : file.messages) {
             SCOPED_TRACE(file.name + ":" + std::to_string(m.line));

@@ -193,6 +193,28 @@ TEST_F(MessageServices, TheTextSlotGivesTheTextsFirstPiece) {
     EXPECT_EQ(std::string(buffer), "");
 }
 
+// The text of a private message between others reaches neither a third caller's MSGTMP nor his
+// pieces (the search's); its addressee and the sysop get it.
+TEST_F(MessageServices, APrivateTextIsGivenOnlyToWhoMaySeeIt) {
+    msgbase::NewMessage m;
+    m.from = "Cid Carver";
+    m.to = "Bob Brown";
+    m.subject = "Between us";
+    m.attributes = jam::kLocal | jam::kPrivate;
+    m.text = "ab\n";
+    system_.Post(1, m);
+    const struct {
+        const char *user;
+        bool given;
+    } rows[] = {{"Ann Able", false}, {"Bob Brown", true}, {"", true}};
+    for (const auto &row : rows) {
+        const harness::RunResult run =
+            system_.Run({"textat", "1", "1", "0", "100", "+", "msgtmp", "1", "1"}, row.user);
+        EXPECT_EQ(Logged(run, 0), row.given ? "textat 3 \"ab\\r\"" : "textat -1 \"\"") << row.user;
+        EXPECT_EQ(Logged(run, 1), row.given ? "msgtmp 1" : "msgtmp 0") << row.user;
+    }
+}
+
 TEST_F(MessageServices, TextFromAnOffsetGoesOnFromAnyPlace) {
     msgbase::NewMessage m;
     m.from = "Ann Able";

@@ -1,12 +1,12 @@
 // area_list.cpp - gathering the caller's areas and their counts.
-#include "pexhost/board/area_list.h"
+#include "pexhost/mail/area_list.h"
 
 #include <algorithm>
 #include <map>
 
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 
-namespace board {
+namespace mail {
 namespace {
 
 const config::Group *FindGroup(const config::System &system, int number) {
@@ -14,10 +14,6 @@ const config::Group *FindGroup(const config::System &system, int number) {
         if (group.number == number) return &group;
     }
     return nullptr;
-}
-
-bool MayEnter(const PexUserRecord &user, const config::Group *group) {
-    return group != nullptr && services::HasAccess(user, group->level, group->flags);
 }
 
 // The counts of one area; a problem of its base goes to `problems`.
@@ -29,7 +25,7 @@ AreaLine Count(const config::System &system, const PexUserRecord &user, const co
     std::string problem;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) ==
             msgbase::Status::Ok &&
-        msgbase::TallyFor(base, services::ReaderFor(system, user, area), counting, &line.tally,
+        msgbase::TallyFor(base, ReaderFor(system, user, area), counting, &line.tally,
                           &problem) == msgbase::Status::Ok) {
         line.counted = true;
     } else {
@@ -60,7 +56,7 @@ AreaList GatherAreas(const config::System &system, const PexUserRecord &user,
     AreaList list;
     std::map<int, AreaGroup> groups;  // by number; 0 (other areas) is moved last below
     for (const config::Area &area : system.areas) {
-        if (!services::MayRead(user, area)) continue;
+        if (!MayRead(user, area)) continue;
         const int number = ListedGroup(system, user, area);
         AreaGroup &group = groups[number];
         if (group.areas.empty()) {
@@ -80,4 +76,4 @@ AreaList GatherAreas(const config::System &system, const PexUserRecord &user,
     return list;
 }
 
-}  // namespace board
+}  // namespace mail

@@ -1,11 +1,12 @@
-// area_post.cpp - new messages into area bases (see area_post.h).
-#include "pexhost/services/area_post.h"
+// posting.cpp - new messages into area bases, a caller's post and its reply links (see
+// posting.h).
+#include "pexhost/mail/posting.h"
 
 #include <filesystem>
 
-#include "pexhost/services/area_bases.h"
+#include "pexhost/mail/caller_rules.h"
 
-namespace services {
+namespace mail {
 namespace {
 
 constexpr size_t kNameLength = 35;
@@ -80,8 +81,67 @@ bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
         *error = base.error;
         return false;
     }
-    BaseChanged(area);
     return true;
 }
 
-}  // namespace services
+namespace {
+
+std::string WithoutQuotes(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '"') out += c;
+    }
+    return out;
+}
+
+// Two names alike, ignoring CP437 letter case and double quotes.
+bool SameNameUnquoted(const std::string &a, const std::string &b) {
+    return SameName(WithoutQuotes(a), WithoutQuotes(b));
+}
+
+// The replied message is still the one shown: the same MSGID and date under its number.
+bool StillThere(const config::System &system, const Replied &replied) {
+    const config::Area *area = config::FindArea(system, replied.area);
+    if (area == nullptr || replied.number == 0) return false;
+    msgbase::Base base;
+    msgbase::Message now;
+    return msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) ==
+               msgbase::Status::Ok &&
+           msgbase::Read(base, replied.number, &now) == msgbase::Status::Ok &&
+           now.msgid == replied.msgid && now.date_written == replied.date_written;
+}
+
+}  // namespace
+
+bool LinkReply(const config::System &system, const Replied &replied, const config::Area &area,
+               const std::string &to, msgbase::NewMessage *message) {
+    if (!SameNameUnquoted(to, replied.from) && !SameNameUnquoted(to, replied.to)) return false;
+    if (!StillThere(system, replied)) return false;
+    if (area.number == replied.area) message->reply_to = replied.number;
+    message->replyid = replied.msgid;
+    return message->reply_to != 0 || !message->replyid.empty();
+}
+
+PostOutcome PostAs(const config::System &system, const config::Area &area,
+                   const PexUserRecord &caller, LocalPost post, const Replied *replied) {
+    using Result = PostOutcome::Result;
+    PostOutcome outcome;
+    post.from = CallerName(caller);
+    outcome.message = LocalMessage(system, area, post);
+    if (!MayWrite(caller, area)) {
+        outcome.result = Result::NoAccess;
+        return outcome;
+    }
+    if (!PostFits(system, post.text.size(), &outcome.error)) {
+        outcome.result = Result::TooLong;
+        return outcome;
+    }
+    outcome.linked =
+        replied != nullptr && LinkReply(system, *replied, area, post.to, &outcome.message);
+    outcome.result = AppendToArea(area, outcome.message, &outcome.number, &outcome.error)
+                         ? Result::Saved
+                         : Result::NotSaved;
+    return outcome;
+}
+
+}  // namespace mail

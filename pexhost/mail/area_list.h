@@ -6,8 +6,9 @@
 // of all groups under the first such group of the system); areas in no such group come last,
 // under "Other areas" (group 0). Groups in number order, areas in number order within a group.
 //
-// The counts are msgbase::TallyFor's, for the caller as services::ReaderFor makes him: total,
-// new past his lastread, personal (to his name or alias, not yet read), the last message's date.
+// The counts are msgbase::TallyFor's, for the caller as ReaderFor makes him (caller_rules.h):
+// total, new past his lastread (only messages he may see, visibility.h), personal (to his name
+// or alias, not yet read), the last message's date.
 // Problems of a base (cannot be opened, damaged lastread file) are handed back, not logged: the
 // caller of GatherAreas decides where they go.
 #pragma once
@@ -19,7 +20,7 @@
 #include "pexhost/config/system.h"
 #include "pexhost/msgbase/lastread.h"
 
-namespace board {
+namespace mail {
 
 struct AreaLine {
     const config::Area *area = nullptr;
@@ -54,4 +55,4 @@ AreaList GatherAreas(const config::System &system, const PexUserRecord &user,
 int ListedGroup(const config::System &system, const PexUserRecord &user,
                 const config::Area &area);
 
-}  // namespace board
+}  // namespace mail

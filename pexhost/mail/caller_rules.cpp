@@ -1,11 +1,12 @@
 // caller_rules.cpp - names, access, the sysop and the caller as a reader.
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 
 #include <cstring>
 
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/mail/visibility.h"
 
-namespace services {
+namespace mail {
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.empty() || a.size() != b.size()) return false;
@@ -26,6 +27,14 @@ bool MayRead(const PexUserRecord &user, const config::Area &area) {
     return HasAccess(user, area.read_level, area.read_flags);
 }
 
+bool MayWrite(const PexUserRecord &user, const config::Area &area) {
+    return HasAccess(user, area.write_level, area.write_flags);
+}
+
+bool MayEnter(const PexUserRecord &user, const config::Group *group) {
+    return group != nullptr && HasAccess(user, group->level, group->flags);
+}
+
 std::string CallerName(const PexUserRecord &user) {
     return std::string(user.name, strnlen(user.name, sizeof user.name));
 }
@@ -38,12 +47,15 @@ bool IsSysop(const config::System &system, const PexUserRecord &user) {
     return SameName(CallerName(user), system.sysop);
 }
 
-bool IsSysop(const Host &host) {
-    return host.system != nullptr && IsSysop(*host.system, host.user);
-}
-
 bool IsAddressee(const PexUserRecord &user, std::string_view to) {
     return SameName(to, CallerName(user)) || SameName(to, CallerAlias(user));
+}
+
+bool MayDelete(const config::System &system, const PexUserRecord &user,
+               const msgbase::Message &message) {
+    const std::string caller = CallerName(user);
+    return IsSysop(system, user) || SameName(caller, message.from) ||
+           SameName(caller, message.to);
 }
 
 msgbase::Reader ReaderFor(const config::System &system, const PexUserRecord &user,
@@ -51,8 +63,14 @@ msgbase::Reader ReaderFor(const config::System &system, const PexUserRecord &use
     msgbase::Reader reader;
     reader.name = CallerName(user);
     reader.alias = CallerAlias(user);
-    reader.own_mail_only = area.kind == config::AreaKind::Netmail && !IsSysop(system, user);
+    const bool sysop = IsSysop(system, user);
+    reader.own_mail_only = area.kind == config::AreaKind::Netmail && !sysop;
+    if (!sysop) {  // the sysop sees every message: nothing to look at
+        reader.sees_private = [&system, user](const msgbase::Message &message) {
+            return MaySee(system, user, message);
+        };
+    }
     return reader;
 }
 
-}  // namespace services
+}  // namespace mail
