@@ -14,7 +14,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/session/played.h"
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "tests/harness/child.h"
+#include "tests/harness/message_system.h"
 #include "tests/harness/msgbase_fixture.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/message_system.h"
 #include "tests/harness/msgbase_fixture.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/fidonet_packet.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/msgbase_fixture.h"
-#include "tests/pexhost/msgbase/interop/packet.h"
 
 namespace {
 

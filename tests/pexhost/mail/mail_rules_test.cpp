@@ -14,7 +14,7 @@
 #include "pexhost/mail/posting.h"
 #include "pexhost/mail/read_marks.h"
 #include "pexhost/msgbase/lastread.h"
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace message_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/mail/visibility.h"
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace message_test {
 namespace {

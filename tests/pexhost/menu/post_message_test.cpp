@@ -3,8 +3,8 @@
 // access, netmail and echomail, and every way a post does not happen.
 #include <gtest/gtest.h>
 
+#include "tests/harness/message_system.h"
 #include "tests/harness/msgbase_fixture.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 

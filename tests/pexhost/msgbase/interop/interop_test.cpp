@@ -17,8 +17,8 @@
 #include <iterator>
 
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/fidonet_packet.h"
 #include "tests/harness/msgbase_fixture.h"
-#include "tests/pexhost/msgbase/interop/packet.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // lister_system.cpp - the lister's fixture systems (see lister_system.h).
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 #include <cstdio>
 #include <ctime>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace harness {
+namespace client {
 
 struct TerminalAnswers {
     std::string type = "xterm";  // empty: refuses TERMINAL-TYPE
@@ -50,4 +50,4 @@ private:
     bool answered_[2][256] = {};  // [0]: to WILL/WONT, [1]: to DO/DONT
 };
 
-}  // namespace harness
+}  // namespace client

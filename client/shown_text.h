@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace harness {
+namespace client {
 
 std::string WithoutEscapes(std::string_view bytes);
 
-}  // namespace harness
+}  // namespace client

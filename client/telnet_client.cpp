@@ -1,7 +1,7 @@
 // telnet_client.cpp - the client's end of the telnet protocol (see telnet_client.h).
-#include "tests/harness/telnet_client.h"
+#include "client/telnet_client.h"
 
-namespace harness {
+namespace client {
 namespace {
 
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
@@ -126,4 +126,4 @@ void TelnetClient::Subnegotiation() {
     }
 }
 
-}  // namespace harness
+}  // namespace client

@@ -1,5 +1,5 @@
-// packet.cpp - decoding FidoNet type-2 packets (see packet.h).
-#include "tests/pexhost/msgbase/interop/packet.h"
+// fidonet_packet.cpp - decoding FidoNet type-2 packets (see fidonet_packet.h).
+#include "tests/harness/fidonet_packet.h"
 
 #include <cstring>
 

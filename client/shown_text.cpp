@@ -1,9 +1,9 @@
 // shown_text.cpp - what a terminal shows of bytes (see shown_text.h).
-#include "tests/harness/shown_text.h"
+#include "client/shown_text.h"
 
 #include <cctype>
 
-namespace harness {
+namespace client {
 
 std::string WithoutEscapes(std::string_view bytes) {
     std::string shown;
@@ -20,4 +20,4 @@ std::string WithoutEscapes(std::string_view bytes) {
     return shown;
 }
 
-}  // namespace harness
+}  // namespace client

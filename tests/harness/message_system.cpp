@@ -1,5 +1,5 @@
 // message_system.cpp - the message services' fixture systems (see message_system.h).
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 #include <filesystem>
 #include <fstream>
