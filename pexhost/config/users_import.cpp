@@ -62,8 +62,9 @@ std::string TakeUserKey(const IniEntry &e, User &u) {
     return "";
 }
 
-// One [user N] section into *u; an error text when it is wrong.
-std::string TakeSection(const IniSection &s, User *u) {
+// One [user N] section into *u; an error text when it is wrong, and *line its line.
+std::string TakeSection(const IniSection &s, User *u, int *line) {
+    *line = s.line;
     int64_t id = 0;
     if (s.name.size() < 5 || !EqualNoCase(s.name.substr(0, 5), "user ") ||
         !ParseNumber(CleanName(s.name.substr(5)), 0x7FFFFFFF, &id) || id == 0)
@@ -73,9 +74,11 @@ std::string TakeSection(const IniSection &s, User *u) {
     for (const IniEntry &e : s.entries) {
         std::string key = e.key;
         for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        *line = e.line;
         if (!given.emplace(key, e.line).second) return "'" + e.key + "' given twice";
         const std::string what = TakeUserKey(e, *u);
         if (!what.empty()) return what;
+        *line = s.line;
     }
     if (u->name.empty()) return "[" + s.name + "] has no name";
     if (SameName(u->name, u->alias)) return "the alias equals the name";
@@ -108,8 +111,9 @@ bool ImportUsersIni(UserDb &db, const std::filesystem::path &path, int *imported
     for (size_t i = 1; i < ini.sections.size(); ++i) {
         const IniSection &s = ini.sections[i];
         User u;
-        const std::string what = TakeSection(s, &u);
-        if (!what.empty()) return fail(s.line, what);
+        int line = 0;
+        const std::string what = TakeSection(s, &u, &line);
+        if (!what.empty()) return fail(line, what);
         if (!lines.emplace(u.id, s.line).second)
             return fail(s.line, "user " + std::to_string(u.id) + " is given twice");
         for (const std::string *name : {&u.name, &u.alias}) {

@@ -270,14 +270,14 @@ TEST_F(CallerCommands, SetAndDeleteFollowTheStoresRules) {
         {{"user", "delete", "Nobody"}, 1, "there is no user 'Nobody'"},
         {{"user", "delete", "Ann Able", "Bob Brown"}, 2, "delete needs one NAME"},
     };
-    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    const std::string before = harness::UserRows(Root());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.words[1] + " " + row.words[2]);
         const harness::CommandResult result = Pexhost(row.words, Root());
         EXPECT_EQ(result.exit_code, row.exit_code) << result.output;
         EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
     }
-    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(harness::UserRows(Root()), before);
 
     const harness::CommandResult changed =
         Pexhost({"user", "set", "bobby", "--alias", "", "--level", "30", "--flags", "BA"}, Root());
@@ -374,9 +374,8 @@ std::vector<std::string> WhoIsOn(const fs::path &root, std::string *heading) {
 TEST(Who, TheNodesInUseWithTheirCallers) {
     harness::Fixture fixture;
     fixture.InstallPlugin("PEXTEST.PEX");
-    fixture.WriteHostFile("users.ini",
-                          harness::UsersIni({{.name = harness::kSysop, .level = 255},
-                                             {.name = "Ann Able", .alias = "Annie", .level = 20}}));
+    harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
+                                  {.name = "Ann Able", .alias = "Annie", .level = 20}});
     harness::SetPassword(fixture, 2, "tide-table 7");
     const fs::path root = fixture.root();
     std::string heading;
@@ -407,7 +406,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
         << who.output;
 
     // A caller on a node is neither renamed nor deleted; other changes wait for his next call.
-    const std::string users = harness::ReadWhole(root / "users.ini");
+    const std::string users = harness::UserRows(root);
     for (const std::vector<std::string> &words :
          {std::vector<std::string>{"user", "delete", "annie"},
           std::vector<std::string>{"user", "set", "Ann Able", "--name", "Ann Baker"}}) {
@@ -416,7 +415,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
         EXPECT_NE(refused.output.find("Ann Able is on node 2 and cannot be "), std::string::npos)
             << refused.output;
     }
-    EXPECT_EQ(harness::ReadWhole(root / "users.ini"), users);
+    EXPECT_EQ(harness::UserRows(root), users);
     const harness::CommandResult level = Pexhost({"user", "set", "annie", "--level", "30"}, root);
     EXPECT_NE(level.output.find("he is on; the change holds from his next call"),
               std::string::npos)
@@ -500,9 +499,11 @@ TEST_F(EmptyInit, ABoardOfOnesOwnWithNothingOfTheDemo) {
     std::string error;
     auto store = config::UserStore::Open(system, &error);
     ASSERT_TRUE(store) << error;
-    ASSERT_EQ(store->users().size(), 1u);
-    EXPECT_EQ(store->users()[0].name, system.sysop);
-    EXPECT_TRUE(store->CheckPassword(1, "geheim"));
+    EXPECT_EQ(harness::UserRows(dir_).find('\n'), harness::UserRows(dir_).size() - 1)
+        << "the sysop alone";
+    EXPECT_EQ(store->FindById(1).value_or(config::User{}).name, system.sysop);
+    EXPECT_EQ(store->CheckLogin(system.sysop, "geheim").result,
+              config::LoginCheck::Result::Accepted);
 
     // Nothing names the demo's board; its own templates of areas and groups stay out.
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir_)) {
