@@ -28,6 +28,10 @@ constexpr const char *kUpdate =
     " flag_word = ?7, current_area = ?8, current_group = ?9, first_call = ?10, last_call = ?11,"
     " calls = ?12, name_key = ?13, alias_key = ?14 WHERE id = ?1";
 constexpr const char *kDelete = "DELETE FROM users WHERE id = ?";
+constexpr const char *kUpdateCalls =
+    "UPDATE users SET first_call = ?, last_call = ?, calls = ? WHERE id = ?";
+constexpr const char *kUpdateCurrent =
+    "UPDATE users SET current_area = ?, current_group = ? WHERE id = ?";
 
 #undef PEX_USER_COLUMNS
 
@@ -119,6 +123,23 @@ bool UpdateUser(UserDb &db, const User &user) {
     Query query(db, kUpdate);
     BindRow(query, user);
     return query.Run();
+}
+
+bool UpdateCalls(UserDb &db, const User &user) {
+    return Query(db, kUpdateCalls)
+        .Bind(user.first_call)
+        .Bind(user.last_call)
+        .Bind(user.calls)
+        .Bind(user.id)
+        .Run();
+}
+
+bool UpdateCurrent(UserDb &db, const User &user) {
+    return Query(db, kUpdateCurrent)
+        .Bind(user.current_area)
+        .Bind(user.current_group)
+        .Bind(user.id)
+        .Run();
 }
 
 bool DeleteUser(UserDb &db, int id) {

@@ -26,5 +26,8 @@ bool InsertUser(UserDb &db, const User &user);
 // Every field of the row numbered user.id.
 bool UpdateUser(UserDb &db, const User &user);
 bool DeleteUser(UserDb &db, int id);
+// Only the fields a call changes, so that a call's save touches no name's index.
+bool UpdateCalls(UserDb &db, const User &user);
+bool UpdateCurrent(UserDb &db, const User &user);
 
 }  // namespace config

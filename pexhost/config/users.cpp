@@ -216,7 +216,7 @@ bool UserStore::CountCall(int id, int64_t now, std::string *error) {
             if (u->first_call == 0) u->first_call = now;
             u->last_call = now;
             ++u->calls;
-            return Written(*db_, *u, why);
+            return UpdateCalls(*db_, *u);
         },
         error);
 }
@@ -234,7 +234,7 @@ bool UserStore::SetCurrent(int id, int area, int group, std::string *error) {
             if (!u) return false;
             u->current_area = area;
             u->current_group = group;
-            return Written(*db_, *u, why);
+            return UpdateCurrent(*db_, *u);
         },
         error);
 }
