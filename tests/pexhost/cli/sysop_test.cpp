@@ -434,6 +434,62 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
     EXPECT_EQ(Pexhost({"who"}, root / "nowhere").exit_code, 2);
 }
 
+// The rows of `who --last N` without their times: node, caller, door, from, how.
+std::vector<std::string> LastCalls(const fs::path &root, int count) {
+    const harness::CommandResult who = Pexhost({"who", "--last", std::to_string(count)}, root);
+    EXPECT_EQ(who.exit_code, 0) << who.output;
+    std::vector<std::string> rows;
+    std::istringstream in(who.output);
+    std::string heading;
+    std::getline(in, heading);
+    EXPECT_EQ(heading, "NODE  CALLER                    DOOR      FROM                  START     "
+                       "        END               HOW");
+    for (std::string row; std::getline(in, row);) {
+        EXPECT_GE(row.size(), 100u) << row;
+        rows.push_back(row.substr(0, 64) + "|" + row.substr(std::min<size_t>(row.size(), 100)));
+    }
+    return rows;
+}
+
+// The callers' log: every call from its start, newest first, with how it ended; a call killed
+// shows as cut off, one still on as on now.
+TEST(Who, TheLastCallsAndHowTheyEnded) {
+    harness::Fixture fixture;
+    fixture.InstallPlugin("PEXTEST.PEX");
+    harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
+                                  {.name = "Ann Able", .alias = "Annie", .level = 20}});
+    harness::SetPassword(fixture, 2, "tide-table 7");
+    const fs::path root = fixture.root();
+    EXPECT_EQ(Pexhost({"who", "--last", "5"}, root).output, "no calls yet\n");
+
+    // A call that ends as the caller meant, one that hangs up at the name, one killed.
+    harness::Child done, hung, killed;
+    done.StartOnTerminal({"run", "--system", root.string(), "pextest", "print", "done"});
+    ASSERT_TRUE(done.WaitFor("done")) << done.seen();
+    EXPECT_EQ(done.Finish(), 0);
+    hung.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "2", "pextest"});
+    ASSERT_TRUE(hung.WaitFor("Your name: ")) << hung.seen();
+    hung.Hangup();
+    hung.Finish();
+    killed.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "3", "pextest",
+                        "print", "ready", "+", "readkey", "5"});
+    ASSERT_TRUE(killed.WaitFor("Your name: ")) << killed.seen();
+    killed.Type("annie\rtide-table 7\r");
+    ASSERT_TRUE(killed.WaitFor("ready")) << killed.seen();
+    EXPECT_EQ(LastCalls(root, 1),
+              (std::vector<std::string>{
+                  "   3  Ann Able                  line      -                     |on now"}));
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.Finish(), 128 + SIGKILL);
+    EXPECT_EQ(LastCalls(root, 5),
+              (std::vector<std::string>{
+                  "   3  Ann Able                  line      -                     |cut off",
+                  "   2  (no login)                line      -                     |hangup",
+                  "   1  Sam Sysop                 console   -                     |goodbye"}));
+    EXPECT_EQ(LastCalls(root, 2).size(), 2u);
+    EXPECT_EQ(Pexhost({"who", "--last", "0"}, root).exit_code, 2);
+}
+
 // ---- a board of one's own --------------------------------------------------------------------
 
 class EmptyInit : public ::testing::Test {
