@@ -63,8 +63,8 @@ std::string Row(const std::string &node, const std::string &caller, const std::s
 }
 
 std::string CallLine(const std::string &node, const std::string &caller,
-                    const std::string &door, const std::string &from, const std::string &start,
-                    const std::string &end, const std::string &how) {
+                     const std::string &door, const std::string &from, const std::string &start,
+                     const std::string &end, const std::string &how) {
     return PadLeft(node, 4) + "  " + PadRight(caller, 24) + "  " + PadRight(door, 8) + "  " +
            PadRight(from, 20) + "  " + PadRight(start, 16) + "  " + PadRight(end, 16) + "  " +
            how;

@@ -336,9 +336,9 @@ int64_t Query::Int(int column) const { return sqlite3_column_int64(statement_, c
 
 std::string Query::Text(int column) const {
     const unsigned char *text = sqlite3_column_text(statement_, column);
-    return text != nullptr ? std::string(reinterpret_cast<const char *>(text),
-                                         static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                           : std::string();
+    if (text == nullptr) return "";
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(bytes));
 }
 
 bool Query::IsNull(int column) const {

@@ -47,7 +47,8 @@ std::string Refusal(UserDb &db, const User &u, const std::string &sysop,
         if (failed) return db.Failure();
         if (holder) return "'" + *text + "' is already taken by user " + std::to_string(holder->id);
     }
-    if (replaces == 0 && UserById(db, u.id)) return "user " + std::to_string(u.id) + " exists already";
+    if (replaces == 0 && UserById(db, u.id))
+        return "user " + std::to_string(u.id) + " exists already";
     return "";
 }
 
