@@ -23,6 +23,7 @@
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/ftn/scan.h"
 #include "pexhost/services/area_post.h"
 #include "pexhost/session/trace.h"
 
@@ -163,6 +164,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                    std::to_string(area.number) + " from " + message.from +
                                    " to " + message.to + reply);
     Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
+    ftn::ScanAfterPost(*host.system, area);
 }
 
 }  // namespace

@@ -243,8 +243,8 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
         have_parent = slot == Slot::Ok || slot == Slot::Deleted;
     }
     std::string replyid = m.replyid.empty() && have_parent ? parent.msgid : m.replyid;
-    std::string msgid;
-    if (!m.orig.Empty()) {
+    std::string msgid = m.msgid;
+    if (!m.foreign && !m.orig.Empty()) {
         std::string prefix = FormatAddress(m.orig) + " ";
         char serial[16];
         std::snprintf(serial, sizeof serial, "%08x", NextSerial(base, prefix));
@@ -260,10 +260,13 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     if (!msgid.empty()) AddSubfield(&subfields, jam::kMsgId, msgid);
     if (!replyid.empty()) AddSubfield(&subfields, jam::kReplyId, replyid);
     if (!m.pid.empty()) AddSubfield(&subfields, jam::kPid, m.pid);
-    AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
-    // TZUTC as the tosser keeps an imported one, so that it travels on when the message is
-    // exported.
-    AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
+    if (!m.foreign) {
+        AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
+        // TZUTC as the tosser keeps an imported one, so that it travels on when the message is
+        // exported.
+        AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
+    }
+    for (const Subfield &kept : m.subfields) AddSubfield(&subfields, kept.id, kept.data);
     std::string text = StoredText(m);
 
     jam::MessageHeader h{};
