@@ -252,6 +252,15 @@ int ConfigBinkd(const CommandLine &line) {
         Complain("ftn", file.string() + " exists; --replace replaces it");
         return kExitFailed;
     }
+    // binkd refuses a configuration whose folders are not there.
+    for (const fs::path &dir : {settings.inbound / "insecure", settings.inbound / "partial",
+                                settings.outbound}) {
+        fs::create_directories(dir, failure);
+        if (failure) {
+            Complain("ftn", dir.string() + ": cannot be made: " + failure.message());
+            return kExitFailed;
+        }
+    }
     fs::path temp = file;
     temp += ".tmp";
     std::string text = ftn::BinkdConfig(*system, settings);
