@@ -9,6 +9,7 @@
 
 #include "pexhost/config/description.h"
 #include "pexhost/ftn/message.h"
+#include "pexhost/services/area_bases.h"
 
 namespace ftn {
 
@@ -281,11 +282,12 @@ void ReadUplink(Reader &r, const config::KeptSection &kept) {
 
 void CheckWhole(Reader &r) {
     Settings &s = r.settings;
+    if (s.akas.empty()) r.Error(1, "[system] address is no FidoNet address of this board");
     for (const auto &[key, line] : r.area_keys) {
         const int number = key == "bad_area"    ? s.bad_area
                            : key == "dupe_area" ? s.dupe_area
                                                 : s.netmail_area;
-        const config::Area *area = AreaOf(r.system, number);
+        const config::Area *area = services::FindArea(r.system, number);
         if (area == nullptr)
             r.Error(line, "'" + key + "' names area " + std::to_string(number) +
                               ", which is not defined");
@@ -363,14 +365,8 @@ bool Carries(const Uplink &uplink, std::string_view tag) {
     return std::find(uplink.areas.begin(), uplink.areas.end(), upper) != uplink.areas.end();
 }
 
-const config::Area *AreaOf(const config::System &system, int number) {
-    for (const config::Area &area : system.areas)
-        if (area.number == number) return &area;
-    return nullptr;
-}
-
 const config::Area *NetmailArea(const config::System &system, const Settings &settings) {
-    if (settings.netmail_area != 0) return AreaOf(system, settings.netmail_area);
+    if (settings.netmail_area != 0) return services::FindArea(system, settings.netmail_area);
     for (const config::Area &area : system.areas)
         if (area.kind == config::AreaKind::Netmail) return &area;
     return nullptr;

@@ -62,8 +62,6 @@ bool IsOurs(const Settings &settings, const msgbase::Address &address);
 const msgbase::Address &OurAddressFor(const Settings &settings, const msgbase::Address &to);
 // Whether the uplink carries the echo tag (any case).
 bool Carries(const Uplink &uplink, std::string_view tag);
-// The area of a number; nullptr when there is none.
-const config::Area *AreaOf(const config::System &system, int number);
 // The area netmail for the board goes into.
 const config::Area *NetmailArea(const config::System &system, const Settings &settings);
 

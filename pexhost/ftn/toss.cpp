@@ -3,6 +3,7 @@
 // once everything of it is on the disk.
 #include "pexhost/ftn/toss.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "pexhost/ftn/toss_run.h"
@@ -47,7 +48,7 @@ uint32_t NextNumber(const msgbase::Base &base) {
 // Whether the message a stopped toss was writing got into its base: one from the journal's
 // number on with the same key.
 bool AlreadyIn(TossRun &run, const Prepared &p, uint32_t *number) {
-    const config::Area *area = AreaOf(run.system, static_cast<int>(run.journal.record.pending_area));
+    const config::Area *area = services::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
     if (area == nullptr) return false;
     msgbase::Base base;
     if (msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) != msgbase::Status::Ok)
@@ -63,12 +64,40 @@ bool AlreadyIn(TossRun &run, const Prepared &p, uint32_t *number) {
     return false;
 }
 
+// Mends the base a stopped toss was writing into when the stop left it refusing appends (a
+// header without its index record, a repair not finished) or its counters behind (ActiveMsgs):
+// the repair keeps the message whole if it got in whole, and AlreadyIn then finds it. False
+// after a log line.
+bool MendPendingBase(TossRun &run) {
+    const config::Area *area =
+        services::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
+    if (area == nullptr) return true;
+    const msgbase::CheckReport report = msgbase::Check(area->jam_base.string());
+    const bool mend = std::any_of(report.entries.begin(), report.entries.end(), [](const auto &e) {
+        return e.finding == msgbase::Finding::Unindexed ||
+               e.finding == msgbase::Finding::RepairPending ||
+               e.finding == msgbase::Finding::ActiveMsgs;
+    });
+    if (!mend) return true;
+    run.bases.erase(area->number);
+    msgbase::RepairReport repaired;
+    std::string error;
+    if (msgbase::Repair(area->jam_base.string(), &repaired, &error) != msgbase::Status::Ok) {
+        run.log.Line("area " + std::to_string(area->number) + ": cannot be mended after the toss "
+                     "that stopped: " + error);
+        return false;
+    }
+    run.log.Line("area " + std::to_string(area->number) + ": mended after the toss that stopped "
+                 "while writing into it");
+    return true;
+}
+
 // The area the message goes to after the duplicate check: its own, bad mail or duplicates.
 const config::Area *Destination(TossRun &run, const Prepared &p, bool *duplicate) {
     uint32_t seen = 0;
     *duplicate = Seen(run.history, p.key, &seen);
-    if (*duplicate) return AreaOf(run.system, run.settings.dupe_area);
-    if (!p.bad.empty()) return AreaOf(run.system, run.settings.bad_area);
+    if (*duplicate) return services::FindArea(run.system, run.settings.dupe_area);
+    if (!p.bad.empty()) return services::FindArea(run.system, run.settings.bad_area);
     return p.area;
 }
 
@@ -207,6 +236,8 @@ Outcome TossPacket(TossRun &run, const fs::path &file) {
                  (resumed ? ", tossed on from message " +
                                 std::to_string(run.journal.record.done + 1)
                           : ""));
+    if (resumed && run.journal.record.pending_area != 0 && !MendPendingBase(run))
+        return Outcome::Failed;
     PackedText packed;
     std::string why;
     NextMessage next = NextMessage::End;
@@ -243,14 +274,18 @@ std::vector<fs::path> Packets(TossRun &run, const std::vector<fs::path> &files) 
         for (const fs::path &file : files) (IsBundle(file) ? bundles : packets).push_back(file);
     }
     for (const fs::path &bundle : bundles) UnpackBundle(run, bundle, &packets);
-    return packets;
+    // A bundle unpacked again after a stop gives the packets the inbound holds already.
+    std::vector<fs::path> once;
+    for (const fs::path &packet : packets)
+        if (std::find(once.begin(), once.end(), packet) == once.end()) once.push_back(packet);
+    return once;
 }
 
 // Why the toss cannot run at all; empty when it can.
 std::string Unready(const config::System &system, const Settings &settings) {
-    if (AreaOf(system, settings.bad_area) == nullptr)
+    if (services::FindArea(system, settings.bad_area) == nullptr)
         return "[ftn] names no bad_area: the area for mail of unknown tags";
-    if (AreaOf(system, settings.dupe_area) == nullptr)
+    if (services::FindArea(system, settings.dupe_area) == nullptr)
         return "[ftn] names no dupe_area: the area for duplicates";
     return {};
 }
@@ -280,7 +315,7 @@ void Toss(const config::System &system, const Settings &settings, const Log &log
         if (result->failed) break;
     }
     for (const int area : result->areas)
-        if (const config::Area *a = AreaOf(system, area)) services::BaseChanged(*a);
+        if (const config::Area *a = services::FindArea(system, area)) services::BaseChanged(*a);
 }
 
 std::string TossSummary(const TossResult &r) {

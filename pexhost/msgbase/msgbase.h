@@ -133,7 +133,8 @@ void RefreshAtNextCall(Base &base);
 // Milliseconds of the coarse monotonic clock (a few milliseconds' resolution, cheap to read):
 // the clock a walk's trust is measured on.
 int64_t CoarseMilliseconds();
-// Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists.
+// Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists (the
+// empty files a Create that was stopped before its .JHR leaves are taken up).
 Status Create(std::string_view path, Base *base);
 void Close(Base *base);
 

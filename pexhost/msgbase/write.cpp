@@ -179,12 +179,19 @@ Status Create(std::string_view path, Base *base) {
     Close(base);
     base->error.clear();
     std::string p(path);
-    for (const char *ext : {"jhr", "jdt", "jdx", "jlr"})
-        if (!FindFile(path, ext).empty()) {
+    // Empty files of the base without its .JHR are what a Create that was stopped leaves: they
+    // are taken up, so that the base can still be made.
+    const bool has_jhr = !FindFile(path, "jhr").empty();
+    for (const char *ext : {"jdt", "jdx", "jlr"}) {
+        const std::string found = FindFile(path, ext);
+        std::error_code ec;
+        if (has_jhr || (!found.empty() && std::filesystem::file_size(found, ec) != 0)) {
             base->error = p + ": a message base of that name exists already";
             return Status::Error;
         }
+    }
     for (const char *ext : {"jdt", "jdx", "jlr"}) {
+        if (!FindFile(path, ext).empty()) continue;
         std::string file = p + "." + ext;
         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
         if (fd < 0) {
