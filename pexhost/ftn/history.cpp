@@ -133,6 +133,8 @@ bool OpenHistory(const std::filesystem::path &path, uint32_t capacity, History *
         return false;
     }
     h->path = path;
+    std::error_code failure;
+    std::filesystem::create_directories(path.parent_path(), failure);
     h->fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (h->fd < 0 && errno != ENOENT) return Fail(path, "cannot be opened", error);
     HistoryHeader header{};
