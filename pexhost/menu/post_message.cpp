@@ -7,7 +7,9 @@
 // address; the editor (message_editor.h); the question whether to save; then the message is
 // appended to the area's base with the caller's name as sender (area_post.h), threaded to the
 // message it answers when it is a reply (answered.h), traced
-// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
+// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
+// area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
+// removed
 // after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
 // MSGTMP! and the caller is told so; a draft longer than that is left where it is; a call that
