@@ -238,17 +238,19 @@ std::string FormatDate(uint32_t jam_seconds) {
 std::vector<NetNode> ParseNetNodes(const std::vector<std::string> &values) {
     std::vector<NetNode> nodes;
     uint16_t net = 0;
+    bool have_net = false;
     for (const std::string &value : values) {
         for (std::string_view word : Words(value)) {
             uint16_t first = 0, second = 0;
             std::string_view rest = word;
             if (!TakeNumber(&rest, &first)) continue;
             if (rest.empty()) {
-                if (net != 0) nodes.push_back({net, first});
+                if (have_net) nodes.push_back({net, first});
             } else if (rest.front() == '/') {
                 rest.remove_prefix(1);
                 if (!TakeNumber(&rest, &second) || !rest.empty()) continue;
                 net = first;
+                have_net = true;
                 nodes.push_back({net, second});
             }
         }

@@ -459,8 +459,8 @@ std::string ScanSummary(const ScanResult &r) {
     const int sent = r.echomail + r.netmail;
     std::string text = std::to_string(sent) + (sent == 1 ? " message" : " messages") +
                        " sent (" + std::to_string(r.echomail) + " echomail, " +
-                       std::to_string(r.netmail) + " netmail) to " + std::to_string(r.hops) +
-                       (r.hops == 1 ? " node" : " nodes");
+                       std::to_string(r.netmail) + " netmail) in " + std::to_string(r.hops) +
+                       (r.hops == 1 ? " packet" : " packets");
     if (r.waiting > 0) text += "; " + std::to_string(r.waiting) + " wait";
     if (r.failed) text += "; stopped by an error";
     return text;

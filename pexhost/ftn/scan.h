@@ -21,7 +21,7 @@ namespace ftn {
 
 struct ScanResult {
     int echomail = 0, netmail = 0; // sent
-    int hops = 0;                  // nodes packets were made for
+    int hops = 0;                  // packets placed in the outbound
     int waiting = 0;               // local messages that could not go (no uplink, busy node)
     bool failed = false;
 };
@@ -30,7 +30,7 @@ struct ScanResult {
 void Scan(const config::System &system, const Settings &settings, const Log &log,
           ScanResult *result);
 
-// "5 messages sent (4 echomail, 1 netmail) to 2 nodes; 1 waits".
+// "5 messages sent (4 echomail, 1 netmail) in 2 packets; 1 wait".
 std::string ScanSummary(const ScanResult &result);
 
 // The scan the host runs by itself after a post in an echomail or netmail area, when

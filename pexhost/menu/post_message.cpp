@@ -9,8 +9,7 @@
 // message it answers when it is a reply (answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
 // area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
-// removed
-// after the post and after an abort, so that the next post does not find it. When the base
+// removed after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
 // MSGTMP! and the caller is told so; a draft longer than that is left where it is; a call that
 // ends while the caller writes leaves what he typed in MSGTMP! as well. Every row

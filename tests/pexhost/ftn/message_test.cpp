@@ -53,6 +53,8 @@ TEST(NetText, SeenByLinesShortenTheirNetsAndStayWithin79Bytes) {
     std::vector<ftn::NetNode> nodes = ftn::ParseNetNodes({"250/1 2 3 251/5", "x 251/6 7/"});
     EXPECT_EQ(nodes, (std::vector<ftn::NetNode>{{250, 1}, {250, 2}, {250, 3}, {251, 5}, {251, 6}}));
     EXPECT_EQ(ftn::FormatNetNodes(nodes, 9), std::vector<std::string>{"250/1 2 3 251/5 6"});
+    EXPECT_EQ(ftn::ParseNetNodes({"0/22 24"}), (std::vector<ftn::NetNode>{{0, 22}, {0, 24}}))
+        << "net 0 is a net (a fault the fuzzer found: the nodes after it were lost)";
     std::vector<ftn::NetNode> many;
     for (uint16_t n = 1; n <= 40; ++n) many.push_back({5020, static_cast<uint16_t>(1000 + n)});
     const std::vector<std::string> lines = ftn::FormatNetNodes(many, 9);
