@@ -226,6 +226,9 @@ Outcome TossPacket(TossRun &run, const fs::path &file) {
         SetAside(run, file, error);
         return Outcome::SetAside;
     }
+    // Type 2 packets of older writers leave the zones 0: they are the board's own zone.
+    for (msgbase::Address *address : {&info.orig, &info.dest})
+        if (address->zone == 0) address->zone = run.settings.akas.front().zone;
     const Uplink *uplink = nullptr;
     const std::string refusal = Refusal(run.settings, info, &uplink);
     if (!refusal.empty()) {

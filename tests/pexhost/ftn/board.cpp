@@ -46,6 +46,11 @@ std::string Header(const TestPacket &p) {
     Put16(&h, 6, 2);
     Put16(&h, 8, 14);
     if (p.form == Form::Type2) return h;
+    if (p.form == Form::Type2WithoutZones) {
+        Put16(&h, 34, 0);
+        Put16(&h, 36, 0);
+        return h;
+    }
     h[40] = 0x00; // capability word 0x0001, its bytes swapped at 40
     h[41] = 0x01;
     Put16(&h, 44, 0x0001);

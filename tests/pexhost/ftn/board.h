@@ -59,7 +59,7 @@ private:
 
 // ---- packets made from the format ----------------------------------------------------------
 
-enum class Form { Type2, Type2Plus, Type22, Type2PlusPointFsc48 };
+enum class Form { Type2, Type2WithoutZones, Type2Plus, Type22, Type2PlusPointFsc48 };
 
 struct TestMessage {
     uint16_t orig_net = 250, orig_node = 2, dest_net = 250, dest_node = 1;

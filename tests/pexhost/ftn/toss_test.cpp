@@ -80,6 +80,7 @@ TEST(Toss, PacketsOfEveryHeaderFormAreTossed) {
     };
     const Case cases[] = {
         {"type 2", Form::Type2, "2:250/2", 0},
+        {"type 2 without zones", Form::Type2WithoutZones, "2:250/2", 0},
         {"type 2+", Form::Type2Plus, "2:250/2", 0},
         {"type 2.2", Form::Type22, "2:250/2", 0},
         {"2+ from a point", Form::Type2Plus, "2:250/2.5", 5},
