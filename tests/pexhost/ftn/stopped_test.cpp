@@ -30,6 +30,12 @@ int Shell(const std::string &command) {
 
 bool HaveStrace() { return Shell("strace -V >/dev/null 2>&1") == 0; }
 
+// strace with these words; a sanitizer's leak check, which cannot run under ptrace, is off
+// for what it traces.
+std::string Strace(const std::string &words) {
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace " + words;
+}
+
 std::string Quoted(const std::string &word) {
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -89,8 +95,8 @@ std::map<std::string, int> CallCounts() {
     const fs::path table = board.root() / "calls.txt";
     std::string calls;
     for (const char *call : kWritingCalls) calls += std::string(calls.empty() ? "" : ",") + call;
-    EXPECT_EQ(Shell("strace -f -c -o " + Quoted(table.string()) + " -e trace=" + calls + " " +
-                    TossCommand(board)),
+    EXPECT_EQ(Shell(Strace("-f -c -o " + Quoted(table.string()) + " -e trace=" + calls + " " +
+                           TossCommand(board))),
               0);
     ExpectTossedOnce(board, "the toss under strace");
     std::map<std::string, int> counts;
@@ -116,9 +122,9 @@ TEST(Stopped, ATossKilledAtAnyWriteAndRunAgainLosesAndDoublesNothing) {
             Board board;
             PutMail(board);
             const std::string what = "killed at " + call + " #" + std::to_string(n);
-            const int killed = Shell("strace -f -qq -o /dev/null -e trace=" + call +
-                                     " -e inject=" + call + ":signal=KILL:when=" +
-                                     std::to_string(n) + " " + TossCommand(board) +
+            const int killed = Shell(Strace("-f -qq -o /dev/null -e trace=" + call +
+                                            " -e inject=" + call + ":signal=KILL:when=" +
+                                            std::to_string(n) + " " + TossCommand(board)) +
                                      " >/dev/null 2>&1");
             stops += killed != 0;
             const harness::CommandResult again = board.Pexhost({"ftn", "toss"});
@@ -189,10 +195,10 @@ TEST(Stopped, ATossStoppedByAFullDiskGoesOnOnceThereIsRoom) {
                                  "--subject", "x"}, "x\n").exit_code, 0);
         msgbase::Base base;
         ASSERT_EQ(msgbase::Create(board.Base(kTestEcho).string(), &base), msgbase::Status::Ok);
-        const int status = Shell("strace -f -qq -o /dev/null -P " +
-                                 Quoted(board.Base(kTestEcho).string() + ".jdt") +
-                                 " -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=6+ " +
-                                 TossCommand(board) + " > " +
+        const int status = Shell(Strace("-f -qq -o /dev/null -P " +
+                                        Quoted(board.Base(kTestEcho).string() + ".jdt") +
+                                        " -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:" +
+                                        "when=6+ " + TossCommand(board)) + " > " +
                                  Quoted((board.root() / "full.txt").string()) + " 2>&1");
         full = {status, harness::ReadWhole(board.root() / "full.txt")};
     }
