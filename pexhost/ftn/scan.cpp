@@ -168,16 +168,16 @@ bool Place(ScanRun &run, Hop &hop) {
         return false;
     }
     BusyFlag busy;
+    std::error_code failure;
     if (!TakeBusy(hop.stem, &busy, &error)) {
         run.log.Line("scan: " + to + (error.empty() ? " is busy (a mailer's session is on); "
                                                       "its mail waits for the next scan"
                                                     : ": " + error));
-        fs::remove(hop.temp);
+        fs::remove(hop.temp, failure);
         return false;
     }
     const fs::path dir = hop.stem.parent_path();
     fs::path sent = dir / (hop.name + ".pkt");
-    std::error_code failure;
     if (hop.echomail && run.settings.pack_zip) {
         sent = BundleName(hop.stem, OurAddressFor(run.settings, hop.address), hop.address,
                           std::time(nullptr));
