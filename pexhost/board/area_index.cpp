@@ -74,7 +74,7 @@ std::string Left(const std::string &text, size_t width) {
 // "14 Nov 24" from JAM seconds (local time stored as they stand); "-" for none.
 std::string ShortDate(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    return common::HeldTimeText(jam_seconds, "%d %b %y");  // the C locale: English months
+    return common::UtcTimeText(jam_seconds, "%d %b %y");  // the C locale: English months
 }
 
 // Appends text in one attribute.

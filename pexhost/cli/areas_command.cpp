@@ -120,7 +120,7 @@ std::string Row(const std::string &number, const std::string &name, const std::s
 // "2024-11-17" from JAM seconds (local time as it stands); "-" for no message.
 std::string Date(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    return common::HeldTimeText(jam_seconds, "%Y-%m-%d");
+    return common::UtcTimeText(jam_seconds, "%Y-%m-%d");
 }
 
 std::string Counted(const mail::AreaLine &line, uint32_t value) {

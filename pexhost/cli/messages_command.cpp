@@ -34,7 +34,7 @@ std::string Header(const msgbase::Message &message, const std::string &text) {
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
-std::string Date(uint32_t jam_seconds) { return common::HeldTimeText(jam_seconds, "%Y-%m-%d %H:%M"); }
+std::string Date(uint32_t jam_seconds) { return common::UtcTimeText(jam_seconds, "%Y-%m-%d %H:%M"); }
 
 void Print(const msgbase::Message &message) {
     const bool is_private = (message.attributes & jam::kPrivate) != 0;

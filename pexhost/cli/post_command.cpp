@@ -12,6 +12,7 @@
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/ftn/scan.h"
 #include "pexhost/mail/posting.h"
 
 namespace cli {
@@ -119,6 +120,7 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     std::printf("message %u posted in area %d (%s)\n", posted, area->number,
                 codepage::Cp437ToUtf8(area->name).c_str());
+    ftn::ScanAfterPost(*system, *area);
     return kExitDone;
 }
 

@@ -21,8 +21,8 @@ std::string LocalTimeText(int64_t unix_seconds, const char *format) {
     return Format(parts, format);
 }
 
-std::string HeldTimeText(int64_t local_seconds, const char *format) {
-    const std::time_t when = static_cast<std::time_t>(local_seconds);
+std::string UtcTimeText(int64_t seconds, const char *format) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm parts{};
     gmtime_r(&when, &parts);
     return Format(parts, format);

@@ -1,4 +1,6 @@
-// address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]").
+// address.cpp - FidoNet addresses as JAM and the network write them ("zone:net/node[.point][@domain]"),
+// and as the sysop writes the board's own.
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,15 @@ bool TakeChar(std::string_view *text, char ch) {
     return true;
 }
 
+// One word of at most kLongestDomain letters, digits, '.', '-' and '_'.
+bool IsDomain(std::string_view text) {
+    if (text.empty() || text.size() > kLongestDomain) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
 // The whole text as "zone:net/node[.point]".
 bool TakeAddress(std::string_view rest, Address *out) {
     Address a;
@@ -35,7 +46,7 @@ bool TakeAddress(std::string_view rest, Address *out) {
         return false;
     if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
     if (!rest.empty()) return false;
-    *out = a;
+    *out = std::move(a);
     return true;
 }
 
@@ -43,14 +54,25 @@ bool TakeAddress(std::string_view rest, Address *out) {
 
 bool ParseAddress(std::string_view text, Address *out) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    return TakeAddress(text.substr(0, text.find_first_of(" \t@")), out);
+    text = text.substr(0, text.find_first_of(" \t"));
+    const size_t at = text.find('@');
+    Address a;
+    if (!TakeAddress(text.substr(0, at), &a)) return false;
+    if (at != std::string_view::npos && IsDomain(text.substr(at + 1)))
+        a.domain = std::string(text.substr(at + 1));
+    *out = std::move(a);
+    return true;
 }
 
 bool ParseWrittenAddress(std::string_view text, Address *out) {
     Address a;
     if (!TakeAddress(text, &a) || a.zone == 0) return false;
-    *out = a;
+    *out = std::move(a);
     return true;
+}
+
+std::string FormatAddress5D(const Address &a) {
+    return a.domain.empty() ? FormatAddress(a) : FormatAddress(a) + "@" + a.domain;
 }
 
 std::string FormatAddress(const Address &a) {
