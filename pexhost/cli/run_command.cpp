@@ -18,9 +18,9 @@
 #include <sstream>
 
 #include "pexhost/board/board.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/host_setup.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/host_setup.h"
+#include "pexhost/call/node.h"
 #include "pexhost/cli/run_options.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/description.h"
@@ -122,12 +122,12 @@ int RunCommand(const std::vector<std::string> &words) {
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
-    const CallerSetup setup = {.node = options.node,
+    const call::CallerSetup setup = {.node = options.node,
                                .user = options.user,
                                .remote = options.remote,
                                .cp437 = options.cp437};
     std::vector<std::string> notes;
-    if (!SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
+    if (!call::SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
     const bool logs_in = options.remote && options.keys.empty();
     if (!logs_in) {
         call.caller = CallerName(*host);
@@ -163,7 +163,7 @@ int RunCommand(const std::vector<std::string> &words) {
     }
 
     caller.line.Configure(
-        LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
+        call::LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> record(nullptr, std::fclose);
     if (!options.record.empty()) {
         record.reset(std::fopen(options.record.c_str(), "wb"));
@@ -172,15 +172,15 @@ int RunCommand(const std::vector<std::string> &words) {
         }
         caller.line.RecordTo(record.get());
     }
-    StartHost(*host, notes);
+    call::StartHost(*host, notes);
     loader::InstallCrashGuard();
-    const int64_t call_row = StartCallRow(system, options.node, CallDoor(options),
+    const int64_t call_row = call::StartCallRow(system, options.node, CallDoor(options),
                                           SshAddress(options), caller.backend->Seconds());
-    if (!logs_in) NameCallRow(*host, call_row);
+    if (!logs_in) call::NameCallRow(*host, call_row);
 
-    if (logs_in && !LoginRemoteCaller(*host, &error)) {
-        LogCallEnd(*host);
-        EndCallRow(*host, call_row, false);
+    if (logs_in && !call::LoginRemoteCaller(*host, &error)) {
+        call::LogCallEnd(*host);
+        call::EndCallRow(*host, call_row, false);
         session::Flush(caller);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
@@ -189,7 +189,7 @@ int RunCommand(const std::vector<std::string> &words) {
     if (logs_in) {
         call.caller = CallerName(*host);
         node_lock.Describe(call);
-        NameCallRow(*host, call_row);
+        call::NameCallRow(*host, call_row);
     }
     if (logs_in || options.area_index) board::ShowMailScan(*host);
     std::string refusal;
@@ -197,11 +197,11 @@ int RunCommand(const std::vector<std::string> &words) {
         options.area_index
             ? board::BrowseAreas(*host, options.plugin, options.arguments, &refusal)
             : loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
-    SaveCaller(*host);
-    if (console != nullptr) LogCallEnd(*host);
-    EndCallRow(*host, call_row, true);
+    call::SaveCaller(*host);
+    if (console != nullptr) call::LogCallEnd(*host);
+    call::EndCallRow(*host, call_row, true);
     std::vector<std::string> cleared;
-    ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
+    call::ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
     for (const auto &note : cleared) services::LogLine(*host, 0, note);
 
     session::Flush(caller);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "pexhost/board/board.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/host_setup.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/host_setup.h"
+#include "pexhost/call/node.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/loader/crash_guard.h"
-#include "pexhost/serve/caller_menu.h"
-#include "pexhost/serve/charset.h"
+#include "pexhost/call/caller_menu.h"
+#include "pexhost/call/charset.h"
 #include "pexhost/mail/caller_rules.h"
 #include "pexhost/session/node_lock.h"
 #include "pexhost/session/telnet_backend.h"
@@ -36,7 +36,7 @@ public:
     std::string door() const override { return "telnet"; }
     void Open(session::Session &session) override { backend_.Start(session, kNegotiationMs); }
     bool Cp437(const config::System &system) const override {
-        return SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
+        return call::SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
     }
     // "terminal xterm (UTF-8), window 80x24" for the log.
     std::string Describe(bool cp437) const override {
@@ -119,13 +119,13 @@ int TakeNode(const config::System &system, const CallSetup &setup, session::Node
 bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call,
                   int64_t call_row) {
     std::string error;
-    if (!cli::LoginRemoteCaller(host, &error)) return false;
+    if (!call::LoginRemoteCaller(host, &error)) return false;
     call.caller = codepage::Cp437ToUtf8(mail::CallerName(host.user));
     node_lock.Describe(call);
-    cli::NameCallRow(host, call_row);
+    call::NameCallRow(host, call_row);
     board::ShowMailScan(host);
-    RunCallerMenu(host, node_lock, call);
-    cli::SaveCaller(host);
+    call::RunCallerMenu(host, node_lock, call);
+    call::SaveCaller(host);
     return true;
 }
 
@@ -148,7 +148,7 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     auto host = std::make_unique<services::Host>();
     std::vector<std::string> notes;
     std::string error;
-    if (!cli::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
+    if (!call::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
                         &notes)) {
         services::WriteLogLine(system, std::to_string(node),
                                "The call from " + setup.address + " cannot be taken: " + error,
@@ -161,20 +161,20 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     // screen model's 80 x 24 (then every drawing step, as the board draws it).
     const bool fits = line.columns() <= 0 ||
                       (line.columns() >= kColumnsNeeded && line.rows() >= kRowsNeeded);
-    caller.line.Configure(cli::LineFor(system, true, fits, std::nullopt));
-    cli::StartHost(*host, notes);
+    caller.line.Configure(call::LineFor(system, true, fits, std::nullopt));
+    call::StartHost(*host, notes);
     loader::InstallCrashGuard();
     services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
                                     std::to_string(getpid()) + "): " +
                                     line.Describe(caller.output.cp437));
     const int64_t call_row =
-        cli::StartCallRow(system, node, line.door(), setup.address, backend.Seconds());
+        call::StartCallRow(system, node, line.door(), setup.address, backend.Seconds());
     CheckWindow(*host, line);
     const bool logged_in = LoggedInCall(*host, node_lock, call, call_row);
-    cli::LogCallEnd(*host);
-    cli::EndCallRow(*host, call_row, logged_in);
+    call::LogCallEnd(*host);
+    call::EndCallRow(*host, call_row, logged_in);
     std::vector<std::string> cleared;
-    cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
+    call::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
     for (const std::string &note : cleared) services::LogLine(*host, 0, note);
     SayGoodbye(*host);
     session::Flush(caller);

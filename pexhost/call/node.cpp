@@ -1,5 +1,5 @@
 // node.cpp - drives with %n, and the directories a node needs.
-#include "pexhost/cli/node.h"
+#include "pexhost/call/node.h"
 
 #include <cctype>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/pb_files.h"
 
-namespace cli {
+namespace call {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
            MakeDirectory(system_dir, error) && config::WritePbFiles(system, system_dir, error, notes);
 }
 
-}  // namespace cli
+}  // namespace call
