@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "pexhost/serve/call.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
 #include "pexhost/services/host.h"
 #include "pexhost/session/steady_ms.h"
@@ -172,9 +172,9 @@ void LeaveServer(const Server &server) {
 }
 
 // In the call's process, just forked.
-[[noreturn]] void BecomeCall(Server &server, const CallSetup &call) {
+[[noreturn]] void BecomeCall(Server &server, const TelnetConnection &connection) {
     LeaveServer(server);
-    const int status = RunCall(server.system, call);
+    const int status = RunTelnetCall(server.system, connection);
     std::fflush(nullptr);
     _exit(status);
 }
