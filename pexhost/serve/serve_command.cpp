@@ -84,11 +84,10 @@ int ServeCommand(const std::vector<std::string> &words) {
         }
     }
     std::fflush(stdout);
-    return RunServer(*system, {.listen_fd = listener.fd,
-                               .bound = listener.bound,
-                               .web_fd = web.fd,
-                               .web_bound = web.bound,
-                               .nodes = static_cast<int>(nodes)});
+    ServerSetup setup{.doors = {}, .nodes = static_cast<int>(nodes)};
+    if (listener.fd >= 0) setup.doors.push_back({DoorKind::Telnet, listener.fd, listener.bound});
+    if (web.fd >= 0) setup.doors.push_back({DoorKind::Web, web.fd, web.bound});
+    return RunServer(*system, setup);
 }
 
 }  // namespace serve
