@@ -159,8 +159,9 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
     if (setup.record != nullptr) caller.line.RecordTo(setup.record);
     StartHost(*host, notes);
     loader::InstallCrashGuard();
-    services::LogLine(*host, 0, "Call from " + From(door) + " (process " + std::to_string(getpid()) +
-                                    "): " + door.Describe(caller.output.cp437));
+    services::LogLine(*host, 0,
+                      "Call from " + From(door) + " (process " + std::to_string(getpid()) +
+                          "): " + door.Describe(caller.output.cp437));
     const int64_t call_row =
         StartCallRow(system, result.node, door.name(), door.address(), backend.Seconds());
     CheckWindow(*host, door);

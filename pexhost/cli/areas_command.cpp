@@ -113,8 +113,8 @@ std::string Count(const config::Area &area) {
 
 std::string Row(const std::string &number, const std::string &name, const std::string &kind,
                 const std::string &count, const std::string &groups) {
-    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " + command::PadRight(kind, 8) + "  " +
-           command::PadLeft(count, 8) + "  " + groups;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadRight(kind, 8) + "  " + command::PadLeft(count, 8) + "  " + groups;
 }
 
 // "2024-11-17" from JAM seconds (local time as it stands); "-" for no message.
@@ -130,8 +130,9 @@ std::string Counted(const mail::AreaLine &line, uint32_t value) {
 std::string CallerRow(const std::string &number, const std::string &name,
                       const std::string &total, const std::string &fresh,
                       const std::string &personal, const std::string &date) {
-    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " + command::PadLeft(total, 8) + "  " +
-           command::PadLeft(fresh, 8) + "  " + command::PadLeft(personal, 8) + "  " + date;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadLeft(total, 8) + "  " + command::PadLeft(fresh, 8) + "  " +
+           command::PadLeft(personal, 8) + "  " + date;
 }
 
 // The areas a caller may read, by group, with their counts.
@@ -144,7 +145,8 @@ int CallerAreas(const config::System &system, const std::string &name) {
     }
     const mail::AreaList list = mail::GatherAreas(system, user, msgbase::Counting::All);
     for (const mail::BaseProblem &problem : list.problems) {
-        command::Complain("areas", "area " + std::to_string(problem.area->number) + ": " + problem.text);
+        command::Complain("areas",
+                          "area " + std::to_string(problem.area->number) + ": " + problem.text);
     }
     std::printf("Areas of %s: %u new messages addressed to the caller in %d areas\n",
                 codepage::Cp437ToUtf8(user.name).c_str(), list.personal,
@@ -372,7 +374,8 @@ int AreasCommand(const std::vector<std::string> &words) {
         return command::UsageError("areas", "say add, set or remove, or nothing to list the areas",
                           kUsage);
     }
-    if (!OnlyOptions(line, "areas", {"--user"}, &error)) return command::UsageError("areas", error, kUsage);
+    if (!OnlyOptions(line, "areas", {"--user"}, &error))
+        return command::UsageError("areas", error, kUsage);
     const std::optional<config::System> system = command::LoadSystemFor("areas", line.system);
     if (!system) return command::kExitUsage;
     if (line.Has("--user")) return CallerAreas(*system, line.Value("--user"));

@@ -15,8 +15,8 @@ std::vector<command::OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &ke
     return more;
 }
 
-bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys, Entries *entries,
-                  std::string *error) {
+bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys,
+                  Entries *entries, std::string *error) {
     entries->clear();
     for (const KeyOption &key : keys) {
         if (!line.Has(key.option)) continue;

@@ -33,8 +33,8 @@ std::vector<command::OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &ke
 
 // The entries the options of `line` give, in the table's order; false with *error for a value
 // holding a control byte.
-bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys, Entries *entries,
-                  std::string *error);
+bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys,
+                  Entries *entries, std::string *error);
 
 // Sets every entry in the section; an empty value removes the key.
 void ApplyEntries(config::IniDocument &document, const config::SectionId &section,

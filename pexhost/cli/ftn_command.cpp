@@ -106,8 +106,8 @@ int Run(const command::CommandLine &line, bool toss) {
 // ---- uplinks ------------------------------------------------------------------------------
 
 void ListUplinks(const ftn::Settings &settings) {
-    std::printf("%s\n", (command::PadRight("UPLINK", 20) + "  " + command::PadRight("PASSWORD", 8) + "  " +
-                         command::PadRight("HOST", 24) + "  AREAS")
+    std::printf("%s\n", (command::PadRight("UPLINK", 20) + "  " + command::PadRight("PASSWORD", 8) +
+                         "  " + command::PadRight("HOST", 24) + "  AREAS")
                             .c_str());
     for (const ftn::Uplink &u : settings.uplinks) {
         std::string areas = u.all_areas ? "*" : "";
@@ -167,8 +167,8 @@ int EditUplink(const command::CommandLine &line) {
         return command::UsageError("ftn", error, kUsage);
     if (line.operands.size() != 3 || !msgbase::ParseAddress(line.operands[2], &address) ||
         line.operands[2].find(' ') != std::string::npos)
-        return command::UsageError("ftn", "uplink " + action + " needs one address ZONE:NET/NODE[.POINT]",
-                          kUsage);
+        return command::UsageError(
+            "ftn", "uplink " + action + " needs one address ZONE:NET/NODE[.POINT]", kUsage);
     if (!GivenEntries(line, kUplinkKeys, &given, &error) || !GivenPassword(&given, &error)) {
         command::Complain("ftn", error);
         return command::kExitFailed;
@@ -223,10 +223,12 @@ int Uplinks(const command::CommandLine &line) {
     if (line.operands.size() >= 2) {
         const std::string &action = line.operands[1];
         if (action == "add" || action == "set" || action == "remove") return EditUplink(line);
-        return command::UsageError("ftn", "say uplink add, set or remove, or uplink to list them", kUsage);
+        return command::UsageError("ftn", "say uplink add, set or remove, or uplink to list them",
+                                   kUsage);
     }
     std::string error;
-    if (!OnlyOptions(line, "ftn uplink", {}, &error)) return command::UsageError("ftn", error, kUsage);
+    if (!OnlyOptions(line, "ftn uplink", {}, &error))
+        return command::UsageError("ftn", error, kUsage);
     std::optional<config::System> system;
     ftn::Settings settings;
     if (!Load(line, &system, &settings)) return command::kExitUsage;
@@ -281,7 +283,8 @@ int ConfigBinkd(const command::CommandLine &line) {
 int FtnCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, kOptions, &line, &error)) return command::UsageError("ftn", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("ftn", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;

@@ -62,8 +62,8 @@ int List(const command::CommandLine &line) {
     if (!system) return command::kExitUsage;
     auto row = [](const std::string &number, const std::string &name, const std::string &level,
                   const std::string &flags, const std::string &areas) {
-        return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " + command::PadLeft(level, 5) + "  " +
-               command::PadRight(flags, 8) + "  " + areas;
+        return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+               command::PadLeft(level, 5) + "  " + command::PadRight(flags, 8) + "  " + areas;
     };
     std::printf("%s\n", row("GROUP", "NAME", "LEVEL", "FLAGS", "AREAS").c_str());
     for (const config::Group &group : system->groups) {
@@ -113,7 +113,8 @@ int Set(const command::CommandLine &line, const Entries &given) {
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
         return command::UsageError("groups", "set needs one group number N", kUsage);
     }
-    if (given.empty()) return command::UsageError("groups", "set needs something to change", kUsage);
+    if (given.empty())
+        return command::UsageError("groups", "set needs something to change", kUsage);
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
                         std::string *error) {
@@ -170,12 +171,13 @@ int GroupsCommand(const std::vector<std::string> &words) {
     }
     const std::string action = line.operands.empty() ? "" : line.operands[0];
     if (action.empty()) {
-        if (!OnlyOptions(line, "groups", {}, &error)) return command::UsageError("groups", error, kUsage);
+        if (!OnlyOptions(line, "groups", {}, &error))
+            return command::UsageError("groups", error, kUsage);
         return List(line);
     }
     if (action != "add" && action != "set" && action != "remove") {
-        return command::UsageError("groups", "say add, set or remove, or nothing to list the groups",
-                          kUsage);
+        return command::UsageError("groups",
+                                   "say add, set or remove, or nothing to list the groups", kUsage);
     }
     std::vector<std::string> allowed;
     if (action != "remove")

@@ -11,9 +11,9 @@
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
-// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in directory,
-// each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
+// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in
+// directory, each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's
+// view of the drives for it also writes MESSAGES.PB and MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
 // build's) into the system's web page directory, when one was built. When a step fails, what
 // init made is removed again, so that a second try starts from an empty DIR.
 //
@@ -358,7 +358,8 @@ void Undo(const fs::path &dir, bool made_dir) {
 int InitCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, kOptions, &line, &error)) return command::UsageError("init", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("init", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;
@@ -372,7 +373,8 @@ int InitCommand(const std::vector<std::string> &words) {
         }
     }
     Board board;
-    if (empty && !TakeBoard(line, &board, &error)) return command::UsageError("init", error, kUsage);
+    if (empty && !TakeBoard(line, &board, &error))
+        return command::UsageError("init", error, kUsage);
     const fs::path dir = line.operands.empty() ? line.system : fs::path(line.operands[0]);
     std::error_code failure;
     const bool existed = fs::exists(dir, failure);

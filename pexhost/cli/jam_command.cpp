@@ -48,7 +48,8 @@ int FindBase(const command::CommandLine &line, std::string *base) {
 int JamCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, kOptions, &line, &error)) return command::UsageError("jam", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("jam", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;
@@ -60,7 +61,8 @@ int JamCommand(const std::vector<std::string> &words) {
     if (const int found = FindBase(line, &base); found != command::kExitDone) return found;
     const msgbase::CheckReport report = msgbase::Check(base);
     std::fputs(msgbase::FormatReport(report).c_str(), stdout);
-    if (report.Ok() || !line.Has("--repair")) return report.Ok() ? command::kExitDone : command::kExitFailed;
+    if (report.Ok() || !line.Has("--repair"))
+        return report.Ok() ? command::kExitDone : command::kExitFailed;
 
     msgbase::RepairReport repair;
     if (msgbase::Repair(base, &repair, &error) != msgbase::Status::Ok) {

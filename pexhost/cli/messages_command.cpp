@@ -23,8 +23,9 @@ constexpr const char *kUsage =
 
 std::string Row(const std::string &number, const std::string &from, const std::string &to,
                 const std::string &subject, const std::string &date, const std::string &secret) {
-    return command::PadLeft(number, 6) + "  " + command::PadRight(from, 20) + "  " + command::PadRight(to, 20) + "  " +
-           command::PadRight(subject, 30) + "  " + command::PadRight(date, 16) + "  " + secret;
+    return command::PadLeft(number, 6) + "  " + command::PadRight(from, 20) + "  " +
+           command::PadRight(to, 20) + "  " + command::PadRight(subject, 30) + "  " +
+           command::PadRight(date, 16) + "  " + secret;
 }
 
 // A header field as the sysop's terminal may show it: control bytes become blanks.
@@ -34,7 +35,9 @@ std::string Header(const msgbase::Message &message, const std::string &text) {
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
-std::string Date(uint32_t jam_seconds) { return common::UtcTimeText(jam_seconds, "%Y-%m-%d %H:%M"); }
+std::string Date(uint32_t jam_seconds) {
+    return common::UtcTimeText(jam_seconds, "%Y-%m-%d %H:%M");
+}
 
 void Print(const msgbase::Message &message) {
     const bool is_private = (message.attributes & jam::kPrivate) != 0;
@@ -49,7 +52,8 @@ void Print(const msgbase::Message &message) {
 int MessagesCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, {}, &line, &error)) return command::UsageError("messages", error, kUsage);
+    if (!command::ParseCommandLine(words, {}, &line, &error))
+        return command::UsageError("messages", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;

@@ -53,7 +53,8 @@ bool ReadText(const command::CommandLine &line, size_t most, std::string *text) 
 int PostCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, kOptions, &line, &error)) return command::UsageError("post", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("post", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;

@@ -60,7 +60,8 @@ const std::vector<command::OptionSpec> kOptions = {
 };
 
 // --level and --flags into changes; false after a usage error was written (*status).
-bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *changes, int *status) {
+bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *changes,
+                       int *status) {
     if (line.Has("--level")) {
         long level = 0;
         if (!command::ParseNumber(line.Value("--level"), 0, 32767, &level)) {
@@ -73,7 +74,8 @@ bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *ch
         bool flags_ok = true;
         changes->flags = config::ParseFlags(line.Value("--flags"), &flags_ok);
         if (!flags_ok) {
-            *status = command::UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
+            *status =
+                command::UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
             return false;
         }
     }
@@ -109,8 +111,9 @@ int Add(const command::CommandLine &line, config::UserStore &store) {
 std::string Row(const std::string &id, const std::string &name, const std::string &alias,
                 const std::string &level, const std::string &flags, const std::string &password,
                 const std::string &area, const std::string &group) {
-    return command::PadLeft(id, 4) + "  " + command::PadRight(name, 24) + "  " + command::PadRight(alias, 20) + "  " +
-           command::PadLeft(level, 5) + "  " + command::PadRight(flags, 8) + "  " + command::PadRight(password, 8) + "  " +
+    return command::PadLeft(id, 4) + "  " + command::PadRight(name, 24) + "  " +
+           command::PadRight(alias, 20) + "  " + command::PadLeft(level, 5) + "  " +
+           command::PadRight(flags, 8) + "  " + command::PadRight(password, 8) + "  " +
            command::PadLeft(area, 5) + "  " + command::PadLeft(group, 5);
 }
 
@@ -138,7 +141,8 @@ int List(const config::UserStore &store) {
 }
 
 int Passwd(const command::CommandLine &line, config::UserStore &store) {
-    if (line.operands.size() != 2) return command::UsageError("user", "passwd needs one NAME", kUsage);
+    if (line.operands.size() != 2)
+        return command::UsageError("user", "passwd needs one NAME", kUsage);
     const std::string name = codepage::Utf8ToCp437(line.operands[1]);
     const std::optional<config::User> user = store.Find(name);
     if (!user) {
@@ -183,8 +187,9 @@ int NodeOf(const config::System &system, const config::User &user) {
 bool NotOn(const config::System &system, const config::User &user, const char *what) {
     const int node = NodeOf(system, user);
     if (node == 0) return true;
-    command::Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " + std::to_string(node) +
-                         " and cannot be " + what + " now; try again when the call has ended");
+    command::Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " +
+                                  std::to_string(node) + " and cannot be " + what +
+                                  " now; try again when the call has ended");
     return false;
 }
 
@@ -277,8 +282,10 @@ int Set(const command::CommandLine &line, const config::System &system, config::
     return moved ? command::kExitDone : command::kExitFailed;
 }
 
-int Delete(const command::CommandLine &line, const config::System &system, config::UserStore &store) {
-    if (line.operands.size() != 2) return command::UsageError("user", "delete needs one NAME", kUsage);
+int Delete(const command::CommandLine &line, const config::System &system,
+           config::UserStore &store) {
+    if (line.operands.size() != 2)
+        return command::UsageError("user", "delete needs one NAME", kUsage);
     const std::optional<config::User> user = Named(store, line.operands[1]);
     if (!user || !NotOn(system, *user, "deleted")) return command::kExitFailed;
     config::User removed;
@@ -308,7 +315,8 @@ int Delete(const command::CommandLine &line, const config::System &system, confi
 int UserCommand(const std::vector<std::string> &words) {
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, kOptions, &line, &error)) return command::UsageError("user", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("user", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return command::kExitDone;

@@ -51,16 +51,17 @@ std::string LocalTime(int64_t seconds) { return common::LocalTimeText(seconds, "
 
 std::string Row(const std::string &node, const std::string &caller, const std::string &plugin,
                 const std::string &since, const std::string &from, const std::string &pid) {
-    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " + command::PadRight(plugin, 10) + "  " +
-           command::PadRight(since, 16) + "  " + command::PadRight(from, 20) + "  " + command::PadLeft(pid, 7);
+    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " +
+           command::PadRight(plugin, 10) + "  " + command::PadRight(since, 16) + "  " +
+           command::PadRight(from, 20) + "  " + command::PadLeft(pid, 7);
 }
 
 std::string CallLine(const std::string &node, const std::string &caller,
                      const std::string &door, const std::string &from, const std::string &start,
                      const std::string &end, const std::string &how) {
-    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " + command::PadRight(door, 8) + "  " +
-           command::PadRight(from, 20) + "  " + command::PadRight(start, 16) + "  " + command::PadRight(end, 16) + "  " +
-           how;
+    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " +
+           command::PadRight(door, 8) + "  " + command::PadRight(from, 20) + "  " +
+           command::PadRight(start, 16) + "  " + command::PadRight(end, 16) + "  " + how;
 }
 
 // How a call without an end stands: on now when its process still holds its node.

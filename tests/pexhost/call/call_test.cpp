@@ -52,7 +52,8 @@ protected:
 TEST_F(Call, ACallerTheDoorKnowsSkipsTheLogin) {
     ASSERT_TRUE(system_);
     PlayedDoor door({'q'}, "Ann Able");
-    const call::CallResult result = call::RunCall(*system_, {.first_node = 1, .last_node = 2}, door);
+    const call::CallResult result =
+        call::RunCall(*system_, {.first_node = 1, .last_node = 2}, door);
     EXPECT_EQ(result.end, call::CallResult::End::Done) << result.error;
     EXPECT_EQ(result.node, 1);
     EXPECT_EQ(door.sent().find("Your name:"), std::string::npos) << door.sent();
@@ -64,7 +65,8 @@ TEST_F(Call, ACallerTheDoorKnowsSkipsTheLogin) {
 TEST_F(Call, ACallerTheDoorNamesButTheStoreHasNotIsTurnedAway) {
     ASSERT_TRUE(system_);
     PlayedDoor door({'q'}, "Nobody Here");
-    const call::CallResult result = call::RunCall(*system_, {.first_node = 1, .last_node = 1}, door);
+    const call::CallResult result =
+        call::RunCall(*system_, {.first_node = 1, .last_node = 1}, door);
     EXPECT_EQ(result.end, call::CallResult::End::NoLogin);
     EXPECT_NE(door.sent().find("This system cannot take callers now."), std::string::npos)
         << door.sent();

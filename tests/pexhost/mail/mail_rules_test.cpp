@@ -231,8 +231,9 @@ TEST_F(MailRules, AReplyIsLinkedToTheMessageShownWhileItIsThere) {
         post.subject = "Re: Subject";
         post.text = "Reply\n";
         post.dest = {2, 280, 2, 0};
-        const mail::PostOutcome outcome = mail::PostAs(
-            System(), *config::FindArea(System(), row.area), Caller("Ann Able"), post, &row.replied);
+        const mail::PostOutcome outcome =
+            mail::PostAs(System(), *config::FindArea(System(), row.area), Caller("Ann Able"), post,
+                         &row.replied);
         ASSERT_EQ(outcome.result, mail::PostOutcome::Result::Saved) << row.what << outcome.error;
         EXPECT_EQ(outcome.linked, row.linked) << row.what;
         EXPECT_EQ(outcome.message.reply_to, row.reply_to) << row.what;
