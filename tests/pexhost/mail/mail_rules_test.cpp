@@ -198,7 +198,8 @@ TEST_F(MailRules, APostIsTheCallersWithinHisAccessAndTheLimit) {
               Result::TooLong);
     msgbase::Base base;
     ASSERT_EQ(msgbase::Open(system_.BasePath(3), msgbase::Mode::Read, &base), msgbase::Status::Ok);
-    EXPECT_EQ(base.info.active_msgs, 0u) << "nothing written where it was refused";
+    const uint32_t active = base.info.active_msgs;  // a packed field: copied, not bound
+    EXPECT_EQ(active, 0u) << "nothing written where it was refused";
 }
 
 TEST_F(MailRules, AReplyIsLinkedToTheMessageShownWhileItIsThere) {
