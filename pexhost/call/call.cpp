@@ -10,6 +10,8 @@
 #include "pexhost/call/caller_menu.h"
 #include "pexhost/call/host_setup.h"
 #include "pexhost/call/node.h"
+#include "pexhost/call/take_up.h"
+#include "pexhost/call/waiting_call.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/mail/caller_rules.h"
@@ -108,12 +110,11 @@ bool Identify(services::Host &host, const Door &door, std::string *error) {
 // After the login: the mail scan, then the caller's menu or the plug-in the call names; the
 // caller's record saved at the end.
 loader::Outcome RunForCaller(services::Host &host, const CallSetup &setup,
-                             session::NodeLock &node_lock, session::NodeCall call,
-                             std::string *refusal) {
+                             session::NodeLock &node_lock, std::string *refusal) {
     board::ShowMailScan(host);
     loader::Outcome outcome = loader::Outcome::Ran;
     if (setup.plugin.empty()) {
-        RunCallerMenu(host, node_lock, call);
+        RunCallerMenu(host, node_lock);
     } else if (setup.area_index) {
         outcome = board::BrowseAreas(host, setup.plugin, setup.arguments, refusal);
     } else {
@@ -121,6 +122,26 @@ loader::Outcome RunForCaller(services::Host &host, const CallSetup &setup,
     }
     SaveCaller(host);
     return outcome;
+}
+
+// The node's work files cleared at the end of the call, with a log line for each kept.
+void ClearNode(services::Host &host) {
+    std::vector<std::string> cleared;
+    ClearWorkFiles(*host.system, host.node, host.drives, host.session->backend->Seconds(),
+                   &cleared);
+    for (const std::string &note : cleared) services::LogLine(host, 0, note);
+}
+
+// The caller took up his waiting call: this process gives its node back and relays his line
+// to it until one of them ends.
+void RelayToWaitingCall(services::Host &host, Door &door, session::NodeLock &node_lock,
+                        int relay) {
+    ClearNode(host);
+    node_lock.Release();
+    session::Session &caller = *host.session;
+    RelayLine(caller, door, relay);
+    close(relay);
+    door.Close(caller);
 }
 
 }  // namespace
@@ -166,21 +187,26 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
         StartCallRow(system, result.node, door.name(), door.address(), backend.Seconds());
     CheckWindow(*host, door);
     const bool logged_in = Identify(*host, door, &result.error);
+    result.end = logged_in ? CallResult::End::Done : CallResult::End::NoLogin;
+    LineKeeper keeper(*host, setup, door, node_lock, call_row);
     if (logged_in) {
         call.caller = codepage::Cp437ToUtf8(mail::CallerName(host->user));
         node_lock.Describe(call);
         NameCallRow(*host, call_row);
-        result.outcome = RunForCaller(*host, setup, node_lock, call, &result.error);
+        if (const int relay = OfferWaitingCall(*host, door, call_row); relay >= 0) {
+            RelayToWaitingCall(*host, door, node_lock, relay);
+            return result;
+        }
+        keeper.Start();
+        result.outcome = RunForCaller(*host, setup, node_lock, &result.error);
+        keeper.Stop();
     }
-    result.end = logged_in ? CallResult::End::Done : CallResult::End::NoLogin;
     LogCallEnd(*host);
-    EndCallRow(*host, call_row, logged_in);
-    std::vector<std::string> cleared;
-    ClearWorkFiles(system, result.node, host->drives, backend.Seconds(), &cleared);
-    for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    keeper.EndCallRow(logged_in);
+    ClearNode(*host);
     SayGoodbye(*host);
     session::Flush(caller);
-    door.Close(caller);
+    keeper.Close();
     return result;
 }
 

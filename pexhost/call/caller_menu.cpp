@@ -101,7 +101,7 @@ std::string DrawMenu(terminal::OutputState &state, const config::System &system,
     return out;
 }
 
-void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
+void RunCallerMenu(services::Host &host, session::NodeLock &node_lock) {
     const std::vector<MenuEntry> entries = MenuEntries(host);
     std::string keys;
     for (const MenuEntry &entry : entries) keys += entry.key;
@@ -111,9 +111,12 @@ void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::
         if (key == 0) break;
         const MenuEntry &chosen = entries[keys.find(static_cast<char>(key))];
         Say(host, std::string(1, chosen.key) + "\n");
+        // The lock's line as it stands now: a call taken up on another line names that line.
+        session::NodeCall call = node_lock.call();
         call.plugin = RunsPlugin(chosen) ? chosen.name : "";
         node_lock.Describe(call);
         const bool goes_on = RunEntry(host, chosen);
+        call = node_lock.call();
         call.plugin.clear();
         node_lock.Describe(call);
         if (!goes_on) break;

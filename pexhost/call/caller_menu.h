@@ -29,7 +29,7 @@ std::string DrawMenu(terminal::OutputState &state, const config::System &system,
                      const std::vector<config::MenuEntry> &entries);
 
 // Shows the menu and runs what the caller chooses, until goodbye or the end of the call; the
-// node's lock file says which plug-in the call runs (`call` as it stands, its plug-in set).
-void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::NodeCall call);
+// node's lock file says which plug-in the call runs (its line as it stands, the plug-in set).
+void RunCallerMenu(services::Host &host, session::NodeLock &node_lock);
 
 }  // namespace call

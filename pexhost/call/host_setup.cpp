@@ -35,6 +35,7 @@ session::LineSettings LineFor(const config::System &system, bool remote, bool sc
                                                              : session::LineMode::Buffered;
     }
     line.bits_per_second = line_speed.value_or(remote ? system.line_speed : 0);
+    line.keep_screen = remote && system.serve.resume_minutes > 0;
     return line;
 }
 

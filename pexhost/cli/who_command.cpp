@@ -6,11 +6,16 @@
 // same lock, so both are shown. Only the lock folder is read; the description is not loaded,
 // so that who is on can be seen while system.ini is being mended.
 //
+// A call whose line was lost and that waits for its caller shows "cut off, N min left" as where
+// it comes from, N the minutes it goes on waiting.
+//
 // `who --last N` lists the newest N calls of the callers' log (config/call_log.h) instead, the
 // newest first: node, caller, door, from where, start, end and how it ended. A call with no end
 // is on now when the process that wrote it still holds its node; else it was cut off (its
 // process was killed, or the machine stopped).
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "pexhost/call/caller.h"
 #include "pexhost/command/command_line.h"
@@ -30,8 +35,9 @@ constexpr const char *kUsage =
     "\n"
     "Lists the nodes in use: node, caller (\"(logging in)\" until a remote caller has\n"
     "logged in), plug-in, since when (local time), from where (console, headless, ssh and\n"
-    "the caller's address, remote line) and the process holding the node. A node whose\n"
-    "run has ended, however it ended, is free.\n"
+    "the caller's address, remote line; \"cut off, N min left\" while a call whose line\n"
+    "was lost waits for its caller) and the process holding the node. A node whose run\n"
+    "has ended, however it ended, is free.\n"
     "\n"
     "--last N  lists the last N calls (1 to 10000), the newest first: node, caller,\n"
     "          door (console, line, telnet, web), from where, start, end (local time)\n"
@@ -62,6 +68,13 @@ std::string CallLine(const std::string &node, const std::string &caller,
     return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " +
            command::PadRight(door, 8) + "  " + command::PadRight(from, 20) + "  " +
            command::PadRight(start, 16) + "  " + command::PadRight(end, 16) + "  " + how;
+}
+
+// Where a node's call comes from; while it waits for its caller, the minutes it goes on waiting.
+std::string FromOf(const session::NodeCall &call, int64_t now) {
+    if (call.waiting_until <= 0) return call.from;
+    const int64_t left = std::max<int64_t>(call.waiting_until - now, 0);
+    return "cut off, " + std::to_string((left + 59) / 60) + " min left";
 }
 
 // How a call without an end stands: on now when its process still holds its node.
@@ -136,12 +149,14 @@ int WhoCommand(const std::vector<std::string> &words) {
         return command::kExitDone;
     }
     std::printf("%s\n", Row("NODE", "CALLER", "PLUG-IN", "SINCE", "FROM", "PROCESS").c_str());
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
     for (const session::NodeState &state : in_use) {
         const bool known = state.pid != 0;  // a holder that has not written its line yet
         const std::string caller = state.call.caller.empty() ? "(logging in)" : state.call.caller;
         std::printf("%s\n", Row(std::to_string(state.node), Shown(caller),
                                 Shown(state.call.plugin), known ? LocalTime(state.since) : "-",
-                                Shown(state.call.from), known ? std::to_string(state.pid) : "-")
+                                Shown(FromOf(state.call, now)),
+                                known ? std::to_string(state.pid) : "-")
                                 .c_str());
     }
     return command::kExitDone;

@@ -11,6 +11,7 @@ constexpr const char *kStart =
     "INSERT INTO calls (node, door, address, process, started) VALUES (?, ?, ?, ?, ?)";
 constexpr const char *kName = "UPDATE calls SET user_id = ?, caller = ? WHERE id = ?";
 constexpr const char *kEnd = "UPDATE calls SET ended = ?, how = ? WHERE id = ?";
+constexpr const char *kMove = "UPDATE calls SET node = ?, process = ? WHERE id = ?";
 constexpr const char *kLast =
     "SELECT id, node, door, address, caller, user_id, process, started, ended, how"
     " FROM calls ORDER BY id DESC LIMIT ?";
@@ -57,6 +58,11 @@ bool EndCall(UserDb &db, int64_t call, int64_t ended, const std::string &how,
              std::string *error) {
     return Change(
         db, kEnd, [&](Query &q) { q.Bind(ended).Bind(how).Bind(call); }, error);
+}
+
+bool MoveCall(UserDb &db, int64_t call, int node, int64_t process, std::string *error) {
+    return Change(
+        db, kMove, [&](Query &q) { q.Bind(node).Bind(process).Bind(call); }, error);
 }
 
 bool LastCalls(UserDb &db, int count, std::vector<CallRow> *calls, std::string *error) {

@@ -33,6 +33,9 @@ bool NameCaller(UserDb &db, int64_t call, int user_id, const std::string &caller
                 std::string *error);
 // The end of the call and how it ended.
 bool EndCall(UserDb &db, int64_t call, int64_t ended, const std::string &how, std::string *error);
+// The call's connection carries a call that waited for its caller on `node` in `process` from
+// now on (the call taken up there).
+bool MoveCall(UserDb &db, int64_t call, int node, int64_t process, std::string *error);
 // The newest `count` calls, newest first.
 bool LastCalls(UserDb &db, int count, std::vector<CallRow> *calls, std::string *error);
 

@@ -364,6 +364,10 @@ const KeyRule<System> kServeKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);
      }},
+    {"resume_minutes", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 0, kMostResumeMinutes, &s.serve.resume_minutes);
+     }},
     {"charset", false,
      [](Parser &p, System &s, const IniEntry &e) {
          if (common::EqualNoCase(e.value, "auto"))

@@ -59,7 +59,12 @@ struct ServeSettings {
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;
+    // Minutes a call whose line drops after the login waits for its caller to take it up
+    // (call/waiting_call.h); 0: the call ends at once.
+    int resume_minutes = 10;
 };
+
+inline constexpr int kMostResumeMinutes = 1440;
 
 // One entry of the caller's menu after the login.
 struct MenuEntry {

@@ -38,6 +38,9 @@ struct Run {
     int64_t delays = 0;
     int64_t slices_2f = 0;
     int64_t slices_15 = 0;
+    // How long the run stood still while its call waited for its caller: its clock leaves that
+    // time out, so that its time limits stand still too.
+    int64_t held_ms = 0;
 };
 
 struct KeyHook {

@@ -4,7 +4,8 @@
 // the next queued key; the remote byte reads give the rest of that key. A poll that finds
 // nothing lets the headless clock move on. Polls and waits are the line output's flush points
 // (session.h) before they reach the backend, which ends a wait when input arrives. Waits and
-// time-slice releases are counted for the run.
+// time-slice releases are counted for the run. The clock a run reads leaves out the time it
+// stood still while its call waited for its caller (Run::held_ms).
 #include <algorithm>
 #include <iterator>
 
@@ -73,7 +74,10 @@ static void ReleaseTimeSlice(int kind) {
 
 static int64_t Time(int64_t *out) {
     return Guarded(int64_t{0}, [out] {
-        const int64_t now = TheSession().backend->Seconds();
+        Host &host = CurrentHost();
+        const Run *run = CurrentRun(host);
+        const int64_t now =
+            host.session->backend->Seconds() - (run != nullptr ? run->held_ms / 1000 : 0);
         if (out != nullptr) *out = now;
         return now;
     });

@@ -59,18 +59,26 @@ void ConsoleBackend::Write(Session &session, std::string_view bytes) {
 }
 
 void ConsoleBackend::Gone(Session &session) {
+    if (remote_) {
+        input_closed_ = true;
+        output_broken_ = true;
+        LineLost(session);
+        return;
+    }
     session.carrier = false;
-    RequestEnd(session, remote_ ? "hangup" : "terminal gone");
+    RequestEnd(session, "terminal gone");
 }
 
 // True when a signal's mark was waiting: an interruption asks the run to end, a resize makes
-// the caller's screen unknown to the line output.
+// the caller's screen unknown to the line output; on a remote line SIGHUP is the line hung up.
 bool ConsoleBackend::SignalArrived(Session &session) {
     bool resized = false;
-    const bool interrupted = DrainInterrupts(&resized);
+    bool hung_up = false;
+    const bool interrupted = DrainInterrupts(&resized, remote_ ? &hung_up : nullptr);
     if (resized) ScreenUnknown(session);
+    if (hung_up && !input_closed_) Gone(session);
     if (interrupted || Interruptions() > 0) RequestEnd(session, "interrupted");
-    return interrupted || resized;
+    return interrupted || resized || hung_up;
 }
 
 void ConsoleBackend::Feed(Session &session, const char *bytes, size_t length) {
@@ -156,9 +164,12 @@ void ConsoleBackend::Wait(Session &session, int64_t ms) {
         int64_t timeout = deadline - now;
         if (const int64_t quiet = QuietDeadline(); quiet >= 0) timeout = std::min(quiet, timeout);
         const bool reading = !input_closed_ && InputRoom(session) > 0;
-        pollfd fds[2] = {{InterruptFd(), POLLIN, 0}, {reading ? in_fd_ : -1, POLLIN, 0}};
-        const int ready = poll(fds, 2, static_cast<int>(timeout));
+        pollfd fds[3] = {{InterruptFd(), POLLIN, 0},
+                         {reading ? in_fd_ : -1, POLLIN, 0},
+                         {session.wake_fd, POLLIN, 0}};
+        const int ready = poll(fds, 3, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) return;
+        if (ready > 0 && fds[2].revents != 0) return;
         // A signal may also arrive just before the poll; its mark waits in the pipe then.
         if ((ready < 0 || fds[0].revents != 0) && SignalArrived(session)) return;
         if (fds[1].revents != 0 && ReadArrived(session)) return;

@@ -5,8 +5,9 @@
 // are decoded into PC key codes and go the local key path (key hook first). Ctrl-C asks the
 // plug-in to end, a second Ctrl-C ends the host at once (a Ctrl-C byte from an input that is no
 // terminal counts the same). Remote: the bytes are the caller's line and are cut into keys by
-// a RemoteLine (remote_line.h); carrier is the input staying open. In both, no more is read
-// while the session's input queue is full, SIGINT, SIGTERM and SIGHUP ask the run to end, a
+// a RemoteLine (remote_line.h); the line is there while the input stays open and no SIGHUP
+// came (its end is the session's LineLost). In both, no more is read while the session's input
+// queue is full, SIGINT and SIGTERM (and SIGHUP at the local console) ask the run to end, a
 // second one ends the host; the terminal is restored on every way out. Waiting is a poll on the
 // input and on a pipe that the signal handlers write to, so a waiting plug-in takes no processor
 // time and answers a key at once. SIGWINCH (the terminal resized) makes the caller's screen

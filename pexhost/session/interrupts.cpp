@@ -11,16 +11,18 @@
 namespace session {
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM};
 constexpr int kSignalCount = sizeof kInterruptSignals / sizeof kInterruptSignals[0];
 
 constexpr char kInterruptMark = 's';
 constexpr char kResizeMark = 'w';
+constexpr char kHangupMark = 'h';
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupts = 0;
 struct sigaction g_previous[kSignalCount];
 struct sigaction g_previous_resize;
+struct sigaction g_previous_hangup;
 
 // The second interruption ends the process at once; the first leaves a mark in the pipe.
 void OnInterruptSignal(int signal_number) {
@@ -36,13 +38,18 @@ void OnInterruptSignal(int signal_number) {
     errno = saved_errno;
 }
 
-void OnResizeSignal(int) {
+// Leaves `mark` in the pipe.
+void Mark(char mark) {
     const int saved_errno = errno;
     if (g_pipe[1] >= 0) {
-        [[maybe_unused]] ssize_t written = write(g_pipe[1], &kResizeMark, 1);
+        [[maybe_unused]] ssize_t written = write(g_pipe[1], &mark, 1);
     }
     errno = saved_errno;
 }
+
+void OnResizeSignal(int) { Mark(kResizeMark); }
+
+void OnHangupSignal(int) { Mark(kHangupMark); }
 
 }  // namespace
 
@@ -57,6 +64,8 @@ void InstallInterrupts() {
         sigaction(kInterruptSignals[i], &action, &g_previous[i]);
     }
     // A resize breaks no system call off: the waits that care see its mark in the pipe.
+    action.sa_handler = OnHangupSignal;
+    sigaction(SIGHUP, &action, &g_previous_hangup);
     action.sa_handler = OnResizeSignal;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &g_previous_resize);
@@ -65,21 +74,24 @@ void InstallInterrupts() {
 
 void RemoveInterrupts() {
     for (int i = 0; i < kSignalCount; ++i) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGHUP, &g_previous_hangup, nullptr);
     sigaction(SIGWINCH, &g_previous_resize, nullptr);
 }
 
 int InterruptFd() { return g_pipe[0]; }
 
-bool DrainInterrupts(bool *resized) {
+bool DrainInterrupts(bool *resized, bool *hung_up) {
     if (g_pipe[0] < 0) return false;
     char drain[16];
     bool interrupted = false;
     for (ssize_t got; (got = read(g_pipe[0], drain, sizeof drain)) > 0;) {
         for (ssize_t i = 0; i < got; ++i) {
-            if (drain[i] != kResizeMark) {
+            if (drain[i] == kResizeMark) {
+                if (resized != nullptr) *resized = true;
+            } else if (drain[i] == kHangupMark && hung_up != nullptr) {
+                *hung_up = true;
+            } else {
                 interrupted = true;
-            } else if (resized != nullptr) {
-                *resized = true;
             }
         }
     }

@@ -6,7 +6,9 @@
 // installed without SA_RESTART, so a signal ends a poll at once. SIGPIPE is ignored: a caller
 // gone shows as a failed write, never as the host's death. SIGWINCH (the terminal's size
 // changed) leaves a mark of its own and interrupts nothing: what the caller's terminal shows is
-// no longer known to the line output.
+// no longer known to the line output. SIGHUP leaves a mark of its own too: an interruption to
+// the waits that do not ask for it, the line hung up to a remote line's (a terminal's line
+// closed under it), which a call may keep for its caller; it never ends the process at once.
 #pragma once
 
 #include <csignal>
@@ -20,9 +22,11 @@ void RemoveInterrupts();
 // The pipe's end to poll for a mark; -1 when no pipe could be made.
 int InterruptFd();
 // Empties the pipe: true when an interruption's mark was in it; *resized (when given) tells
-// whether a resize's was.
-bool DrainInterrupts(bool *resized = nullptr);
-// How many interruptions have come since InstallInterrupts (signals and CountInterruption).
+// whether a resize's was, *hung_up (when given) whether a SIGHUP's was (else it counts as an
+// interruption).
+bool DrainInterrupts(bool *resized = nullptr, bool *hung_up = nullptr);
+// How many interruptions have come since InstallInterrupts (SIGINT, SIGTERM and
+// CountInterruption).
 int Interruptions();
 // An interruption that is no signal (a Ctrl-C byte from an input that is no terminal): counts
 // as one; the second one ends the process with status 130.

@@ -26,13 +26,32 @@ void LineOutput::Configure(const LineSettings &settings) {
     line_.clear();
     line_at_ = 0;
     due_us_ = 0;
+    whole_ = false;
     model_.reset();
     shown_.reset();
     target_.reset();
-    if (settings.mode == LineMode::Changes) {
+    if (settings.mode == LineMode::Changes || settings.keep_screen) {
         model_ = std::make_unique<ScreenModel>();
         shown_ = std::make_unique<terminal::Shown>();
         target_ = std::make_unique<terminal::Screen>();
+    }
+}
+
+void LineOutput::TakeUp(const LineSettings &settings) {
+    std::unique_ptr<ScreenModel> model = std::move(model_);
+    Configure(settings);
+    if (model) model_ = std::move(model);
+    if (!model_) return;
+    pending_ = settings.mode == LineMode::Changes;
+    whole_ = settings.mode == LineMode::Buffered;
+}
+
+// Feeds what is sent to the screen model, which holds the screen in UTF-8.
+void LineOutput::Model(Session &session, std::string_view bytes) {
+    if (session.output.cp437) {
+        model_->Feed(codepage::Cp437ToUtf8(bytes));
+    } else {
+        model_->Feed(bytes);
     }
 }
 
@@ -43,14 +62,10 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
     }
     const int64_t now = session.backend->Milliseconds();
     if (!Pending()) oldest_ms_ = now;
+    if (model_) Model(session, bytes);
     if (settings_.mode == LineMode::Buffered) {
         buffer_.append(bytes);
     } else {
-        if (session.output.cp437) {
-            model_->Feed(codepage::Cp437ToUtf8(bytes));
-        } else {
-            model_->Feed(bytes);
-        }
         pending_ = true;
     }
     sent_since_poll_ = true;
@@ -70,7 +85,15 @@ bool LineOutput::Old(Session &session) const {
 void LineOutput::Offer(Session &session) {
     Pump(session);
     if (line_at_ < line_.size()) return;
-    if (!buffer_.empty()) {
+    if (whole_) {
+        // What the buffer holds is in the model already.
+        whole_ = false;
+        buffer_.clear();
+        model_->Capture(target_.get());
+        std::string bytes;
+        terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, 0);
+        Deliver(session, bytes);
+    } else if (!buffer_.empty()) {
         std::string bytes;
         bytes.swap(buffer_);
         Deliver(session, bytes);

@@ -23,6 +23,10 @@
 // at the end of a call, before a headless snap). A plug-in computing without calling the host
 // shows what it drew when it calls next.
 //
+// A call that keeps a dropped line for its caller (keep_screen) keeps the screen model in
+// Buffered mode too, so that the line it is taken up on (TakeUp: another charset, window or
+// mode) is drawn the screen whole, whatever it showed before.
+//
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
 // bits a second (ten a byte, as a modem's 8N1) in pieces of kPieceMs, whenever the host gets
 // control (a service call, a poll, a wait, which ends early for the next piece). The plug-in
@@ -55,6 +59,7 @@ enum class LineMode : uint8_t { Direct, Buffered, Changes };
 struct LineSettings {
     LineMode mode = LineMode::Direct;
     int64_t bits_per_second = 0;  // 0: not paced
+    bool keep_screen = false;     // the screen model also in Buffered mode
 };
 
 class LineOutput {
@@ -75,11 +80,15 @@ public:
     int64_t WaitLimit(Session &session, int64_t ms) const;
     // The caller's screen may show anything: the next flush draws the model whole.
     void ScreenUnknown();
+    // The call goes on on another line: its settings from now on, the screen model kept, what
+    // the old line had not carried dropped; the next flush draws the whole screen.
+    void TakeUp(const LineSettings &settings);
     // Every byte given to the backend is also appended to `file` (null: not recorded).
     void RecordTo(std::FILE *file) { record_ = file; }
 
 private:
-    bool Pending() const { return pending_ || !buffer_.empty(); }
+    bool Pending() const { return pending_ || whole_ || !buffer_.empty(); }
+    void Model(Session &session, std::string_view bytes);
     bool Paced() const { return settings_.bits_per_second > 0; }
     bool Old(Session &session) const;
     void Offer(Session &session);
@@ -90,10 +99,12 @@ private:
 
     LineSettings settings_;
     std::string buffer_;                  // Buffered: what waits for a flush
-    std::unique_ptr<ScreenModel> model_;  // Changes: the caller's terminal as the host drew it
+    // Changes (and Buffered with keep_screen): the caller's terminal as the host drew it.
+    std::unique_ptr<ScreenModel> model_;
     std::unique_ptr<terminal::Shown> shown_;  // Changes: what the caller's terminal shows
     std::unique_ptr<terminal::Screen> target_;
     bool pending_ = false;          // Changes: the model holds what the caller has not got
+    bool whole_ = false;            // Buffered: the next flush draws the model whole
     int64_t oldest_ms_ = 0;         // when the oldest output not yet flushed was sent
     bool sent_since_poll_ = false;  // output came since the last poll
     std::string line_;              // paced: written, not yet carried by the line

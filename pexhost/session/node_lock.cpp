@@ -47,7 +47,8 @@ std::string Field(const std::string &text) {
 
 std::string Line(int64_t pid, int64_t since, const NodeCall &call) {
     return std::to_string(pid) + '\t' + std::to_string(since) + '\t' + Field(call.caller) + '\t' +
-           Field(call.plugin) + '\t' + Field(call.from) + '\n';
+           Field(call.plugin) + '\t' + Field(call.from) + '\t' +
+           std::to_string(call.waiting_until) + '\n';
 }
 
 bool WriteLine(int fd, const std::string &line) {
@@ -86,7 +87,8 @@ bool ParseLine(const std::string &line, NodeState *state) {
         !ToNumber(fields[1], &state->since)) {
         return false;
     }
-    state->call = {fields[2], fields[3], fields[4]};
+    state->call = {fields[2], fields[3], fields[4], 0};
+    if (fields.size() >= 6) ToNumber(fields[5], &state->call.waiting_until);
     return true;
 }
 
@@ -166,6 +168,7 @@ bool NodeLock::TakeLowestFree(const fs::path &directory, int first, int last,
 }
 
 bool NodeLock::Describe(const NodeCall &call) {
+    call_ = call;
     return fd_ >= 0 && WriteLine(fd_, Line(static_cast<int64_t>(getpid()), since_, call));
 }
 
@@ -177,6 +180,7 @@ void NodeLock::Release() {
     ::close(fd_);
     fd_ = -1;
     node_ = 0;
+    call_ = {};
 }
 
 std::vector<NodeState> ReadNodeStates(const fs::path &directory) {

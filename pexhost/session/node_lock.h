@@ -7,13 +7,15 @@
 // taken; the file stays and means nothing while nobody holds its lock. While the lock is held
 // the file holds one line about the call, which the holder rewrites as the call goes on:
 //
-//   PID TAB SINCE TAB CALLER TAB PLUGIN TAB FROM LF
+//   PID TAB SINCE TAB CALLER TAB PLUGIN TAB FROM TAB WAITING LF
 //
 //   PID     the process holding the node
 //   SINCE   when it took the node, in Unix seconds
 //   CALLER  the caller's name; empty while a remote caller is still logging in
 //   PLUGIN  the plug-in the call runs, as it was asked for
 //   FROM    where the call comes from: "console", "headless", "ssh 192.0.2.7", "remote line"
+//   WAITING while the call's line is lost and it waits for its caller: until when, in Unix
+//           seconds; 0 otherwise
 //
 // Texts are UTF-8, with tabs and control characters turned into blanks. Fields added later go
 // at the end of the line; a reader passes over what it does not know. Readers take no lock:
@@ -37,6 +39,7 @@ struct NodeCall {
     std::string caller;
     std::string plugin;
     std::string from;
+    int64_t waiting_until = 0;  // the call waits for its caller until then; 0: it does not
 };
 
 // One node as a reader sees it.
@@ -71,6 +74,8 @@ public:
 
     bool held() const { return fd_ >= 0; }
     int node() const { return node_; }
+    // What the line says of the call now.
+    const NodeCall &call() const { return call_; }
 
 private:
     enum class Outcome { Taken, InUse, Failed };
@@ -80,6 +85,7 @@ private:
     int fd_ = -1;
     int node_ = 0;
     int64_t since_ = 0;
+    NodeCall call_;
 };
 
 // Every node that has a lock file in `directory`, by ascending number, with the line of those

@@ -23,6 +23,18 @@ void OfferOrQueue(Session &session, int pc_key) {
     session.queue.push_back({std::string(1, static_cast<char>(character)), Source::Local});
 }
 
+// The line is lost and a hold keeps the call: it waits there for its caller's return.
+void HoldIfLost(Session &session) {
+    if (!session.line_lost || session.offering > 0) return;
+    session.line_lost = false;
+    if (session.hold == nullptr || session.end_requested) {
+        session.carrier = false;
+        RequestEnd(session, "hangup");
+        return;
+    }
+    session.hold(session.hold_context, session);
+}
+
 }  // namespace
 
 void LocalKey(Session &session, int pc_key) {
@@ -101,11 +113,13 @@ void Tick(Session &session) {
 }
 
 void TakeInput(Session &session) {
+    HoldIfLost(session);
     session.line.BeforePoll(session);
     session.backend->TakeInput(session);
 }
 
 void Wait(Session &session, int64_t ms) {
+    HoldIfLost(session);
     Backend &backend = *session.backend;
     session.line.BeforeWait(session);
     if (session.line.settings().bits_per_second <= 0) {
@@ -129,6 +143,15 @@ void RequestEnd(Session &session, std::string_view reason) {
     if (session.end_requested) return;
     session.end_requested = true;
     session.end_reason = std::string(reason);
+}
+
+void LineLost(Session &session) {
+    if (session.hold != nullptr && !session.end_requested) {
+        session.line_lost = true;
+        return;
+    }
+    session.carrier = false;
+    RequestEnd(session, "hangup");
 }
 
 bool PromptIdle(Session &session, int64_t since_ms) {

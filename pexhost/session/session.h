@@ -12,6 +12,13 @@
 // through the session's line output (line_output.h: buffering, the remote caller's screen
 // model, pacing), which flushes at the session's waits and polls below. Everything here runs on
 // the one thread of the host.
+//
+// A line that is lost (the connection closed or broken, the caller gone) is told by the backend
+// with LineLost. Without a hold it is carrier lost: the run is asked to end ("hangup"). With a
+// hold (the call keeps a dropped call for its caller, call/waiting_call.h) the session only
+// notes it; the next time the plug-in or the host waits or asks for input, the hold takes over
+// there and returns once a new line is in place (another backend, its screen drawn anew) or the
+// call is to end (carrier lost, the run asked to end).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,9 @@ class Backend;
 class Trace;
 
 enum class Source : uint8_t { Local, Remote };
+
+// Holds the call at a key wait while its line is lost (see above).
+using HoldCall = void (*)(void *context, Session &session);
 
 inline constexpr size_t kInputQueueLimit = 256;
 // How long the host's own prompts wait for a key before they end the call.
@@ -62,6 +72,13 @@ struct Session {
     // routine looks at polled keys before hooked ones).
     bool hooked_key_waiting = false;
     std::deque<int> held_keys;
+
+    HoldCall hold = nullptr;  // set while the call keeps its line for its caller's return
+    void *hold_context = nullptr;
+    bool line_lost = false;   // the line is gone and the hold has not taken over yet
+    // A backend's Wait also ends when this descriptor is readable (-1: none): a relay's other
+    // end has something for the line.
+    int wake_fd = -1;
 
     terminal::OutputState output;
     LineOutput line;
@@ -141,6 +158,10 @@ void Wait(Session &session, int64_t ms);
 
 // Asks every plug-in of the run to end; the first reason given is kept.
 void RequestEnd(Session &session, std::string_view reason);
+
+// The backend's line is gone: carrier lost and the run asked to end ("hangup"), unless a hold
+// keeps the call for its caller (then the hold takes over at the next wait or input).
+void LineLost(Session &session);
 
 // For the host's own prompts, waiting for a key since `since_ms` (the backend's clock): true,
 // and the call asked to end for "inactivity", once the session's prompt limit has passed.

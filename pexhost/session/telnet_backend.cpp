@@ -126,8 +126,7 @@ void TelnetBackend::Stop(Session &session) {
 void TelnetBackend::Gone(Session &session) {
     closed_ = true;
     protocol_.output().clear();
-    session.carrier = false;
-    RequestEnd(session, "hangup");
+    LineLost(session);
 }
 
 bool TelnetBackend::SignalArrived(Session &session) {
@@ -231,9 +230,12 @@ void TelnetBackend::Wait(Session &session, int64_t ms) {
             timeout = std::min(timeout, std::max<int64_t>(due - Milliseconds(), 0));
         }
         const bool reading = InputRoom(session) > 0;
-        pollfd fds[2] = {{InterruptFd(), POLLIN, 0}, {reading ? fd_ : -1, POLLIN, 0}};
-        const int ready = poll(fds, 2, static_cast<int>(timeout));
+        pollfd fds[3] = {{InterruptFd(), POLLIN, 0},
+                         {reading ? fd_ : -1, POLLIN, 0},
+                         {session.wake_fd, POLLIN, 0}};
+        const int ready = poll(fds, 3, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) return;
+        if (ready > 0 && fds[2].revents != 0) return;
         if ((ready < 0 || fds[0].revents != 0) && SignalArrived(session)) return;
         if (fds[1].revents != 0 && ReadArrived(session)) return;
         if (reading && line_.FlushIfQuiet(session, Milliseconds())) return;

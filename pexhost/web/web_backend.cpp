@@ -32,6 +32,9 @@ struct WebBackend::State {
     std::string origin;
     session::Session *session = nullptr;
     std::optional<asio::posix::stream_descriptor> signals;
+    std::optional<asio::posix::stream_descriptor> wake;  // the session's wake_fd, once used
+    bool waking = false;  // a wait for it is armed
+    bool woken = false;   // it was readable since the last Wait ended
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     beast::flat_buffer incoming;
     std::string held;     // bytes of a message not fed to the line yet
@@ -92,6 +95,18 @@ void WebBackend::ArmSignals() {
                                 });
 }
 
+// Waits for the session's wake descriptor among the connection's handlers.
+void WebBackend::ArmWake(session::Session &session) {
+    State &st = *state_;
+    if (session.wake_fd < 0 || st.waking || st.woken) return;
+    if (!st.wake) st.wake.emplace(st.channel->io, ::dup(session.wake_fd));
+    st.waking = true;
+    st.wake->async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code failure) {
+        state_->waking = false;
+        if (!failure) state_->woken = true;
+    });
+}
+
 void WebBackend::Stop(session::Session &session) {
     State &st = *state_;
     Flush(session);
@@ -109,6 +124,7 @@ void WebBackend::Stop(session::Session &session) {
     beast::error_code ignored;
     beast::get_lowest_layer(st.ws()).socket().close(ignored);
     if (st.signals) st.signals->close(ignored);
+    if (st.wake) st.wake->close(ignored);
     st.work.reset();
     if (st.started) {
         st.started = false;
@@ -138,14 +154,16 @@ void WebBackend::NoticeClosing() {
 
 void WebBackend::Gone(session::Session &session) {
     State &st = *state_;
+    // The page that would fetch them is gone (a call taken up elsewhere offers its own).
+    for (const std::string &id : tickets_) RemoveTicket(ticket_dir_, id);
+    tickets_.clear();
     if (!st.closed) {
         st.closed = true;
         beast::error_code ignored;
         beast::get_lowest_layer(st.ws()).socket().close(ignored);
     }
     st.out.clear();
-    session.carrier = false;
-    session::RequestEnd(session, "hangup");
+    session::LineLost(session);
 }
 
 void WebBackend::ArmRead(session::Session &session) {
@@ -231,8 +249,13 @@ void WebBackend::Wait(session::Session &session, int64_t ms) {
     Flush(session);
     FeedHeld(session);
     ArmRead(session);
+    ArmWake(session);
     const int64_t deadline = Milliseconds() + ms;
     for (;;) {
+        if (state_->woken) {
+            state_->woken = false;
+            return;
+        }
         if (session.end_requested || !session.queue.empty() || state_->closed) return;
         const int64_t now = Milliseconds();
         if (now >= deadline) return;

@@ -65,6 +65,7 @@ private:
     bool SendMessage(session::Session &session, bool text, std::string bytes);
     void ArmRead(session::Session &session);
     void ArmSignals();
+    void ArmWake(session::Session &session);
     void FeedHeld(session::Session &session);
     void RunOnce(int64_t until_ms);
     void NoticeClosing();

@@ -367,4 +367,22 @@ std::string ReadWhole(const fs::path &path) {
     return bytes.str();
 }
 
+void SetSystemValue(const fs::path &root, const std::string &section, const std::string &key,
+                    const std::string &value) {
+    const fs::path path = root / "system.ini";
+    std::string text = ReadWhole(path);
+    const std::string heading = "[" + section + "]\n";
+    const size_t start = text.find(heading);
+    ASSERT_NE(start, std::string::npos) << heading;
+    const size_t end = std::min(text.find("\n[", start + heading.size()), text.size());
+    const size_t line = text.find("\n" + key + " = ", start);
+    if (line != std::string::npos && line < end) {
+        const size_t line_end = text.find('\n', line + 1);
+        text.replace(line + 1, line_end - line - 1, key + " = " + value);
+    } else {
+        text.insert(start + heading.size(), key + " = " + value + "\n");
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 }  // namespace harness

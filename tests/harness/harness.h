@@ -131,6 +131,11 @@ private:
 // A file's bytes, "" when it is missing.
 std::string ReadWhole(const std::filesystem::path &path);
 
+// Sets `key = value` in `section` of the system.ini in `root` (its line replaced, else the line
+// added at the section's start); a test failure when there is no such section.
+void SetSystemValue(const std::filesystem::path &root, const std::string &section,
+                    const std::string &key, const std::string &value);
+
 // Runs pexhost with exactly these arguments (no headless options added): for tests of the
 // command line itself.
 struct CommandResult {

@@ -36,6 +36,8 @@ protected:
         const harness::CommandResult made =
             harness::RunPexhost({"init", fixture_.root().string()});
         if (made.exit_code != 0) ADD_FAILURE() << made.output;
+        // The caller's hang-up at the end ends her call at once.
+        harness::SetSystemValue(fixture_.root(), "serve", "resume_minutes", "0");
     }
 
     // One message of an export: header line, empty line, the text the host writes (display

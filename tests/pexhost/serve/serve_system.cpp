@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "pexhost/config/description.h"
@@ -43,6 +42,9 @@ ServeSystem::ServeSystem() {
         ADD_FAILURE() << error;
     }
     Set("system", "registration", "no");  // the tests of registration turn it on
+    // A call ends when its line drops, as most tests expect; the tests of calls taken up again
+    // turn the waiting on.
+    Set("serve", "resume_minutes", "0");
 }
 
 std::optional<config::User> ServeSystem::StoredUser(const std::string &name) const {
@@ -52,20 +54,7 @@ std::optional<config::User> ServeSystem::StoredUser(const std::string &name) con
 
 void ServeSystem::Set(const std::string &section, const std::string &key,
                       const std::string &value) const {
-    const fs::path path = fixture_.root() / "system.ini";
-    std::string text = harness::ReadWhole(path);
-    const std::string heading = "[" + section + "]\n";
-    const size_t start = text.find(heading);
-    ASSERT_NE(start, std::string::npos) << heading;
-    const size_t end = std::min(text.find("\n[", start + heading.size()), text.size());
-    const size_t line = text.find("\n" + key + " = ", start);
-    if (line != std::string::npos && line < end) {
-        const size_t line_end = text.find('\n', line + 1);
-        text.replace(line + 1, line_end - line - 1, key + " = " + value);
-    } else {
-        text.insert(start + heading.size(), key + " = " + value + "\n");
-    }
-    std::ofstream(path, std::ios::binary) << text;
+    harness::SetSystemValue(fixture_.root(), section, key, value);
 }
 
 bool ServeSystem::Start(const std::vector<std::string> &options) {

@@ -1,6 +1,6 @@
 // serve_system.h - the demo system (`pexhost init`) served to telnet callers over loopback:
-// callers with passwords, settings of its description changed (registration off unless a test
-// turns it on), the server, logging in.
+// callers with passwords, settings of its description changed (registration off and calls
+// ending when their line drops, unless a test turns them on), the server, logging in.
 #pragma once
 
 #include <chrono>

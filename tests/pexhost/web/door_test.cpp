@@ -5,7 +5,7 @@
 
 #include "tests/harness/harness.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/web/web_server.h"
+#include "tests/harness/web_server.h"
 
 namespace webtest {
 namespace {
@@ -246,7 +246,7 @@ TEST_F(WebDoor, ADownloadIsAOneTimeLinkForItsCaller) {
 }
 
 TEST_F(WebDoor, TheCallsEndLeavesNoLinkBehind) {
-    Start();
+    Start({}, "resume_minutes = 0\n");
     WebSocketClient caller;
     ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
     LogIn(caller);

@@ -1,5 +1,5 @@
 // web_server.cpp - the server as a child, raw HTTP and WebSocket clients (see web_server.h).
-#include "tests/pexhost/web/web_server.h"
+#include "tests/harness/web_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
