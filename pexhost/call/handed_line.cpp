@@ -45,8 +45,10 @@ void HandedLine::Lost(session::Session &session) {
     session::LineLost(session);
 }
 
+// An interruption asks the run to end; a hang-up's signal is a lost line's, not this one's.
 bool HandedLine::SignalArrived(session::Session &session) {
-    const bool any = session::DrainInterrupts();
+    bool hung_up = false;
+    const bool any = session::DrainInterrupts(nullptr, &hung_up);
     if (any || session::Interruptions() > 0) session::RequestEnd(session, "shutdown");
     return any;
 }

@@ -22,11 +22,6 @@ constexpr int kColumnsNeeded = 80;
 constexpr int kRowsNeeded = 24;
 constexpr const char *kWaitingHow = "cut off, waiting";
 
-// Where a line comes from, for the log: its address, else its origin.
-std::string FromText(const std::string &address, const std::string &origin) {
-    return address.empty() ? origin : address;
-}
-
 }  // namespace
 
 LineKeeper::LineKeeper(services::Host &host, const CallSetup &setup, Door &door,
@@ -36,7 +31,7 @@ LineKeeper::LineKeeper(services::Host &host, const CallSetup &setup, Door &door,
       door_(door),
       node_lock_(node_lock),
       call_row_(call_row),
-      from_(door.name() + " " + FromText(door.address(), door.origin())) {}
+      from_(door.origin()) {}
 
 LineKeeper::~LineKeeper() { Stop(); }
 
@@ -106,13 +101,13 @@ void LineKeeper::TakeUp(const Request &facts, int relay_fd, int64_t clock_ms, in
     const std::string door = TextOf(facts.door);
     const std::string address = TextOf(facts.address);
     const std::string origin = TextOf(facts.origin);
-    const std::string from = FromText(address, origin);
     services::LogLine(host_, 0,
-                      "The call is taken up by the " + door + " door from " + from + " (" +
+                      "The call is taken up by the " + door + " door" +
+                          (address.empty() ? "" : " from " + address) + " (" +
                           TextOf(facts.describe) + "), " +
                           MinutesText(session.backend->Seconds() - cut_off_) +
                           " after its line was lost");
-    EndRow(call_row_, cut_off_, "cut off, taken up by " + door + " " + from);
+    EndRow(call_row_, cut_off_, "cut off, taken up by " + origin);
     call_row_ = facts.call_row;
     std::string error;
     std::optional<config::UserStore> store = OpenUserStore(*host_.system, &error);
@@ -120,7 +115,7 @@ void LineKeeper::TakeUp(const Request &facts, int relay_fd, int64_t clock_ms, in
                                                        host_.node, getpid(), &error))) {
         services::LogLine(host_, 0, "The taken-up call is not in the callers' log: " + error);
     }
-    from_ = door + " " + from;
+    from_ = origin;
     session::NodeCall call = node_lock_.call();
     call.from = origin;
     call.waiting_until = 0;
@@ -208,14 +203,14 @@ void LineKeeper::Hold() {
     const int64_t deadline = start + int64_t{minutes} * 60 * 1000;
     waits_until_ = cut_off_ + int64_t{minutes} * 60;
     services::LogLine(host_, 0, "The line was lost (" + from_ + "): the call waits up to " +
-                                    std::to_string(minutes) + " minutes for its caller");
+                                    MinutesText(int64_t{minutes} * 60) + " for its caller");
     EndRow(call_row_, cut_off_, kWaitingHow);
     DescribeWaiting(waits_until_);
     std::string ended;
     for (Outcome outcome = Outcome::None; outcome != Outcome::TakenUp;) {
         const int64_t left = deadline - session::SteadyMs();
         if (left <= 0) {
-            ended = "not taken up within " + std::to_string(minutes) + " minutes";
+            ended = "not taken up within " + MinutesText(int64_t{minutes} * 60);
             break;
         }
         pollfd fds[2] = {{listening, POLLIN, 0}, {session::InterruptFd(), POLLIN, 0}};
@@ -225,7 +220,9 @@ void LineKeeper::Hold() {
             break;
         }
         if (ready < 0 || fds[1].revents != 0) {
-            if (session::DrainInterrupts() || session::Interruptions() > 0) {
+            // A hang-up's signal is the lost line's: only an interruption ends the wait.
+            bool hung_up = false;
+            if (session::DrainInterrupts(nullptr, &hung_up) || session::Interruptions() > 0) {
                 ended = "the board shut down";
                 break;
             }

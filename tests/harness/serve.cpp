@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "client/shown_text.h"
+#include "pexhost/codepage/cp437.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
 
@@ -22,6 +24,7 @@ namespace harness {
 namespace {
 
 constexpr const char *kListening = "listening on 127.0.0.1:";
+constexpr const char *kWebPage = "web page on http://127.0.0.1:";
 
 }  // namespace
 
@@ -54,22 +57,28 @@ bool Server::Start(const std::filesystem::path &root, const std::vector<std::str
     out_fd_ = out[0];
     err_fd_ = err[0];
     fcntl(err_fd_, F_SETFL, O_NONBLOCK);
-    std::string line;
+    const bool web = std::find(options.begin(), options.end(), "--web") != options.end();
+    std::string lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const auto complete = [&] {
+        return std::count(lines.begin(), lines.end(), '\n') >= (web ? 2 : 1);
+    };
+    while (!complete() && std::chrono::steady_clock::now() < deadline) {
         pollfd in{out_fd_, POLLIN, 0};
         if (poll(&in, 1, 50) <= 0) continue;
         char byte = 0;
         if (read(out_fd_, &byte, 1) != 1) break;
-        line += byte;
+        lines += byte;
     }
-    const size_t at = line.find(kListening);
-    if (at == std::string::npos) {
+    const size_t at = lines.find(kListening);
+    const size_t web_at = lines.find(kWebPage);
+    if (at == std::string::npos || (web && web_at == std::string::npos)) {
         ReadErrors();
-        ADD_FAILURE() << "the server did not start: " << line << errors_;
+        ADD_FAILURE() << "the server did not start: " << lines << errors_;
         return false;
     }
-    port_ = std::stoi(line.substr(at + std::string(kListening).size()));
+    port_ = std::stoi(lines.substr(at + std::string(kListening).size()));
+    if (web) web_port_ = std::stoi(lines.substr(web_at + std::string(kWebPage).size()));
     return true;
 }
 
@@ -98,7 +107,8 @@ int Server::Finish(std::chrono::seconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TelnetCaller::TelnetCaller(TerminalAnswers answers) : client_(std::move(answers)) {}
+TelnetCaller::TelnetCaller(TerminalAnswers answers, bool cp437)
+    : client_(std::move(answers)), cp437_(cp437) {}
 
 TelnetCaller::~TelnetCaller() { Hangup(); }
 
@@ -136,7 +146,8 @@ bool TelnetCaller::Read(int ms) {
     raw_.append(buffer, static_cast<size_t>(got));
     const size_t before = data_.size();
     client_.Receive(std::string_view(buffer, static_cast<size_t>(got)), &data_);
-    screen_.Feed(std::string_view(data_).substr(before));
+    const std::string_view arrived = std::string_view(data_).substr(before);
+    screen_.Feed(cp437_ ? codepage::Cp437ToUtf8(arrived) : std::string(arrived));
     if (!client_.output().empty()) {
         SendRaw(client_.output());
         client_.output().clear();
@@ -173,6 +184,10 @@ bool TelnetCaller::WaitForScreen(const std::string &text, std::chrono::milliseco
     // A row's text ends at its last character: a prompt's trailing blank is not in it.
     const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
     return WaitUntil([&] { return screen().find(wanted) != std::string::npos; }, limit);
+}
+
+bool TelnetCaller::WaitForWholeScreen(const std::string &rows, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return screen() == rows; }, limit);
 }
 
 bool TelnetCaller::WaitForClose(std::chrono::milliseconds limit) {

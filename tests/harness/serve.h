@@ -1,8 +1,8 @@
 // serve.h - `pexhost serve` as a child process, and callers that reach it over loopback.
 //
 // A Server starts `pexhost serve --system ROOT --listen 127.0.0.1:0` (plus options) and reads
-// the port the kernel chose from its first line, so that tests running at once never share a
-// port. A TelnetCaller is one connection with the client's end of the telnet protocol
+// the port the kernel chose from its first line (and the web door's from the next, with
+// `--web 127.0.0.1:0` among the options), so that tests running at once never share a port. A TelnetCaller is one connection with the client's end of the telnet protocol
 // (telnet_client.h): it answers the server's negotiation as its TerminalAnswers say, keeps the
 // raw bytes it received and the data with the protocol taken out, and types as a caller does.
 //
@@ -41,6 +41,7 @@ public:
     // Starts the server; false (and a test failure) when it does not say where it listens.
     bool Start(const std::filesystem::path &root, const std::vector<std::string> &options = {});
     int port() const { return port_; }
+    int web_port() const { return web_port_; }
     pid_t pid() const { return pid_; }
     // Sends a signal to the server.
     void Signal(int signal_number) const;
@@ -56,12 +57,15 @@ private:
     int out_fd_ = -1;
     int err_fd_ = -1;
     int port_ = 0;
+    int web_port_ = 0;
     std::string errors_;
 };
 
 class TelnetCaller {
 public:
-    explicit TelnetCaller(TerminalAnswers answers = {});
+    // With `cp437` the caller's terminal shows what comes as CP437 (a BBS terminal's type):
+    // his screen is fed it as UTF-8.
+    explicit TelnetCaller(TerminalAnswers answers = {}, bool cp437 = false);
     ~TelnetCaller();
     TelnetCaller(const TelnetCaller &) = delete;
     TelnetCaller &operator=(const TelnetCaller &) = delete;
@@ -85,6 +89,10 @@ public:
     // are not looked for (a row's text ends at its last character).
     bool WaitForScreen(const std::string &text,
                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Reads until the caller's whole screen (its rows joined with line feeds, as screen()) is
+    // `rows`; false when the time is up first.
+    bool WaitForWholeScreen(const std::string &rows,
+                            std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until the server closes the connection; false when the time is up first.
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Closes the caller's end: the caller hangs up.
@@ -101,8 +109,9 @@ public:
     const std::string &raw() const { return raw_; }
     const std::string &data() const { return data_; }
     std::string shown() const;
-    // The caller's screen now, its rows joined with line feeds.
+    // The caller's screen now, its rows joined with line feeds; its model (texts, attributes).
     std::string screen() const;
+    const session::ScreenModel &model() const { return screen_; }
     const TelnetClient &client() const { return client_; }
 
     // Reads what has arrived within `ms`; false once the connection has ended.
@@ -117,6 +126,7 @@ private:
     std::string raw_;
     std::string data_;
     session::ScreenModel screen_;
+    bool cp437_ = false;
     size_t found_data_ = 0;   // where WaitFor's last text ended in data()
     size_t found_shown_ = 0;  // where WaitForShown's last text ended in shown()
 };

@@ -320,7 +320,10 @@ Frame WebSocketClient::Next(milliseconds limit) {
 }
 
 void WebSocketClient::Take(const Frame &frame) {
-    if (frame.opcode == 2) AppendShown(frame.payload, &shown_);
+    if (frame.opcode == 2) {
+        AppendShown(frame.payload, &shown_);
+        screen_->Feed(frame.payload);
+    }
     if (frame.opcode == 1) texts_.push_back(frame.payload);
     if (frame.opcode == 8 && frame.payload.size() >= 2) {
         close_code_ = (static_cast<unsigned char>(frame.payload[0]) << 8) |
@@ -340,6 +343,26 @@ bool WebSocketClient::WaitForText(const std::string &text, milliseconds limit) {
         if (frame.opcode < 0 || frame.opcode == 8) return false;
     }
 }
+
+bool WebSocketClient::WaitUntil(const std::function<bool()> &done, milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        const Frame frame = Next(milliseconds(RemainingMs(deadline)));
+        if (frame.opcode < 0 || frame.opcode == 8) return done();
+    }
+    return true;
+}
+
+bool WebSocketClient::WaitForScreen(const std::string &text, milliseconds limit) {
+    const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);
+    return WaitUntil([&] { return screen().find(wanted) != std::string::npos; }, limit);
+}
+
+bool WebSocketClient::WaitForWholeScreen(const std::string &rows, milliseconds limit) {
+    return WaitUntil([&] { return screen() == rows; }, limit);
+}
+
+std::string WebSocketClient::screen() const { return screen_->Text(); }
 
 bool WebSocketClient::WaitForClose(milliseconds limit) {
     const auto deadline = Clock::now() + limit;

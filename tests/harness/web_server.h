@@ -17,8 +17,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "pexhost/session/screen_model.h"
 
 namespace webtest {
 
@@ -101,6 +105,13 @@ public:
     // Reads frames until the board's screen (binary payloads, escapes taken out) holds `text`
     // after where the last wait found its text; control texts are kept in texts().
     bool WaitForText(const std::string &text, milliseconds limit = kLimit);
+    // Reads frames until a row of the caller's screen (a terminal emulator fed with the binary
+    // payloads) holds `text`, or until the whole screen (its rows joined with line feeds) is
+    // `rows`; false when the time is up first.
+    bool WaitForScreen(const std::string &text, milliseconds limit = kLimit);
+    bool WaitForWholeScreen(const std::string &rows, milliseconds limit = kLimit);
+    std::string screen() const;
+    const session::ScreenModel &model() const { return *screen_; }
     // Reads until a close frame (its code in close_code()) or the connection's end; false when
     // the time is up first.
     bool WaitForClose(milliseconds limit = kLimit);
@@ -114,6 +125,7 @@ public:
 private:
     bool Fill(size_t bytes, milliseconds limit);
     void Take(const Frame &frame);
+    bool WaitUntil(const std::function<bool()> &done, milliseconds limit);
 
     int fd_ = -1;
     std::string answer_;
@@ -122,6 +134,7 @@ private:
     size_t found_ = 0;
     int close_code_ = 0;
     std::vector<std::string> texts_;
+    std::unique_ptr<session::ScreenModel> screen_ = std::make_unique<session::ScreenModel>();
 };
 
 }  // namespace webtest

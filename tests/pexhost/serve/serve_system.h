@@ -35,8 +35,9 @@ public:
     harness::Server &server() { return server_; }
 
     std::string Log() const;
-    // Waits until the system log holds `text` `times` times in all; false after 30 seconds.
-    bool WaitForLog(const std::string &text, int times = 1) const;
+    // Waits until the system log holds `text` `times` times in all; false after `limit`.
+    bool WaitForLog(const std::string &text, int times = 1,
+                    std::chrono::seconds limit = std::chrono::seconds(30)) const;
 
     // A user of the system's store as the host left him; none when there is no such user.
     std::optional<config::User> StoredUser(const std::string &name) const;
