@@ -2,7 +2,8 @@
 //
 // A Server starts `pexhost serve --system ROOT --listen 127.0.0.1:0` (plus options) and reads
 // the port the kernel chose from its first line (and the web door's from the next, with
-// `--web 127.0.0.1:0` among the options), so that tests running at once never share a port. A TelnetCaller is one connection with the client's end of the telnet protocol
+// `--web 127.0.0.1:0` among the options), so that tests running at once never share a port.
+// A TelnetCaller is one connection with the client's end of the telnet protocol
 // (telnet_client.h): it answers the server's negotiation as its TerminalAnswers say, keeps the
 // raw bytes it received and the data with the protocol taken out, and types as a caller does.
 //

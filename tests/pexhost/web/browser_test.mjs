@@ -5,14 +5,19 @@
 // logs in, opens the lister through the area index, reads a message (the terminal's rows read
 // from xterm.js's buffer), tags it and downloads the tagged messages through the one-time link
 // the page opens; a second browser gets another node; closing its tab ends the call and frees
-// the node. Every wait is for a state (a text on the terminal, a line in the server's log),
-// never a fixed time. The screen of the list is saved as a picture (PEX_SHOT) for the README.
+// the node (on a system whose calls end when their line drops). On a second system, whose calls
+// wait for their callers, a caller writing a reply over telnet loses his line (the test closes
+// the socket), logs in again from the browser, takes his call up, finishes the reply and saves
+// it: one message, threaded, nothing lost. Every wait is for a state (a text on the terminal, a
+// line in the server's log), never a fixed time. The screen of the list is saved as a picture
+// (PEX_SHOT) for the README.
 //
 // Environment (CMake sets it): PEX_PEXHOST, PEX_CHROMIUM, PEX_NPM_DIR, PEX_SHOT.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -28,6 +33,7 @@ const kChromiumFlags = ["--headless", "--disable-gpu", "--disable-quic", "--no-f
 
 const base = mkdtempSync(path.join(tmpdir(), "pex-browser-"));
 const system = path.join(base, "system");
+const keeping = path.join(base, "keeping");  // its calls wait for their callers
 const results = { passed: 0, failed: 0 };
 
 function pexhost(args, input) {
@@ -46,22 +52,79 @@ async function until(check, what, limitMs = kLimitMs) {
   }
 }
 
-// The server, its port and its log (standard error).
-async function startServer() {
+// The server of `root`, its ports (the web door's, the telnet door's when `telnet`) and its log
+// (standard error).
+async function startServer(root = system, telnet = false) {
+  const doors = telnet ? ["--listen", "127.0.0.1:0", "--web", "127.0.0.1:0"]
+                       : ["--web", "127.0.0.1:0"];
   const child = spawn(process.env.PEX_PEXHOST,
-                      ["serve", "--system", system, "--web", "127.0.0.1:0", "--nodes", "4"]);
-  const server = { child, out: "", log: "", port: 0 };
+                      ["serve", "--system", root, ...doors, "--nodes", "4"]);
+  const server = { child, out: "", log: "", port: 0, telnetPort: 0 };
   child.stdout.on("data", (data) => { server.out += data; });
   child.stderr.on("data", (data) => { server.log += data; });
   await until(() => /web page on http:\/\/127\.0\.0\.1:(\d+)\//.exec(server.out),
               () => `the server's address: ${server.out}${server.log}`).then((found) => {
     server.port = Number(found[1]);
   });
+  if (telnet) {
+    server.telnetPort = Number(/listening on 127\.0\.0\.1:(\d+)/.exec(server.out)[1]);
+  }
   return server;
+}
+
+// A telnet caller whose client answers none of the board's offers (the board goes on after its
+// wait for them); what he is shown is the data without the protocol and the escape sequences.
+function telnetCaller(port) {
+  const caller = { socket: net.connect(port, "127.0.0.1"), shown: "", found: 0 };
+  let pending = Buffer.alloc(0);
+  caller.socket.on("data", (bytes) => {
+    pending = Buffer.concat([pending, bytes]);
+    const data = [];
+    let at = 0;
+    for (; at < pending.length; at++) {
+      if (pending[at] !== 0xff) {
+        data.push(pending[at]);
+        continue;
+      }
+      if (at + 1 >= pending.length) break;
+      const command = pending[at + 1];
+      if (command === 0xff) {
+        data.push(0xff);
+        at++;
+      } else if (command >= 0xfb && command <= 0xfe) {
+        if (at + 2 >= pending.length) break;
+        at += 2;
+      } else if (command === 0xfa) {
+        const end = pending.indexOf(Buffer.from([0xff, 0xf0]), at);
+        if (end < 0) break;
+        at = end + 1;
+      } else {
+        at++;
+      }
+    }
+    pending = pending.subarray(at);
+    caller.shown += Buffer.from(data).toString("utf8").replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "");
+  });
+  return caller;
+}
+
+// Waits until the telnet caller is shown `text` after what the last wait found.
+async function waitForTelnet(caller, text) {
+  const at = await until(() => {
+    const found = caller.shown.indexOf(text, caller.found);
+    return found >= 0 ? found + 1 : 0;
+  }, () => `"${text}" on the telnet caller's screen:\n${caller.shown.slice(-2000)}`);
+  caller.found = at - 1 + text.length;
 }
 
 async function waitForLog(server, pattern) {
   return until(() => pattern.exec(server.log), () => `${pattern} in the log:\n${server.log}`);
+}
+
+// The same in the system log of `root`, where the calls write.
+async function waitForSystemLog(root, pattern) {
+  const log = () => readFileSync(path.join(root, "pexhost.log"), "utf8");
+  return until(() => pattern.exec(log()), () => `${pattern} in the system log:\n${log()}`);
 }
 
 // The terminal's 24 rows, as xterm.js holds them.
@@ -117,11 +180,17 @@ async function test(name, body) {
   }
 }
 
-pexhost(["init", system]);
-for (const caller of [kCaller, kSecond]) {
-  pexhost(["user", "passwd", "--system", system, "--password-stdin", caller.name],
-          `${caller.password}\n`);
+for (const root of [system, keeping]) {
+  pexhost(["init", root]);
+  for (const caller of [kCaller, kSecond]) {
+    pexhost(["user", "passwd", "--system", root, "--password-stdin", caller.name],
+            `${caller.password}\n`);
+  }
 }
+// On the first system a closed tab ends its call at once.
+const description = path.join(system, "system.ini");
+writeFileSync(description, readFileSync(description, "utf8")
+  .replace(/^resume_minutes = \d+$/m, "resume_minutes = 0"));
 const server = await startServer();
 const first = await newBrowser("first");
 const second = await newBrowser("second");
@@ -220,6 +289,68 @@ try {
     await until(() => page.isVisible("#lost"), () => "the lost connection's word");
     assert.match(await page.textContent("#lost-text"), /connection to the board is lost/);
     assert.equal(await page.isVisible("#call-again"), true);
+  });
+  await test("a reply cut off over telnet is taken up from the browser, saved once", async () => {
+    const board = await startServer(keeping, true);
+    try {
+      const listing = () => spawnSync(process.env.PEX_PEXHOST,
+        ["messages", "--system", keeping, "1"], { encoding: "utf8" }).stdout.trim().split("\n");
+      const before = listing().length;
+      const telnet = telnetCaller(board.telnetPort);
+      const steps = [["", "Your name"], [`${kCaller.name}\r`, "Password:"],
+                     [`${kCaller.password}\r`, "Press Enter"], ["\r", "Your choice:"],
+                     ["l", "Oldest messages first"], ["\r", "Saltmarsh Relay is open"],
+                     ["\x1b[C", "Lost: ginger cat"], ["\x1b[B\x1b[B\r", "Re/Msg: 0 22"],
+                     [" ", "Keep this subject?"], ["y", "Type the text"],
+                     ["Has anyone looked in the boat sheds?\r",
+                      "Has anyone looked in the boat sheds?"],
+                     ["She likes war", "She likes war"]];
+      for (const [keys, answer] of steps) {
+        telnet.socket.write(keys);
+        await waitForTelnet(telnet, answer);
+      }
+      telnet.socket.destroy();  // the cable is pulled
+      await waitForSystemLog(keeping, /\[1\] The line was lost \(telnet 127\.0\.0\.1\)/);
+
+      const { context, page: browser } = await newBrowser("taking-up");
+      try {
+        await logIn(browser, board, kCaller);
+        await waitForScreen(browser, "Take it up where it was?");
+        await browser.keyboard.press("y");
+        await waitForScreen(browser, "She likes war");
+        assert.match((await rows(browser)).join("\n"), /Has anyone looked in the boat sheds\?/);
+        await browser.keyboard.type("m.");
+        await browser.keyboard.press("Enter");
+        await browser.keyboard.type("/s");
+        await browser.keyboard.press("Enter");
+        await waitForScreen(browser, "Save the message?");
+        await browser.keyboard.press("y");
+        await waitForScreen(browser, "Area: Saltmarsh General");
+        await waitForSystemLog(keeping,
+                               /\[1\] The call is taken up by the web door from 127\.0\.0\.1/);
+        assert.deepEqual(browser.errors, []);
+      } finally {
+        await context.close();
+      }
+      assert.equal(listing().length, before + 1, "one message, not two");
+      const newest = listing().at(-1);
+      assert.match(newest, /Rupert Blakemore\s+Priya Lindqvist\s+Lost: ginger cat/);
+      const number = newest.trim().split(/\s+/)[0];
+      // The reply as its addressee reads it: threaded to message 22, every line there.
+      const keys = path.join(base, "newest.keys");
+      const screen = path.join(base, "newest.screen");
+      writeFileSync(keys, 'remote down "\\r" "\\r" snap\n');
+      // On node 4: node 1 holds his call again, which closing the browser cut off once more.
+      pexhost(["run", "--system", keeping, "--node", "4", "--user", "Priya Lindqvist",
+               "--remote", "--keys", keys, "--screen", screen, "pellix"]);
+      const read = readFileSync(screen, "utf8");
+      assert.match(read, /From: Rupert Blakemore/);
+      assert.match(read, new RegExp(`Re/Msg: 22 ${number}`));
+      assert.match(read, /Has anyone looked in the boat sheds\?\n\s*She likes warm\./);
+      assert.equal(existsSync(path.join(keeping, "unsaved")), false, "nothing left unsaved");
+    } finally {
+      board.child.kill("SIGTERM");
+    }
   });
 } finally {
   await first.context.close();
