@@ -22,8 +22,7 @@
 //
 // The exchange (SOCK_SEQPACKET, one Request and one Answer each; the relay's end goes with
 // Ask::Take as SCM_RIGHTS):
-//   Ask::Facts  -> Answer::Facts   node, caller, when the line was lost, until when it waits,
-//                                  what the call ran
+//   Ask::Facts  -> Answer::Facts   node, caller, when the line was lost, what the call ran
 //   Ask::Take   -> Answer::Taken   the new line's facts; the call goes on on it (Refused: it
 //                                  is no longer there to take, or not this caller's)
 //   Ask::End    -> Answer::Ended   the caller wants a new call: the waiting one ends as a
@@ -85,13 +84,11 @@ struct Reply {
     int32_t node;
     int32_t user_id;
     int64_t cut_off;    // when its line was lost, Unix seconds
-    int64_t waits_until;
     char plugin[32];    // what the call ran; empty: the caller's menu
 };
 static_assert(offsetof(Reply, answer) == 4 && offsetof(Reply, node) == 8 &&
               offsetof(Reply, user_id) == 12 && offsetof(Reply, cut_off) == 16 &&
-              offsetof(Reply, waits_until) == 24 && offsetof(Reply, plugin) == 32 &&
-              sizeof(Reply) == 64);
+              offsetof(Reply, plugin) == 24 && sizeof(Reply) == 56);
 
 enum class Relay : uint8_t {
     Keys = 'K',

@@ -139,7 +139,6 @@ LineKeeper::Outcome LineKeeper::Answer(int fd, int64_t clock_ms, int64_t waited_
     reply.node = host_.node;
     reply.user_id = user;
     reply.cut_off = cut_off_;
-    reply.waits_until = waits_until_;
     PutText(reply.plugin, node_lock_.call().plugin);
     Outcome outcome = Outcome::None;
     const bool callers = request.user_id == user;
@@ -201,11 +200,10 @@ void LineKeeper::Hold() {
     const int64_t clock_ms = session.backend->Milliseconds();
     const int64_t start = session::SteadyMs();
     const int64_t deadline = start + int64_t{minutes} * 60 * 1000;
-    waits_until_ = cut_off_ + int64_t{minutes} * 60;
     services::LogLine(host_, 0, "The line was lost (" + from_ + "): the call waits up to " +
                                     MinutesText(int64_t{minutes} * 60) + " for its caller");
     EndRow(call_row_, cut_off_, kWaitingHow);
-    DescribeWaiting(waits_until_);
+    DescribeWaiting(cut_off_ + int64_t{minutes} * 60);
     std::string ended;
     for (Outcome outcome = Outcome::None; outcome != Outcome::TakenUp;) {
         const int64_t left = deadline - session::SteadyMs();

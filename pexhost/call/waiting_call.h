@@ -75,7 +75,6 @@ private:
     std::string from_;  // where the line the call is on comes from, for the log
     std::unique_ptr<HandedLine> line_;  // the line it was taken up on; null: the door's
     int64_t cut_off_ = 0;               // when the line was lost last, Unix seconds
-    int64_t waits_until_ = 0;
     std::string ended_waiting_;  // how it ended while it waited ("not taken up"); empty: not
 };
 

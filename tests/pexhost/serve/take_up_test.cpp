@@ -458,4 +458,41 @@ TEST_F(TakeUp, ACallOnARemoteLineIsTakenUpOverTelnet) {
     EXPECT_EQ(line.Finish(), 0) << "the run's call said goodbye over telnet";
 }
 
+TEST_F(TakeUp, ANewLineWithASmallWindowIsDrawnTheWholeScreenAsItGoesOn) {
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, kToPageTwo);
+    const std::string screen = first.screen();
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    // A window too small for the screen's changes: the new line gets every drawing step, and
+    // the screen it is taken up on from the model.
+    TelnetCaller small({.type = "xterm", .columns = 60, .rows = 20});
+    ASSERT_TRUE(LogInToOffer(small)) << small.shown();
+    small.Type("y");
+    ASSERT_TRUE(small.WaitForWholeScreen(screen)) << small.screen() << "\nwas\n" << screen;
+    Play(small, {{std::string(kDown) + kDown + "\r", "Subj: Lost: ginger cat"}});
+    EXPECT_TRUE(system_.WaitForLog("window 60x20)")) << system_.Log();
+}
+
+TEST_F(TakeUp, AFloodOnTheNewLineEndsTheCall) {
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, kToPageTwo);
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    TelnetCaller again;
+    ASSERT_TRUE(LogInToOffer(again)) << again.shown();
+    again.Type("y");
+    ASSERT_TRUE(again.WaitForScreen("20    Teodor Marsh")) << again.screen();
+    again.SendRaw(std::string(80 * 1024, 'x'));
+    EXPECT_TRUE(again.WaitForClose());
+    EXPECT_TRUE(system_.WaitForLog("[1] The call ended: the caller flooded the line"))
+        << system_.Log();
+    EXPECT_TRUE(system_.WaitForLog("ended (process", 2)) << system_.Log();
+    EXPECT_EQ(system_.Log().find("[1] The line was lost", system_.Log().find("taken up")),
+              std::string::npos)
+        << "it waits no more";
+}
+
 }  // namespace
