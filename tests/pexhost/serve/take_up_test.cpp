@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/msgbase/msgbase.h"
@@ -493,6 +494,43 @@ TEST_F(TakeUp, AFloodOnTheNewLineEndsTheCall) {
     EXPECT_EQ(system_.Log().find("[1] The line was lost", system_.Log().find("taken up")),
               std::string::npos)
         << "it waits no more";
+}
+
+// The seconds a plug-in's clock gave, from its log line "[1] time N" (the `nth`, from 1).
+int64_t LoggedTime(const std::string &log, int nth) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < nth; ++i) at = log.find("[1] time ", at == std::string::npos ? 0 : at + 1);
+    return at == std::string::npos ? -1 : std::stoll(log.substr(at + 9));
+}
+
+TEST_F(TakeUp, APluginsClockStandsStillWhileItsCallWaits) {
+    system_.fixture().InstallPlugin("PEXTEST.PEX");
+    system_.Set("menu", "T", "Clock | plugin pextest time + waitenter + time");
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    const auto start = std::chrono::steady_clock::now();
+    Play(first, {{"t", "Press Enter"}});
+    ASSERT_TRUE(system_.WaitForLog("[1] time ")) << system_.Log();
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    // The call waits this long at least, which its plug-in's clock must leave out.
+    constexpr int64_t kWaitedSeconds = 3;
+    std::this_thread::sleep_for(std::chrono::seconds(kWaitedSeconds));
+    TelnetCaller again;
+    ASSERT_TRUE(LogInToOffer(again)) << again.shown();
+    again.Type("y");
+    ASSERT_TRUE(again.WaitForScreen("Press Enter")) << again.screen();
+    again.Type("\r");
+    ASSERT_TRUE(system_.WaitForLog("[1] time ", 2)) << system_.Log();
+    const int64_t real_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+    const int64_t real = (real_ms + 999) / 1000;  // no less than the time that passed
+    const std::string log = system_.Log();
+    const int64_t counted = LoggedTime(log, 2) - LoggedTime(log, 1);
+    EXPECT_GE(counted, 0) << log;
+    // Whole seconds on both clocks: one more for where each second began.
+    EXPECT_LE(counted, real - kWaitedSeconds + 1) << "real " << real_ms << " ms\n" << log;
 }
 
 }  // namespace
