@@ -8,8 +8,11 @@
 // menu (or the plug-in the call names, with the area index around it when asked); at the end
 // the caller's record and the node's work files are put in order, the end is logged (the system
 // log and the callers' log) and the line closed. SIGTERM asks the plug-ins to end: they end from
-// any depth at their next service call, the caller is told, his record is saved. A dropped line
-// is carrier lost: the plug-in ends at its next key wait, nothing saved is lost.
+// any depth at their next service call, the caller is told, his record is saved. A line that
+// drops before the login (or with resume_minutes 0) is carrier lost: the plug-in ends at its
+// next key wait, nothing saved is lost. After the login the call waits for its caller
+// (waiting_call.h); a login of a caller whose call waits offers it, and taken up, this call's
+// process relays its line to the waiting one instead of going on (take_up.h).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 //
 // A door is one small implementation of this interface in a folder of its own: the telnet
 // door (serve/telnet_door.h), the web page's WebSocket (serve/web_call.h), the remote line of
-// `pexhost run --remote` (cli/line_door.h).
+// `pexhost run --remote` (cli/line_door.h). Its backend tells a lost line with session::LineLost
+// and ends its Wait when session.wake_fd is readable (docs/layers.md), so that its calls may
+// wait for their callers and be taken up from it.
 #pragma once
 
 #include <string>

@@ -43,7 +43,8 @@ bool SetUpHost(const config::System &system, const CallerSetup &setup, session::
 // on his screen unless the system's screen_changes or `screen_changes` turns it off (then his
 // output is buffered); the local console keeps its direct path, every Send written at once. A
 // remote caller's output is paced at the system's line_speed; `line_speed` (the run's own
-// choice) paces any caller.
+// choice) paces any caller. A remote caller's screen model is kept in every mode when his call
+// may wait for him (resume_minutes), so that the line he takes it up on is drawn it whole.
 session::LineSettings LineFor(const config::System &system, bool remote, bool screen_changes,
                               std::optional<int> line_speed);
 

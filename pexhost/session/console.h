@@ -10,8 +10,9 @@
 // queue is full, SIGINT and SIGTERM (and SIGHUP at the local console) ask the run to end, a
 // second one ends the host; the terminal is restored on every way out. Waiting is a poll on the
 // input and on a pipe that the signal handlers write to, so a waiting plug-in takes no processor
-// time and answers a key at once. SIGWINCH (the terminal resized) makes the caller's screen
-// unknown to the line output, which then draws it whole.
+// time and answers a key at once (a wait also ends when the session's wake_fd is readable).
+// SIGWINCH (the terminal resized) makes the caller's screen unknown to the line output, which
+// then draws it whole.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // is cut into keys by a RemoteLine (remote_line.h), the same as on `run --remote`: the bounded
 // queue (no more is read while it is full), the flood allowance (which counts the protocol's
 // bytes too), UTF-8 or CP437, whole keys. Carrier is the connection: when it closes or breaks,
-// carrier drops and the run is asked to end ("hangup"); the plug-in ends at its next key wait.
+// the line is lost (session::LineLost: the run ends, "hangup", unless the call waits for its
+// caller). A wait also ends when the session's wake_fd is readable.
 //
 // Output is escaped (0xFF doubled) as it is written and collected; it goes to the connection
 // whenever the host looks for input or waits (a screen is complete then), and whenever 16 KiB

@@ -6,7 +6,8 @@
 // RemoteLine (remote_line.h), like a telnet caller's: the same bounded queue (the next
 // message is not read while one waits to be fed), the same flood allowance (which counts each
 // frame's head and the control frames too), whole keys. Carrier is the WebSocket: when it
-// closes or breaks, carrier drops and the run is asked to end ("hangup").
+// closes or breaks, the line is lost (session::LineLost: the run ends, "hangup", unless the
+// call waits for its caller). A wait also ends when the session's wake_fd is readable.
 //
 // What the board sends goes out in binary messages, UTF-8 (web callers always get UTF-8),
 // collected until the host looks for input or waits (a screen is complete then), and whenever
@@ -18,7 +19,7 @@
 // ("shutdown"); the output collected still goes out, then the WebSocket is closed.
 //
 // Downloads: the file is copied under a one-time ticket (tickets.h) for this caller's address;
-// the tickets the call made are removed when it ends.
+// the tickets the call made are removed when it ends, or its WebSocket does.
 #pragma once
 
 #include <cstdint>
