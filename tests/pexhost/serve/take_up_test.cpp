@@ -533,4 +533,25 @@ TEST_F(TakeUp, APluginsClockStandsStillWhileItsCallWaits) {
     EXPECT_LE(counted, real - kWaitedSeconds + 1) << "real " << real_ms << " ms\n" << log;
 }
 
+TEST_F(TakeUp, ACallTakenUpOnTheWebPageOffersItsDownloadsAsTheWebPagesLinks) {
+    ASSERT_TRUE(Start(true));
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, kToPageTwo);
+    Play(first, {{" ", "Tagged."}});
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    WebSocketClient web;
+    ASSERT_TRUE(LogInToOffer(web)) << web.shown();
+    Play(web, {{"y", "Tagged.  M reads the tagged messages"}});  // the screen as it was
+    web.SendText("l");
+    ASSERT_TRUE(web.WaitForText("Your browser fetches TAGMAILS.TXT now")) << web.shown();
+    ASSERT_EQ(web.texts().size(), 1u);
+    const std::string &word = web.texts()[0];
+    ASSERT_EQ(word.rfind("download /download/", 0), 0u) << word;
+    const webtest::HttpResponse file = webtest::Get(system_.server().web_port(), word.substr(9));
+    ASSERT_EQ(file.status, 200) << file.head;
+    EXPECT_EQ(file.body, system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));
+    EXPECT_NE(file.body.find("Quiz night at the Anchor"), std::string::npos) << "message 20";
+}
+
 }  // namespace
