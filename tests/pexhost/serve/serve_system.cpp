@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "pexhost/config/description.h"
@@ -59,6 +60,12 @@ void ServeSystem::Set(const std::string &section, const std::string &key,
 
 bool ServeSystem::Start(const std::vector<std::string> &options) {
     return server_.Start(fixture_.root(), options);
+}
+
+int ServeSystem::Stop() {
+    if (server_.pid() <= 0) return 0;
+    server_.Signal(SIGTERM);
+    return server_.Finish();
 }
 
 std::string ServeSystem::Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }

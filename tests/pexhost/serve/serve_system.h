@@ -32,6 +32,9 @@ public:
 
     // Starts the server on a free loopback port.
     bool Start(const std::vector<std::string> &options = {});
+    // Stops a server that is still on as a signal does (its calls, waiting ones too, end with
+    // it); its exit status, as Server::Finish gives it.
+    int Stop();
     harness::Server &server() { return server_; }
 
     std::string Log() const;

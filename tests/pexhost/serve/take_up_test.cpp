@@ -85,6 +85,8 @@ msgbase::Message Newest(const fs::path &base_path, std::vector<std::string> *lin
 class TakeUp : public testing::Test {
 protected:
     TakeUp() { system_.Set("serve", "resume_minutes", "10"); }
+    // The calls still waiting for their callers end with the server.
+    void TearDown() override { EXPECT_EQ(system_.Stop(), 0) << system_.server().errors(); }
 
     bool Start(bool web = false) {
         return web ? system_.Start({"--web", "127.0.0.1:0"}) : system_.Start();

@@ -38,6 +38,7 @@ TEST(TakeUpTime, AWaitingCallNobodyTakesUpEndsWhenItsTimeIsUpAndFreesItsNode) {
     ASSERT_TRUE(system.LogIn(next, kRupert, kRupertPassword));
     EXPECT_EQ(next.shown().find("Take it up"), std::string::npos) << next.shown();
     EXPECT_TRUE(system.WaitForLog("[1] Login of Rupert Blakemore", 2)) << system.Log();
+    EXPECT_EQ(system.Stop(), 0) << "and his call ends with the server";
 }
 
 }  // namespace
