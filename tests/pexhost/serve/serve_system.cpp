@@ -2,6 +2,9 @@
 #include "tests/pexhost/serve/serve_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -106,6 +109,29 @@ bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
         return false;
     }
     return true;
+}
+
+bool ReceiveByRz(harness::TelnetCaller &caller, const fs::path &directory) {
+    fs::create_directories(directory);
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
+    const pid_t rz = fork();
+    if (rz == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    const bool relayed = caller.RelayTo(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    waitpid(rz, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rz: " << status;
+    return relayed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace serve_test

@@ -55,4 +55,9 @@ private:
     harness::Server server_;
 };
 
+// Runs lrzsz's rz in `directory` at the caller's end: it talks to the line only through the
+// caller's relay (so it can never take the host's text) until it ends; true when it received
+// what came and ended well.
+bool ReceiveByRz(harness::TelnetCaller &caller, const std::filesystem::path &directory);
+
 }  // namespace serve_test

@@ -3,8 +3,6 @@
 // on a remote line offered it. The screens are compared as the callers' terminal emulators hold
 // them; every wait is for a screen, a text or a line of the log.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -402,25 +400,7 @@ TEST_F(TakeUp, ADropDuringADownloadEndsTheTransferAndTheCallWaitsAtItsNextKey) {
     again.Type("l");
     ASSERT_TRUE(again.WaitForShown("Start your download.")) << again.shown();
     const fs::path received = system_.root() / "caller";
-    fs::create_directories(received);
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(ends[1], 0);
-        dup2(ends[1], 1);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
-    EXPECT_TRUE(again.RelayTo(ends[0]));
-    close(ends[0]);
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(serve_test::ReceiveByRz(again, received));
     ASSERT_TRUE(again.WaitForShown("The file was sent.")) << again.shown();
     EXPECT_EQ(harness::ReadWhole(received / "TAGMAILS.TXT"),
               system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));
