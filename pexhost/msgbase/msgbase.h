@@ -161,6 +161,7 @@ struct TextReader {
     std::string ready;                         // converted bytes not yet handed out
     size_t ready_from = 0;
     std::string_view direct; // or stored bytes that pass as they are, during one call only
+    bool direct_lf = false;  // direct's lines end in LF alone, each handed out as a CR
     // The conversion's place in the stored lines.
     bool line_start = true, kludge = false, after_cr = false, as_is = true;
     std::string line; // the current line's bytes awaiting conversion from another charset

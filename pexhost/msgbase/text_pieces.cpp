@@ -8,8 +8,9 @@
 // pass of its own. Each converted line then goes through the safe-terminal filter, which keeps
 // its place in the line across stored pieces. That is the text of DisplayLines, each line
 // filtered and followed by a CR, whatever the pieces' sizes. Texts in CP437 (most of them)
-// pass without conversion, and a stored piece without LF and without a byte the filter would
-// drop (^A among them) is taken whole.
+// pass without conversion, and a stored piece whose lines all end in CR, or all in LF alone
+// (as some tossers store them), and that holds no byte the filter would drop (^A among them)
+// is taken whole, its LFs made CRs as it is handed out.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,24 @@ constexpr size_t kStoredPiece = 32768;
 constexpr size_t kLineHeld = 65536;
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Sixteen bytes at a time, in the compiler's portable vectors.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+
+// Every LF of the bytes made a CR, sixteen at a time: a text of LF line ends passes about as
+// fast as one of CR line ends.
+void LfToCr(char *bytes, size_t size) {
+    size_t at = 0;
+    for (; at + sizeof(Lanes) <= size; at += sizeof(Lanes)) {
+        Lanes lanes;
+        std::memcpy(&lanes, bytes + at, sizeof lanes);
+        lanes ^= (Lanes)(lanes == '\n') & ('\n' ^ '\r');
+        std::memcpy(bytes + at, &lanes, sizeof lanes);
+    }
+    for (; at < size; ++at) {
+        if (bytes[at] == '\n') bytes[at] = '\r';
+    }
+}
 
 // The stored bytes from *pos on, at most one piece, cut at a NUL (which ends the text).
 Status StoredPiece(Base &base, const TextReader &r, uint64_t *pos, bool *ended,
@@ -126,23 +145,31 @@ void EndLine(TextReader &r) {
 
 // Converts one stored piece into r.ready.
 void Convert(TextReader &r, std::string_view stored) {
+    if (r.after_cr && !stored.empty() && stored.front() == '\n') {
+        stored.remove_prefix(1);  // the LF of a CR LF that the piece before ended in
+        r.after_cr = false;
+    }
     if (stored.empty()) return;
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
-    if (r.as_is && !has_lf && (r.line_start || (!r.kludge && r.filter.Idle())) &&
+    const bool lf_only = has_lf && std::memchr(stored.data(), '\r', stored.size()) == nullptr;
+    if (r.as_is && (!has_lf || lf_only) && (r.line_start || (!r.kludge && r.filter.Idle())) &&
         terminal::PassesWhole(stored)) {
-        // Lines end in CR only, none is a kludge and the filter keeps every byte: the piece is
-        // its own display text, handed out from where it lies when nothing converted before it
-        // waits.
+        // Lines end in CR only or in LF only, none is a kludge and the filter keeps every byte:
+        // the piece is its own display text (its LFs made CRs), handed out from where it lies
+        // when nothing converted before it waits.
         if (r.ready_from == r.ready.size()) {
             r.ready.clear();
             r.ready_from = 0;
             r.direct = stored;
+            r.direct_lf = lf_only;
         } else {
+            const size_t from = r.ready.size();
             r.ready.append(stored);
+            if (lf_only) LfToCr(r.ready.data() + from, stored.size());
         }
-        r.line_start = stored.back() == '\r';
+        r.line_start = stored.back() == '\r' || stored.back() == '\n';
         r.kludge = false;
-        r.after_cr = r.line_start;
+        r.after_cr = stored.back() == '\r';
         return;
     }
     size_t pos = 0;
@@ -206,6 +233,7 @@ void Rewind(TextReader *r) {
     r->ready.clear();
     r->ready_from = 0;
     r->direct = {};
+    r->direct_lf = false;
     r->line_start = true;
     r->kludge = false;
     r->after_cr = false;
@@ -250,6 +278,7 @@ Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out,
         } else {
             take = std::min(pending.size(), room - *placed);
             std::memcpy(out + *placed, pending.data(), take);
+            if (!r.direct.empty() && r.direct_lf) LfToCr(out + *placed, take);
             *placed += take;
         }
         if (!r.direct.empty()) {
@@ -263,8 +292,10 @@ Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out,
     // converted after them (the text's last line end).
     if (!r.direct.empty()) {
         r.ready.replace(0, r.ready_from, r.direct);
+        if (r.direct_lf) LfToCr(r.ready.data(), r.direct.size());
         r.ready_from = 0;
         r.direct = {};
+        r.direct_lf = false;
     }
     return Status::Ok;
 }
