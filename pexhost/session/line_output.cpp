@@ -57,7 +57,7 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
     if (buffer_.size() >= kMostBuffered) {
         Drain(session);  // what the line has not carried yet goes first, however long it takes
         Offer(session);
-    } else if (now - oldest_ms_ >= kFlushIntervalMs) {
+    } else if (Due(session)) {
         Offer(session);
     }
 }
@@ -66,10 +66,19 @@ bool LineOutput::Old(Session &session) const {
     return session.backend->Milliseconds() - oldest_ms_ >= kFlushIntervalMs;
 }
 
+// Output waits no longer at a send or service call: it is the interval's age, or a busy
+// plug-in's first since the line was last flushed.
+bool LineOutput::Due(Session &session) const {
+    const int64_t now = session.backend->Milliseconds();
+    const int64_t age = now - oldest_ms_;
+    return age >= kFlushIntervalMs || (age >= kBusyMs && now - flushed_ms_ >= kFlushIntervalMs);
+}
+
 // A flush as far as the line lets it now: nothing while it still carries the last one.
 void LineOutput::Offer(Session &session) {
     Pump(session);
     if (line_at_ < line_.size()) return;
+    if (Pending()) flushed_ms_ = session.backend->Milliseconds();
     if (!buffer_.empty()) {
         std::string bytes;
         bytes.swap(buffer_);
@@ -108,7 +117,7 @@ void LineOutput::BeforeWait(Session &session) {
 
 void LineOutput::Tick(Session &session) {
     Pump(session);
-    if (Pending() && Old(session)) Offer(session);
+    if (Pending() && Due(session)) Offer(session);
 }
 
 int64_t LineOutput::WaitLimit(Session &session, int64_t ms) const {

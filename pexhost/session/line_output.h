@@ -20,8 +20,12 @@
 // plug-in is polling idle), at a send or any service call once the oldest unsent output is
 // kFlushIntervalMs old (so progress and screens that build up slowly between message reads
 // show), when kMostBuffered bytes wait, and when asked (Flush: before the line is handed over,
-// at the end of a call, before a headless snap). A plug-in computing without calling the host
-// shows what it drew when it calls next.
+// at the end of a call, before a headless snap). A plug-in still busy kBusyMs after the line's
+// last flush (a search, a scan of a large area) is not kept waiting for the interval: what it
+// drew goes at its next send or service call once that output is kBusyMs old, and from then
+// on at most every kFlushIntervalMs; a screen drawn in less time than that still goes as one
+// difference. A plug-in computing without calling the host shows what it drew when it calls
+// next.
 //
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
 // bits a second (ten a byte, as a modem's 8N1) in pieces of kPieceMs, whenever the host gets
@@ -46,6 +50,7 @@ namespace session {
 struct Session;
 
 inline constexpr int64_t kFlushIntervalMs = 50;
+inline constexpr int64_t kBusyMs = 5;
 inline constexpr size_t kMostBuffered = 64 * 1024;
 inline constexpr int64_t kPieceMs = 10;
 inline constexpr int64_t kChunkMs = 250;
@@ -82,6 +87,7 @@ private:
     bool Pending() const { return pending_ || !buffer_.empty(); }
     bool Paced() const { return settings_.bits_per_second > 0; }
     bool Old(Session &session) const;
+    bool Due(Session &session) const;
     void Offer(Session &session);
     void Deliver(Session &session, std::string_view bytes);
     void Pump(Session &session);
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<terminal::Screen> target_;
     bool pending_ = false;          // Changes: the model holds what the caller has not got
     int64_t oldest_ms_ = 0;         // when the oldest output not yet flushed was sent
+    int64_t flushed_ms_ = INT64_MIN / 2;  // when output last went to the line
     bool sent_since_poll_ = false;  // output came since the last poll
     std::string line_;              // paced: written, not yet carried by the line
     size_t line_at_ = 0;            // how much of line_ was carried

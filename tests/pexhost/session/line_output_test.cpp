@@ -318,15 +318,39 @@ TEST(LineOutput, FlushPoints) {
              Wait(s, 1);
          },
          1},
-        {"long output goes at the interval", LineMode::Buffered,
+        {"long output goes when the plug-in is busy, then at the interval", LineMode::Buffered,
          [](Session &s, Recorder &r) {
-             // Sent each millisecond: out at the interval, and at the interval after that.
+             // Sent each millisecond: out once busy, then at the interval, and again.
              for (int i = 0; i < 3 * kFlushIntervalMs; ++i) {
                  Send(s, "ab");
                  r.now += 1;
              }
          },
-         2},
+         3},
+        {"a screen drawn in less time than busy waits", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs - 1;
+             Tick(s);
+         },
+         0},
+        {"a busy plug-in's first output goes at its next service call", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs;
+             Tick(s);
+         },
+         1},
+        {"and what it draws next waits for the interval", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs;
+             Tick(s);
+             Send(s, "b");
+             r.now += kFlushIntervalMs - 1;
+             Tick(s);
+         },
+         1},
         {"a service call after the interval", LineMode::Changes,
          [](Session &s, Recorder &r) {
              Send(s, "a");
