@@ -18,18 +18,20 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
             msgbase::Status::Ok) {
         return;
     }
-    msgbase::Base writer;
     std::string problem;
-    msgbase::Status status =
-        msgbase::Open(area->jam_base.string(), msgbase::Mode::Write, &writer);
-    if (status == msgbase::Status::Ok) {
-        status = msgbase::NoteRead(writer, name, message.number,
-                                   IsAddressee(host.user, message.to), &problem);
+    msgbase::Base *writer = AreaWriter(*area, *reading, &problem);
+    if (writer == nullptr) {
+        ReportBaseProblem(host, *area, "what " + name + " read could not be kept: " + problem);
+        return;
     }
+    problem.clear();
+    const msgbase::Status status = msgbase::NoteRead(*writer, name, message.number,
+                                                     IsAddressee(host.user, message.to), &problem);
     if (status == msgbase::Status::Ok) BaseChanged(*area);
     if (!problem.empty()) ReportBaseProblem(host, *area, problem);
     if (status == msgbase::Status::Error) {
-        ReportBaseProblem(host, *area, "what " + name + " read could not be kept: " + writer.error);
+        ReportBaseProblem(host, *area,
+                          "what " + name + " read could not be kept: " + writer->error);
     }
 }
 
