@@ -58,7 +58,7 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
         Drain(session);  // what the line has not carried yet goes first, however long it takes
         Offer(session);
     } else if (Due(session)) {
-        Offer(session);
+        Offer(session, Extent::Progress);
     }
 }
 
@@ -75,7 +75,7 @@ bool LineOutput::Due(Session &session) const {
 }
 
 // A flush as far as the line lets it now: nothing while it still carries the last one.
-void LineOutput::Offer(Session &session) {
+void LineOutput::Offer(Session &session, Extent extent) {
     Pump(session);
     if (line_at_ < line_.size()) return;
     if (Pending()) flushed_ms_ = session.backend->Milliseconds();
@@ -85,7 +85,10 @@ void LineOutput::Offer(Session &session) {
         Deliver(session, bytes);
     } else if (pending_) {
         model_->Capture(target_.get());
-        const size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
+        size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
+        if (extent == Extent::Progress && (budget == 0 || budget > kProgressBytes)) {
+            budget = kProgressBytes;
+        }
         std::string bytes;
         pending_ = !terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, budget);
         Deliver(session, bytes);
@@ -117,7 +120,7 @@ void LineOutput::BeforeWait(Session &session) {
 
 void LineOutput::Tick(Session &session) {
     Pump(session);
-    if (Pending() && Due(session)) Offer(session);
+    if (Pending() && Due(session)) Offer(session, Extent::Progress);
 }
 
 int64_t LineOutput::WaitLimit(Session &session, int64_t ms) const {

@@ -24,7 +24,10 @@
 // last flush (a search, a scan of a large area) is not kept waiting for the interval: what it
 // drew goes at its next send or service call once that output is kBusyMs old, and from then
 // on at most every kFlushIntervalMs; a screen drawn in less time than that still goes as one
-// difference. A plug-in computing without calling the host shows what it drew when it calls
+// difference. Such a flush of a busy plug-in shows its progress, not every screen it passes
+// through: in Changes mode it paints at most about kProgressBytes (the screen's top rows first),
+// and the screen it ends on goes whole at its next wait. A scan that fills the screen with
+// marks then costs a few rows a flush, even where each mark is three bytes of UTF-8. A plug-in computing without calling the host shows what it drew when it calls
 // next.
 //
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
@@ -51,6 +54,7 @@ struct Session;
 
 inline constexpr int64_t kFlushIntervalMs = 50;
 inline constexpr int64_t kBusyMs = 5;
+inline constexpr size_t kProgressBytes = 512;
 inline constexpr size_t kMostBuffered = 64 * 1024;
 inline constexpr int64_t kPieceMs = 10;
 inline constexpr int64_t kChunkMs = 250;
@@ -88,7 +92,10 @@ private:
     bool Paced() const { return settings_.bits_per_second > 0; }
     bool Old(Session &session) const;
     bool Due(Session &session) const;
-    void Offer(Session &session);
+    // Whole: everything the caller lacks; Progress: a busy plug-in's screen as far as
+    // kProgressBytes paint (its top rows first).
+    enum class Extent : uint8_t { Whole, Progress };
+    void Offer(Session &session, Extent extent = Extent::Whole);
     void Deliver(Session &session, std::string_view bytes);
     void Pump(Session &session);
     void Drain(Session &session);
