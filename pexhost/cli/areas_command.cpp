@@ -20,6 +20,7 @@
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
@@ -93,22 +94,17 @@ std::string Groups(const config::Area &area) {
     return text.empty() ? "-" : text;
 }
 
-// The messages a walk finds; empty (and why on stderr) when the base cannot be read.
+// The messages the base holds, from its header info and index (as a caller's counts are);
+// "-" (and why on stderr) when the base cannot be read.
 std::string Count(const config::Area &area) {
     msgbase::Base base;
+    uint32_t count = 0;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) !=
-        msgbase::Status::Ok) {
+            msgbase::Status::Ok ||
+        msgbase::CountMessages(base, &count) != msgbase::Status::Ok) {
         Complain("areas", base.error);
         return "-";
     }
-    uint64_t count = 0;
-    msgbase::Message message;
-    msgbase::Status status = msgbase::First(base, 1, 1, &message);
-    for (; status == msgbase::Status::Ok;
-         status = msgbase::Next(base, message.number, 1, &message)) {
-        ++count;
-    }
-    if (status == msgbase::Status::Error) Complain("areas", base.error);
     return std::to_string(count);
 }
 
