@@ -86,11 +86,16 @@ void LineOutput::Offer(Session &session, Extent extent) {
     } else if (pending_) {
         model_->Capture(target_.get());
         size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
-        if (extent == Extent::Progress && (budget == 0 || budget > kProgressBytes)) {
+        // A screen the caller's terminal may not show as the host knows it (the call's start,
+        // the line back from a transfer) is drawn whole, progress or not.
+        if (extent == Extent::Progress && shown_->known &&
+            (budget == 0 || budget > kProgressBytes)) {
             budget = kProgressBytes;
         }
         std::string bytes;
         pending_ = !terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, budget);
+        // What the budget left waits its interval anew, not at once again.
+        if (pending_) oldest_ms_ = session.backend->Milliseconds();
         Deliver(session, bytes);
     }
 }

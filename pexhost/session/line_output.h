@@ -25,10 +25,11 @@
 // drew goes at its next send or service call once that output is kBusyMs old, and from then
 // on at most every kFlushIntervalMs; a screen drawn in less time than that still goes as one
 // difference. Such a flush of a busy plug-in shows its progress, not every screen it passes
-// through: in Changes mode it paints at most about kProgressBytes (the screen's top rows first),
-// and the screen it ends on goes whole at its next wait. A scan that fills the screen with
-// marks then costs a few rows a flush, even where each mark is three bytes of UTF-8. A plug-in computing without calling the host shows what it drew when it calls
-// next.
+// through: in Changes mode it paints the rows that bring about kProgressBytes (a row or two,
+// the screen's top first; the rest waits for the next flush), and the screen it ends on goes
+// whole at its next wait. A scan that fills the screen with marks then costs a row or two a
+// flush, even where each mark is three bytes of UTF-8. A plug-in computing without calling the
+// host shows what it drew when it calls next.
 //
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
 // bits a second (ten a byte, as a modem's 8N1) in pieces of kPieceMs, whenever the host gets
@@ -54,7 +55,7 @@ struct Session;
 
 inline constexpr int64_t kFlushIntervalMs = 50;
 inline constexpr int64_t kBusyMs = 5;
-inline constexpr size_t kProgressBytes = 512;
+inline constexpr size_t kProgressBytes = 128;
 inline constexpr size_t kMostBuffered = 64 * 1024;
 inline constexpr int64_t kPieceMs = 10;
 inline constexpr int64_t kChunkMs = 250;

@@ -410,6 +410,39 @@ TEST(LineOutput, TheProgressOfALongScanCostsAFewBytesAFlush) {
     EXPECT_LT(caller.recorder.All().size() - start, 2000 + 40 * flushes);
 }
 
+// A busy scan's flushes each paint a row or two of its marks, whatever a mark costs in the
+// caller's charset; the screen it ends on arrives whole at the end.
+TEST(LineOutput, ABusyScansProgressPaintsARowOrTwoAFlushInEitherCharset) {
+    for (const bool cp437 : {true, false}) {
+        SCOPED_TRACE(cp437 ? "CP437" : "UTF-8");
+        Caller caller(LineMode::Changes, cp437);
+        Send(caller.session, "\x1b[2J\x1b[H");
+        Flush(caller.session);
+        const size_t before = caller.recorder.writes.size();
+        const int64_t start = caller.recorder.now;
+        const std::string mark = cp437 ? "\xfe " : "\xe2\x96\xa0 ";  // CP437 0xFE, U+25A0
+        for (int i = 0; i < 100000; ++i) {
+            Send(caller.session, mark);
+            if (i % 50 == 0) caller.recorder.now += 1;
+        }
+        const size_t row = terminal::kScreenColumns / 2 * (cp437 ? 2 : 4);  // marks and blanks
+        const auto intervals =
+            static_cast<size_t>((caller.recorder.now - start) / kFlushIntervalMs);
+        ASSERT_GT(caller.recorder.writes.size(), before + intervals / 2);
+        EXPECT_LE(caller.recorder.writes.size(), before + intervals + 2)
+            << "what a flush left waits an interval, not the next call";
+        for (size_t w = before; w < caller.recorder.writes.size(); ++w) {
+            EXPECT_LE(caller.recorder.writes[w].bytes.size(), kProgressBytes + row + 16) << w;
+        }
+        Send(caller.session, "\x1b[2J\x1b[Hdone");
+        Flush(caller.session);
+        ScreenModel model, shown;
+        model.Feed(cp437 ? codepage::Cp437ToUtf8("\x1b[2J\x1b[Hdone") : "\x1b[2J\x1b[Hdone");
+        FeedAs(shown, caller.recorder.All(), cp437);
+        EXPECT_EQ(Difference(CaptureOf(shown), CaptureOf(model)), "");
+    }
+}
+
 TEST(LineOutput, APacedLineCarriesTenBitsAByteAtItsSpeed) {
     const struct {
         LineMode mode;
