@@ -30,6 +30,24 @@ Memory MemoryOf(pid_t pid) {
     return memory;
 }
 
+namespace {
+
+// How much of `bytes` ends with a whole UTF-8 character: all but a last one begun and unfinished.
+size_t WholeUtf8(std::string_view bytes) {
+    size_t start = bytes.size();
+    for (size_t back = 0; back < 4 && start > 0; ++back) {
+        const auto byte = static_cast<uint8_t>(bytes[start - 1]);
+        if ((byte & 0xC0) != 0x80) {
+            const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return start - 1 + length <= bytes.size() ? bytes.size() : start - 1;
+        }
+        --start;
+    }
+    return bytes.size();
+}
+
+}  // namespace
+
 PtyCaller::PtyCaller(const std::vector<std::string> &words, bool cp437) : cp437_(cp437) {
     struct winsize size {24, 80, 0, 0};
     pid_ = forkpty(&fd_, nullptr, nullptr, &size);
@@ -67,7 +85,15 @@ bool PtyCaller::ReadSome(int wait_ms, Action &action, Clock::time_point since) {
     action.ms = Millis(now - since);
     action.bytes += static_cast<size_t>(got);
     const std::string_view bytes(buffer, static_cast<size_t>(got));
-    screen_.Feed(cp437_ ? codepage::Cp437ToUtf8(bytes) : std::string(bytes));
+    if (cp437_) {
+        screen_.Feed(codepage::Cp437ToUtf8(bytes));
+        return true;
+    }
+    // A read may end inside a character, as a terminal's may: its first bytes wait for the rest.
+    held_.append(bytes);
+    const size_t whole = WholeUtf8(held_);
+    screen_.Feed(std::string_view(held_).substr(0, whole));
+    held_.erase(0, whole);
     return true;
 }
 

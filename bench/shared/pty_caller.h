@@ -68,6 +68,7 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     bool cp437_ = true;
+    std::string held_;  // UTF-8: the start of a character a read ended in
     session::ScreenModel screen_;
 };
 
