@@ -138,6 +138,9 @@ void LineOutput::ScreenUnknown() {
     if (settings_.mode != LineMode::Changes) return;
     shown_->known = false;
     pending_ = true;
+    // Due at the next send or service call: the caller's screen is drawn whole with what comes
+    // first (a transfer's last word, the screen after a resize), however soon the next is.
+    oldest_ms_ = INT64_MIN / 2;
 }
 
 // Onto the line; unpaced, to the backend at once. A paced line holding more than kMostBuffered

@@ -358,6 +358,15 @@ TEST(LineOutput, FlushPoints) {
              Tick(s);
          },
          1},
+        {"after the line came back from a transfer, the first send goes at once",
+         LineMode::Changes,
+         [](Session &s, Recorder &) {
+             Send(s, "a");
+             Flush(s);
+             ScreenUnknown(s);
+             Send(s, "The file was sent.");
+         },
+         2},
         {"a flush with nothing new writes nothing", LineMode::Changes,
          [](Session &s, Recorder &) {
              Send(s, "a");
