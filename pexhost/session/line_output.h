@@ -11,8 +11,9 @@
 //             model (terminal/redraw.h), in the caller's charset, in one Write. A screen drawn,
 //             cleared and drawn again between two flushes costs its final difference. Where the
 //             host cannot know what the caller's screen shows (the start of the call, a resize,
-//             the line handed to another program such as a file transfer) the next flush clears
-//             the caller's screen and draws the model whole; a text screen that scrolls is sent
+//             the line handed to another program such as a file transfer) the next flush, at
+//             the next send or service call, clears the caller's screen and draws the model
+//             whole; a text screen that scrolls is sent
 //             as the cells it changed, so the caller's screen never depends on how his terminal
 //             scrolls. What only the model takes (modes, answers, titles) never reaches him.
 // A flush comes when the plug-in or the host waits (unless a key is already queued: the screen
