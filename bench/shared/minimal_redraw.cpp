@@ -24,6 +24,7 @@ constexpr int kUnknownColumn = kScreenColumns;  // after a write into the last c
 constexpr size_t kClearScreenBytes = 8;         // ESC [ 0 m ESC [ 2 J
 constexpr size_t kEraseBytes = 3;               // ESC [ K
 
+// Decimal digits of a count of at most 999.
 size_t Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // ESC [ n final, the count left out when it is 1.
@@ -58,11 +59,13 @@ size_t Move(int from_row, int from_column, int row, int column) {
     return std::min(best, Csi(from_row - row) + Across(from_column, column));  // CUU
 }
 
+// The bytes of a character in the caller's charset.
 size_t CharacterBytes(char32_t ch, bool cp437) {
     if (cp437) return 1;
     return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
 }
 
+// The change searched: the two screens, the charset, the looks and the SGR between them.
 struct Search {
     const Screen *shown;
     const Screen *target;
@@ -88,6 +91,7 @@ void Prepare(Search &s) {
     }
 }
 
+// Where a look is among the search's looks.
 int LookIndex(const Search &s, int look) {
     return static_cast<int>(std::lower_bound(s.looks.begin(), s.looks.end(), look) -
                             s.looks.begin());
@@ -96,6 +100,7 @@ int LookIndex(const Search &s, int look) {
 // Exit costs of a row: [column 0..80][pen].
 using Exits = std::vector<std::vector<size_t>>;
 
+// Exits of which none is reached yet.
 Exits NoExits(const Search &s) {
     return Exits(kScreenColumns + 1, std::vector<size_t>(static_cast<size_t>(s.pens()), kNever));
 }
