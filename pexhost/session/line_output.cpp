@@ -41,7 +41,7 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
         Deliver(session, bytes);
         return;
     }
-    const int64_t now = session.backend->Milliseconds();
+    const int64_t now = session.backend->CoarseMilliseconds();
     if (!Pending()) oldest_ms_ = now;
     if (settings_.mode == LineMode::Buffered) {
         buffer_.append(bytes);
@@ -63,13 +63,13 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
 }
 
 bool LineOutput::Old(Session &session) const {
-    return session.backend->Milliseconds() - oldest_ms_ >= kFlushIntervalMs;
+    return session.backend->CoarseMilliseconds() - oldest_ms_ >= kFlushIntervalMs;
 }
 
 // Output waits no longer at a send or service call: it is the interval's age, or a busy
 // plug-in's first since the line was last flushed.
 bool LineOutput::Due(Session &session) const {
-    const int64_t now = session.backend->Milliseconds();
+    const int64_t now = session.backend->CoarseMilliseconds();
     const int64_t age = now - oldest_ms_;
     return age >= kFlushIntervalMs || (age >= kBusyMs && now - flushed_ms_ >= kFlushIntervalMs);
 }
@@ -78,7 +78,7 @@ bool LineOutput::Due(Session &session) const {
 void LineOutput::Offer(Session &session, Extent extent) {
     Pump(session);
     if (line_at_ < line_.size()) return;
-    if (Pending()) flushed_ms_ = session.backend->Milliseconds();
+    if (Pending()) flushed_ms_ = session.backend->CoarseMilliseconds();
     if (!buffer_.empty()) {
         std::string bytes;
         bytes.swap(buffer_);
@@ -95,7 +95,7 @@ void LineOutput::Offer(Session &session, Extent extent) {
         std::string bytes;
         pending_ = !terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, budget);
         // What the budget left waits its interval anew, not at once again.
-        if (pending_) oldest_ms_ = session.backend->Milliseconds();
+        if (pending_) oldest_ms_ = session.backend->CoarseMilliseconds();
         Deliver(session, bytes);
     }
 }

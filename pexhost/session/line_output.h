@@ -30,7 +30,9 @@
 // the screen's top first; the rest waits for the next flush), and the screen it ends on goes
 // whole at its next wait. A scan that fills the screen with marks then costs a row or two a
 // flush, even where each mark is three bytes of UTF-8. A plug-in computing without calling the
-// host shows what it drew when it calls next.
+// host shows what it drew when it calls next. These times are read from the backend's coarse
+// clock (the kernel's tick): every service call asks, and a finer clock would cost a search
+// through a large area a tenth of its time.
 //
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
 // bits a second (ten a byte, as a modem's 8N1) in pieces of kPieceMs, whenever the host gets
