@@ -383,6 +383,10 @@ InPlace CanMendInPlace(const Files &f, const jam::HeaderInfo &info, uint64_t jhr
                        uint64_t jdt_size, uint64_t records) {
     InPlace in;
     const uint64_t first = info.base_msg_num;
+    // No number can lie this far past BaseMsgNum in a sound base (see the limit below): a
+    // header that says so goes to the rewrite, before it could make the bits a number huge.
+    const uint64_t most_headers = jhr_size / sizeof(jam::MessageHeader);
+    const uint64_t farthest = std::max(records, most_headers) + most_headers;
     const uint64_t skipped =
         ForEachHeader(f.jhr, jhr_size, [&](uint64_t, const jam::MessageHeader &h) {
             if (!in.possible) return;
@@ -391,6 +395,10 @@ InPlace CanMendInPlace(const Files &f, const jam::HeaderInfo &info, uint64_t jhr
                 return;
             }
             const uint64_t slot = h.message_number - first;
+            if (slot >= farthest) {
+                in.possible = false;
+                return;
+            }
             if (slot >= in.seen.size()) in.seen.resize(std::max<uint64_t>(slot + 1, records));
             if (in.seen[slot]) {
                 in.possible = false;  // two copies of a header: one must go

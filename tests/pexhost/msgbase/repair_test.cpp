@@ -244,6 +244,12 @@ TEST(Repair, WhatNeedsNothingMovedIsMendedInPlace) {
         {"the text of an interrupted post", TextOfAnInterruptedPost, true},
         {"a header destroyed", HeaderTwoDestroyed, false},
         {".JHR cut inside the last header", JhrCutInMessage4, false},
+        {"a header numbered far beyond any message",
+         [](const std::string &p) {
+             Patch(p + ".jhr", HeaderOffset(p, 4) + offsetof(jam::MessageHeader, message_number),
+                   uint32_t(4000000000u));
+         },
+         false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
