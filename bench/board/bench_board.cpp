@@ -128,15 +128,15 @@ Figures Measure(const Bench &b, int runs) {
         index.push_back(Millis(Clock::now() - start));
         f.index_bytes = bytes.size();
         f.fresh = 0;
-        for (const board::AreaGroup &group : screen.list.groups)
-            for (const board::AreaLine &line : group.areas) f.fresh += line.tally.fresh;
+        for (const mail::AreaGroup &group : screen.list.groups)
+            for (const mail::AreaLine &line : group.areas) f.fresh += line.tally.fresh;
 
         start = Clock::now();
-        const board::AreaList list =
-            board::GatherAreas(b.system, b.user, msgbase::Counting::PersonalOnly);
+        const mail::AreaList list =
+            mail::GatherAreas(b.system, b.user, msgbase::Counting::PersonalOnly);
         std::vector<board::PersonalArea> areas;
-        for (const board::AreaGroup &group : list.groups)
-            for (const board::AreaLine &line : group.areas)
+        for (const mail::AreaGroup &group : list.groups)
+            for (const mail::AreaLine &line : group.areas)
                 if (line.tally.personal > 0)
                     areas.push_back({line.area->name, line.tally.personal});
         const std::string text = board::MailScanText(areas);

@@ -124,9 +124,12 @@ bool MakeArea(const fs::path &base_path, const fs::path &texts, int messages) {
         msgbase::Message m;
         for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
              s = msgbase::Next(base, m.number, 1, &m)) {
-            std::vector<std::string> lines;
-            if (msgbase::DisplayText(base, m, &lines) != msgbase::Status::Ok) _exit(3);
-            for (const std::string &line : lines) out << line << '\n';
+            const auto write = [&out](std::string_view piece, bool line_end) {
+                out << piece;
+                if (line_end) out << '\n';
+                return true;
+            };
+            if (msgbase::StreamDisplayText(base, m, write) != msgbase::Status::Ok) _exit(3);
         }
         _exit(out.good() ? 0 : 4);
     }
