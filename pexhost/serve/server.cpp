@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "pexhost/nntp/door.h"
 #include "pexhost/serve/call.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/web_call.h"
@@ -163,6 +164,7 @@ void LeaveServer(const Server &server) {
     std::signal(SIGCHLD, SIG_DFL);
     if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
     if (server.setup.web_fd >= 0) close(server.setup.web_fd);
+    if (server.setup.nntp_fd >= 0) close(server.setup.nntp_fd);
     close(g_pipe[0]);
     close(g_pipe[1]);
     for (const Lingering &refused : server.lingering) close(refused.fd);
@@ -207,6 +209,33 @@ void Admit(Server &server, int fd) {
     }
     server.calls[pid] = {address};
     ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) + ")");
+}
+
+// A newsreader's connection gets a process of its own (nntp/door.h), unless its address has as
+// many calls on as it may; it counts among them while it lasts.
+void AdmitNews(Server &server, int fd) {
+    const std::string address = PeerAddress(fd);
+    std::string refusal;
+    if (!AddressMayCall(server, address, &refusal)) {
+        Refuse(server, fd, "400 " + refusal);
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        LeaveServer(server);
+        const int status = nntp::RunNewsConnection(server.system, fd, address);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    close(fd);
+    if (pid < 0) {
+        ServerLog(server.system, "A news connection from " + address +
+                                     " could not be taken: no process: " + std::strerror(errno));
+        return;
+    }
+    server.calls[pid] = {address};
+    ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) +
+                                 ", newsreader)");
 }
 
 // A connection to the web door gets a process of its own (web_call.h), unless its address or
@@ -285,6 +314,7 @@ void Accept(Server &server, int listen_fd, void (*admit)(Server &, int)) {
 void Shutdown(Server &server) {
     if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
     if (server.setup.web_fd >= 0) close(server.setup.web_fd);
+    if (server.setup.nntp_fd >= 0) close(server.setup.nntp_fd);
     ServerLog(server.system, "Shutting down: " + std::to_string(server.calls.size()) +
                                  " call(s) still on are asked to end");
     for (const auto &[pid, call] : server.calls) kill(pid, SIGTERM);
@@ -335,7 +365,7 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     for (int signal_number : kStopSignals) Handle(signal_number, OnStopSignal);
     Handle(SIGCHLD, OnChildSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    for (int fd : {setup.listen_fd, setup.web_fd}) {
+    for (int fd : {setup.listen_fd, setup.web_fd, setup.nntp_fd}) {
         if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
     Server server{system, setup, {}, {}, {}};
@@ -348,11 +378,13 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
         ServerLog(system, "Serving the web page on " + setup.web_bound + ", nodes 1 to " +
                               std::to_string(setup.nodes));
     }
+    if (setup.nntp_fd >= 0) ServerLog(system, "Serving newsreaders on " + setup.nntp_bound);
     while (g_stops == 0) {
         const bool paused = session::SteadyMs() < server.accept_again_ms;
         std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0},
                                       {paused ? -1 : setup.listen_fd, POLLIN, 0},
-                                      {paused ? -1 : setup.web_fd, POLLIN, 0}};
+                                      {paused ? -1 : setup.web_fd, POLLIN, 0},
+                                      {paused ? -1 : setup.nntp_fd, POLLIN, 0}};
         for (const Lingering &refused : server.lingering) polled.push_back({refused.fd, POLLIN, 0});
         std::vector<pid_t> asking;  // the web processes polled, in the order of `polled`
         for (const auto &[pid, web] : server.web) {
@@ -383,6 +415,7 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
         if (g_stops != 0) break;
         if (ready > 0 && polled[1].revents != 0) Accept(server, setup.listen_fd, Admit);
         if (ready > 0 && polled[2].revents != 0) Accept(server, setup.web_fd, AdmitWeb);
+        if (ready > 0 && polled[3].revents != 0) Accept(server, setup.nntp_fd, AdmitNews);
         Linger(server, polled);
     }
     Shutdown(server);

@@ -1,7 +1,9 @@
 // server.h - `pexhost serve`'s own process: it listens, takes calls and looks after the
 // processes of the callers; it runs no plug-in itself, so no caller's fault can reach it.
 //
-// Each connection gets a process of its own (fork; call.h runs the call there). A connection
+// Each connection gets a process of its own (fork; call.h runs the call there). A newsreader's
+// connection to the news door gets one too (nntp/door.h), after the same check of its address;
+// it takes no node. A connection
 // to the web door gets one too (web_call.h): it serves the page's files and asks the server
 // whether it may call once the page opens its WebSocket; the same check of the address as
 // below answers it. Web connections are bounded per address and in all (web/limits.h). Before that the
@@ -30,6 +32,8 @@ struct ServerSetup {
     std::string bound;   // what it listens on, for the log
     int web_fd = -1;     // the web door (web_call.h); -1: none
     std::string web_bound;
+    int nntp_fd = -1;    // the news door (nntp/door.h); -1: none
+    std::string nntp_bound;
     int nodes = 1;  // nodes 1 to nodes take callers
 };
 
