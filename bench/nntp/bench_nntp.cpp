@@ -63,8 +63,14 @@ bool MakeArea(const fs::path &path, int count, size_t text_bytes) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A system with one area per size, all open to newsreaders that have not logged in.
-bool MakeSystem(const fs::path &root, const std::vector<std::pair<int, size_t>> &areas) {
+struct AreaSize {
+    std::string group;
+    int messages;
+    size_t text_bytes;
+};
+
+// A system with these areas, all open to newsreaders that have not logged in.
+bool MakeSystem(const fs::path &root, const std::vector<AreaSize> &areas) {
     fs::create_directories(root);
     std::ofstream ini(root / "system.ini");
     ini << "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:250/1\n\n[news]\n"
@@ -72,15 +78,15 @@ bool MakeSystem(const fs::path &root, const std::vector<std::pair<int, size_t>> 
     for (size_t i = 0; i < areas.size(); ++i) ini << (i ? ", " : "") << i + 1;
     ini << "\n";
     for (size_t i = 0; i < areas.size(); ++i) {
-        ini << "\n[area " << i + 1 << "]\nname = Area " << areas[i].first << "\njam = msgbase/a"
-            << i + 1 << "\nnewsgroup = bench.a" << areas[i].first << "\n";
+        ini << "\n[area " << i + 1 << "]\nname = Area " << i + 1 << "\njam = msgbase/a" << i + 1
+            << "\nnewsgroup = " << areas[i].group << "\n";
     }
     ini.close();
     for (size_t i = 0; i < areas.size(); ++i) {
-        std::printf("  writing an area of %d messages ...\n", areas[i].first);
+        std::printf("  writing an area of %d messages ...\n", areas[i].messages);
         std::fflush(stdout);
-        if (!MakeArea(root / ("msgbase/a" + std::to_string(i + 1)), areas[i].first,
-                      areas[i].second)) {
+        if (!MakeArea(root / ("msgbase/a" + std::to_string(i + 1)), areas[i].messages,
+                      areas[i].text_bytes)) {
             return false;
         }
     }
@@ -200,8 +206,10 @@ int main(int argc, char **argv) {
     const fs::path root = fs::temp_directory_path() / ("bench_nntp." + std::to_string(getpid()));
     std::printf("bench_nntp: the news door on areas of %d and %d messages\n", over_count,
                 group_count);
-    const bool made = MakeSystem(root, {{over_count, 600}, {small_over, 600},
-                                        {group_count, 0}, {small_group, 0}});
+    const bool made = MakeSystem(root, {{"bench.over", over_count, 600},
+                                        {"bench.over.small", small_over, 600},
+                                        {"bench.group", group_count, 0},
+                                        {"bench.group.small", small_group, 0}});
     const config::LoadResult loaded = config::LoadSystem(root);
     if (!made || !loaded.system) {
         std::fprintf(stderr, "bench_nntp: the system could not be made in %s\n",
@@ -210,14 +218,13 @@ int main(int argc, char **argv) {
         return 1;
     }
     const config::System &system = *loaded.system;
-    const std::string big = "bench.a" + std::to_string(over_count);
-    const std::string small = "bench.a" + std::to_string(small_over);
+    const std::string big = "bench.over";
+    const std::string small = "bench.over.small";
     const Figures over = Measure(system, big, "OVER 1-", true, 5);
     const Figures over_small = Measure(system, small, "OVER 1-", true, 5);
     const Figures xover = Measure(system, big, "XOVER 1-", true, 1);
-    const Figures group = Measure(system, "bench.a" + std::to_string(group_count), "", false, 9);
-    const Figures group_small =
-        Measure(system, "bench.a" + std::to_string(small_group), "", false, 9);
+    const Figures group = Measure(system, "bench.group", "", false, 9);
+    const Figures group_small = Measure(system, "bench.group.small", "", false, 9);
     // The first message's Message-ID, found from the newest one back.
     msgbase::Base base;
     msgbase::Message first;
