@@ -7,20 +7,6 @@
 namespace nntp {
 namespace {
 
-// Arguments are separated by blanks and tabs; the first word is the command.
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        const size_t start = line.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        const size_t end = std::min(line.find_first_of(" \t", start), line.size());
-        words.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
 const Command *Find(std::string_view name) {
     for (const Command &command : Commands()) {
         if (common::EqualNoCase(name, command.name)) return &command;
@@ -77,7 +63,8 @@ const std::vector<Command> &Commands() {
 }
 
 void RunCommandLine(NewsState &state, std::string_view line) {
-    std::vector<std::string_view> words = Words(line);
+    // Arguments are separated by blanks and tabs; the first word is the command.
+    std::vector<std::string_view> words = common::Words(line);
     const Command *command = words.empty() ? nullptr : Find(words[0]);
     if (command == nullptr) {
         state.out.Status(kUnknownCommand);

@@ -23,7 +23,10 @@ bool PrintableAscii(std::string_view text) {
 // Where a piece of at most `most` bytes from `at` may end without splitting a UTF-8 character.
 size_t PieceEnd(std::string_view text, size_t at, size_t most) {
     size_t end = std::min(text.size(), at + most);
-    while (end > at && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    const auto continues = [&](size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    while (end > at && end < text.size() && continues(end)) {
         --end;
     }
     return end > at ? end : std::min(text.size(), at + most);

@@ -31,7 +31,8 @@ std::string Lower(std::string_view text) { return common::AsciiLower(common::Tri
 // The parameter `name` of a Content-Type value ("text/plain; charset=UTF-8"), quotes removed.
 std::string Parameter(std::string_view value, std::string_view name) {
     for (size_t at = value.find(';'); at != std::string_view::npos; at = value.find(';', at + 1)) {
-        std::string_view part = common::Trim(value.substr(at + 1, value.find(';', at + 1) - at - 1));
+        const size_t next = value.find(';', at + 1);
+        std::string_view part = common::Trim(value.substr(at + 1, next - at - 1));
         const size_t equals = part.find('=');
         if (equals == std::string_view::npos || Lower(part.substr(0, equals)) != name) continue;
         std::string_view parameter = common::Trim(part.substr(equals + 1));
@@ -256,8 +257,9 @@ void Post(NewsState &state, const Arguments &) {
     }
     request.post.date_written = msgbase::JamTime(static_cast<int64_t>(std::time(nullptr)));
     const config::Area &area = *request.area;
-    const mail::PostOutcome outcome = mail::PostAs(
-        state.system, area, state.user, request.post, request.replied ? &*request.replied : nullptr);
+    const mail::Replied *replied = request.replied ? &*request.replied : nullptr;
+    const mail::PostOutcome outcome =
+        mail::PostAs(state.system, area, state.user, request.post, replied);
     switch (outcome.result) {
         case mail::PostOutcome::Result::Saved: break;
         case mail::PostOutcome::Result::NoAccess:

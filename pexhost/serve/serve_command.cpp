@@ -41,8 +41,9 @@ int ServeCommand(const std::vector<std::string> &words) {
     constexpr const char *kName = "serve";
     cli::CommandLine line;
     std::string error;
-    if (!cli::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nntp", true}, {"--nodes", true}},
-                               &line, &error)) {
+    if (!cli::ParseCommandLine(
+            words, {{"--listen", true}, {"--web", true}, {"--nntp", true}, {"--nodes", true}},
+            &line, &error)) {
         return cli::UsageError(kName, error, kServeUsage);
     }
     if (line.help) {

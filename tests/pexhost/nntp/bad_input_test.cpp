@@ -99,7 +99,8 @@ TEST_F(BadInputTest, GroupNamesWithBytesOutsideAsciiNameNoGroup) {
         EXPECT_TRUE(listed.data.empty());
         EXPECT_TRUE(client->Send("NEWNEWS " + name + " 19900101 000000").data.empty());
     }
-    const NewsReply posted = client->Post({"Newsgroups: harbour.ch\xC3\xA4t", "Subject: x", "", "x"});
+    const NewsReply posted =
+        client->Post({"Newsgroups: harbour.ch\xC3\xA4t", "Subject: x", "", "x"});
     EXPECT_EQ(posted.code, 441);
     // A name outside ASCII at AUTHINFO is just a name nobody has.
     auto other = board_.Connect();

@@ -57,7 +57,8 @@ NewsBoard::NewsBoard() : root_(messages_.fixture().root()) {
     for (int id = 1; id <= 4; ++id) harness::SetPassword(messages_.fixture(), id, kPassword);
 
     messages_.Post(kChat, Local(kAnn, "All", "Tide tables", "Who has this week's?\n"));
-    messages_.Post(kChat, Local(kBob, kAnn, "Re: Tide tables", "Pinned at the office.\n", false, 1));
+    messages_.Post(kChat,
+                   Local(kBob, kAnn, "Re: Tide tables", "Pinned at the office.\n", false, 1));
     messages_.Post(kChat, Local(kAnn, kBob, "Re: Tide tables", "Thank you.\n", false, 2));
     messages_.Post(kChat, Local(kAnn, kBob, "Private matter", "Between us.\n", true));
     messages_.Post(kChat, Local(kCora, "All", "Boat for sale", "Ask me.\n"));
@@ -73,7 +74,9 @@ NewsBoard::NewsBoard() : root_(messages_.fixture().root()) {
 void NewsBoard::Set(const std::string &section, const std::string &key,
                     const std::string &value) {
     config::IniDocument description(harness::ReadWhole(root() / "system.ini"));
-    if (!description.Set({section, 0}, key, value)) description.AddSection({section, 0}, {{key, value}});
+    if (!description.Set({section, 0}, key, value)) {
+        description.AddSection({section, 0}, {{key, value}});
+    }
     messages_.fixture().WriteHostFile("system.ini", description.Text());
 }
 

@@ -109,7 +109,9 @@ NewsReply NewsClient::Post(const std::vector<std::string> &lines) {
     const NewsReply ready = Send("POST");
     if (ready.code != 340) return ready;
     std::string article;
-    for (const std::string &line : lines) article += (line.starts_with(".") ? "." : "") + line + "\r\n";
+    for (const std::string &line : lines) {
+        article += (line.starts_with(".") ? "." : "") + line + "\r\n";
+    }
     SendRaw(article + ".\r\n");
     return Read();
 }

@@ -120,7 +120,8 @@ TEST_F(PostTest, TransferEncodingsAndCharsetsAreUndone) {
     };
     uint32_t number = 7;
     for (const auto &c : cases) {
-        const NewsReply posted = client->Post(Article("harbour.chat", "Encoded", c.headers, c.body));
+        const NewsReply posted =
+            client->Post(Article("harbour.chat", "Encoded", c.headers, c.body));
         ASSERT_EQ(posted.code, 240) << posted.line;
         EXPECT_EQ(board_.Text(kChat, number++), c.text) << c.body.front();
     }

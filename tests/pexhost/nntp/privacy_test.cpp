@@ -48,14 +48,17 @@ TEST_P(PrivacyTest, EveryWayToAnArticleKeepsTheRule) {
     auto client = board_->Connect(side.caller);
     ASSERT_EQ(client->Send("LISTGROUP harbour.chat").data, side.chat);
     std::vector<std::string> over, subjects;
-    for (const std::string &line : client->Send("OVER 1-").data) over.push_back(line.substr(0, line.find('\t')));
+    for (const std::string &line : client->Send("OVER 1-").data) {
+        over.push_back(line.substr(0, line.find('\t')));
+    }
     EXPECT_EQ(over, side.chat);
     for (const std::string &line : client->Send("HDR Subject 1-").data) {
         subjects.push_back(line.substr(0, line.find(' ')));
     }
     EXPECT_EQ(subjects, side.chat);
-    for (const auto &[number, id] :
-         {std::pair{std::string("4"), *ann_to_bob_}, std::pair{std::string("6"), *cora_to_sysop_}}) {
+    const std::pair<std::string, std::string> privates[] = {{"4", *ann_to_bob_},
+                                                            {"6", *cora_to_sysop_}};
+    for (const auto &[number, id] : privates) {
         const bool sees = Sees(side.chat, number);
         const int by_number = sees ? 220 : 423;
         const int by_id = sees ? 220 : 430;

@@ -154,10 +154,17 @@ TEST(Ranges, AreReadAsTheProtocolWritesThem) {
         bool ok;
         uint32_t low, high;
     } cases[] = {
-        {"5", true, 5, 5},          {"5-", true, 5, UINT32_MAX}, {"5-9", true, 5, 9},
-        {"9-5", true, 9, 5},        {"0", true, 0, 0},           {"99999999999", true, UINT32_MAX, UINT32_MAX},
-        {"", false, 0, 0},          {"-5", false, 0, 0},         {"5-x", false, 0, 0},
-        {"1 2", false, 0, 0},       {"12345678901234567", false, 0, 0},
+        {"5", true, 5, 5},
+        {"5-", true, 5, UINT32_MAX},
+        {"5-9", true, 5, 9},
+        {"9-5", true, 9, 5},
+        {"0", true, 0, 0},
+        {"99999999999", true, UINT32_MAX, UINT32_MAX},
+        {"", false, 0, 0},
+        {"-5", false, 0, 0},
+        {"5-x", false, 0, 0},
+        {"1 2", false, 0, 0},
+        {"12345678901234567", false, 0, 0},
     };
     for (const auto &c : cases) {
         nntp::Range range;
@@ -197,7 +204,8 @@ TEST(Newsgroups, TheDescriptionsSettingsAreChecked) {
         "[area 1]\nname = Chat\njam = a1\n"
         "[area 2]\nname = Chat\njam = a2\n"
         "[area 3]\nname = Other\njam = a3\nnewsgroup = chat\n";
-    const config::LoadResult loaded = config::ParseSystem("/tmp", harness::DefaultSystemIni() + areas);
+    const config::LoadResult loaded =
+        config::ParseSystem("/tmp", harness::DefaultSystemIni() + areas);
     ASSERT_TRUE(loaded.system) << (loaded.errors.empty() ? "" : loaded.errors.front());
     // The name the description gives wins; defaults that meet another get their number.
     EXPECT_EQ(loaded.system->areas[0].newsgroup, "chat.1");
