@@ -36,7 +36,7 @@
 
 #include "abi/pc_keys.h"
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -193,7 +193,7 @@ bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
     caller.backend = &backend;
     const fs::path tag_list = root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST";
     fs::remove(tag_list);
-    cli::StartHost(*host);
+    call::StartHost(*host);
     const Clock::time_point start = Clock::now();
     // Ten arguments (an argument count of 11 with the name): the tenth is the area.
     std::vector<std::string> arguments(9);

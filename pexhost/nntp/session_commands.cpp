@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/common/text.h"
 #include "pexhost/config/login_try.h"
@@ -42,7 +42,7 @@ void Refuse(NewsState &state, std::string_view why) {
 }
 
 void LogIn(NewsState &state, const config::User &user) {
-    cli::FillFromUser(user, &state.user);
+    call::FillFromUser(user, &state.user);
     state.logged_in = true;
     state.group = nullptr;
     state.article = 0;
@@ -54,7 +54,7 @@ void LogIn(NewsState &state, const config::User &user) {
 void CheckPassword(NewsState &state, std::string password) {
     const std::string name = std::exchange(state.user_name, {});
     std::string error;
-    std::optional<config::UserStore> store = cli::OpenUserStore(state.system, &error);
+    std::optional<config::UserStore> store = call::OpenUserStore(state.system, &error);
     if (!store) {
         Wipe(&password);
         NewsLog(state, "No login possible: " + error);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/server.h"
 
@@ -39,25 +39,25 @@ const char *const kServeUsage =
 
 int ServeCommand(const std::vector<std::string> &words) {
     constexpr const char *kName = "serve";
-    cli::CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!cli::ParseCommandLine(
+    if (!command::ParseCommandLine(
             words, {{"--listen", true}, {"--web", true}, {"--nntp", true}, {"--nodes", true}},
             &line, &error)) {
-        return cli::UsageError(kName, error, kServeUsage);
+        return command::UsageError(kName, error, kServeUsage);
     }
     if (line.help) {
         std::fputs(kServeUsage, stdout);
-        return cli::kExitDone;
+        return command::kExitDone;
     }
     if (!line.operands.empty()) {
-        return cli::UsageError(kName, "unexpected '" + line.operands[0] + "'", kServeUsage);
+        return command::UsageError(kName, "unexpected '" + line.operands[0] + "'", kServeUsage);
     }
-    const std::optional<config::System> system = cli::LoadSystemFor(kName, line.system);
-    if (!system) return cli::kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor(kName, line.system);
+    if (!system) return command::kExitUsage;
     long nodes = system->serve.nodes;
-    if (line.Has("--nodes") && !cli::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
-        return cli::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    if (line.Has("--nodes") && !command::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
+        return command::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
     }
     const bool given = line.Has("--listen") || line.Has("--web") || line.Has("--nntp");
     const std::string address =
@@ -70,8 +70,8 @@ int ServeCommand(const std::vector<std::string> &words) {
     for (auto [door, listening] : {std::pair{&address, &listener}, std::pair{&web_address, &web},
                                    std::pair{&nntp_address, &news}}) {
         if (!door->empty() && !Listen(*door, listening, &error)) {
-            cli::Complain(kName, error);
-            return cli::kExitFailed;
+            command::Complain(kName, error);
+            return command::kExitFailed;
         }
     }
     if (listener.fd >= 0) {
@@ -91,13 +91,11 @@ int ServeCommand(const std::vector<std::string> &words) {
     }
     if (news.fd >= 0) std::printf("pexhost serve: news on %s\n", news.bound.c_str());
     std::fflush(stdout);
-    return RunServer(*system, {.listen_fd = listener.fd,
-                               .bound = listener.bound,
-                               .web_fd = web.fd,
-                               .web_bound = web.bound,
-                               .nntp_fd = news.fd,
-                               .nntp_bound = news.bound,
-                               .nodes = static_cast<int>(nodes)});
+    ServerSetup setup{.doors = {}, .nodes = static_cast<int>(nodes)};
+    if (listener.fd >= 0) setup.doors.push_back({DoorKind::Telnet, listener.fd, listener.bound});
+    if (web.fd >= 0) setup.doors.push_back({DoorKind::Web, web.fd, web.bound});
+    if (news.fd >= 0) setup.doors.push_back({DoorKind::News, news.fd, news.bound});
+    return RunServer(*system, setup);
 }
 
 }  // namespace serve

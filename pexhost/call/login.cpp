@@ -23,13 +23,13 @@
 #include <chrono>
 #include <thread>
 
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/login_try.h"
 #include "pexhost/services/editors.h"
 
-namespace cli {
+namespace call {
 namespace {
 
 constexpr int kTries = 3;
@@ -254,4 +254,4 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     return false;
 }
 
-}  // namespace cli
+}  // namespace call
