@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "pexhost/msgbase/lastread.h"
 #include "tests/pexhost/nntp/news_board.h"
 
 namespace nntp_test {
@@ -326,6 +327,52 @@ TEST(DoorLimits, AShutdownTellsTheNewsreaderAndEndsItsConnection) {
     ASSERT_TRUE(client->WaitForClose());
     EXPECT_NE(client->last_seen().find("400 The board is shutting down"), std::string::npos);
     EXPECT_EQ(board.server().Finish(), 0);
+}
+
+}  // namespace
+}  // namespace nntp_test
+
+namespace nntp_test {
+namespace {
+
+// What the caller has read in an area, as the lastread file keeps it.
+uint32_t LastRead(NewsBoard &board, int area, const std::string &name) {
+    msgbase::Base base;
+    msgbase::LastRead lastread;
+    std::string problem;
+    if (msgbase::Open(board.messages().BasePath(area), msgbase::Mode::Read, &base) !=
+            msgbase::Status::Ok ||
+        msgbase::ReadLastRead(base, name, &lastread, &problem) != msgbase::Status::Ok) {
+        return 0;
+    }
+    return lastread.last_read;
+}
+
+TEST(DoorLastread, ReadingMovesNothingUnlessTheBoardSaysSo) {
+    NewsBoard quiet;
+    ASSERT_TRUE(quiet.Start());
+    auto ann = quiet.Connect(kAnn);
+    ann->Send("GROUP harbour.chat");
+    EXPECT_EQ(ann->Send("ARTICLE 2").code, 220);
+    EXPECT_EQ(ann->Send("BODY 3").code, 222);
+    EXPECT_EQ(ann->Send("QUIT").code, 205);
+    ASSERT_TRUE(quiet.WaitForLog("ended: QUIT"));
+    EXPECT_EQ(LastRead(quiet, kChat, kAnn), 0u);
+    EXPECT_EQ(quiet.Message(kChat, 2).attributes & jam::kRead, 0u);
+
+    NewsBoard marking;
+    marking.Set("news", "lastread", "yes");
+    ASSERT_TRUE(marking.Start());
+    auto reader = marking.Connect(kAnn);
+    reader->Send("GROUP harbour.chat");
+    EXPECT_EQ(reader->Send("HEAD 3").code, 221);  // a head is no reading
+    EXPECT_EQ(LastRead(marking, kChat, kAnn), 0u);
+    EXPECT_EQ(reader->Send("ARTICLE 2").code, 220);
+    EXPECT_EQ(LastRead(marking, kChat, kAnn), 2u);
+    // Ann is its addressee: READ, as the lister's reading marks it.
+    EXPECT_NE(marking.Message(kChat, 2).attributes & jam::kRead, 0u);
+    EXPECT_EQ(reader->Send("BODY 5").code, 222);
+    EXPECT_EQ(LastRead(marking, kChat, kAnn), 5u);
 }
 
 }  // namespace

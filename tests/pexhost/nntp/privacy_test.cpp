@@ -13,6 +13,9 @@ struct Side {
     std::vector<std::string> chat;  // the chat's article numbers the caller may see
 };
 
+// The caller's name stands for the case in the test's listing.
+void PrintTo(const Side &side, std::ostream *out) { *out << side.caller; }
+
 class PrivacyTest : public ::testing::TestWithParam<Side> {
 protected:
     static void SetUpTestSuite() {
