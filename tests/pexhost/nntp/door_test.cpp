@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "pexhost/msgbase/lastread.h"
@@ -373,6 +374,61 @@ TEST(DoorLastread, ReadingMovesNothingUnlessTheBoardSaysSo) {
     EXPECT_NE(marking.Message(kChat, 2).attributes & jam::kRead, 0u);
     EXPECT_EQ(reader->Send("BODY 5").code, 222);
     EXPECT_EQ(LastRead(marking, kChat, kAnn), 5u);
+}
+
+}  // namespace
+}  // namespace nntp_test
+
+namespace nntp_test {
+namespace {
+
+// The article format's rules for a head: header lines of printable ASCII "Name: value" (or a
+// folded line's blank start), lines within 998 bytes, the six headers a news article needs
+// once each, a Message-ID and a date of their syntax.
+void ExpectArticleFormat(const std::vector<std::string> &article, const std::string &which) {
+    const std::regex field("[!-9;-~]+: .*");
+    const std::string atext = "[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+";
+    const std::regex message_id("<" + atext + "@" + atext + ">");
+    const std::regex date("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] "
+                          "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+                          "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [+-][0-9]{4}");
+    std::map<std::string, int> seen;
+    size_t line = 0;
+    for (; line < article.size() && !article[line].empty(); ++line) {
+        const std::string &text = article[line];
+        EXPECT_LE(text.size(), 998u) << which;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                                [](char c) { return c >= ' ' && c <= '~'; }))
+            << which << ": " << text;
+        if (text.front() == ' ') continue;  // a folded line goes on
+        ASSERT_TRUE(std::regex_match(text, field)) << which << ": " << text;
+        const std::string name = text.substr(0, text.find(':'));
+        ++seen[name];
+        if (name == "Message-ID") {
+            EXPECT_TRUE(std::regex_match(text.substr(12), message_id)) << which << ": " << text;
+        }
+        if (name == "Date") {
+            EXPECT_TRUE(std::regex_match(text.substr(6), date)) << which << ": " << text;
+        }
+    }
+    EXPECT_LT(line, article.size()) << which << ": no empty line after the head";
+    for (const char *needed : {"From", "Date", "Message-ID", "Newsgroups", "Path", "Subject"}) {
+        EXPECT_EQ(seen[needed], 1) << which << ": " << needed;
+    }
+}
+
+TEST(DoorFormat, EveryArticleOfEveryGroupHasTheArticleFormatsHead) {
+    NewsBoard board;
+    ASSERT_TRUE(board.Start());
+    auto sysop = board.Connect(kSysop);
+    for (const std::string &active : sysop->Send("LIST ACTIVE").data) {
+        const std::string group = active.substr(0, active.find(' '));
+        for (const std::string &number : sysop->Send("LISTGROUP " + group).data) {
+            const NewsReply article = sysop->Send("ARTICLE " + number);
+            ASSERT_EQ(article.code, 220) << group << " " << number;
+            ExpectArticleFormat(article.data, group + " " + number);
+        }
+    }
 }
 
 }  // namespace
