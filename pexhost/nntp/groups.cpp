@@ -98,7 +98,10 @@ msgbase::Status Marks(const NewsState &state, msgbase::Base &base, GroupMarks *m
     status = FirstArticle(state, base, UINT32_MAX, -1, &message);
     if (status != msgbase::Status::Ok) return status;
     marks->high = message.number;
-    marks->count = std::min(base.info.active_msgs, marks->high - marks->low + 1);
+    // The base's count (copied: the header info is packed), at least one, never more than the
+    // marks span.
+    const uint32_t active = base.info.active_msgs;
+    marks->count = std::clamp<uint32_t>(active, 1, marks->high - marks->low + 1);
     return msgbase::Status::Ok;
 }
 
