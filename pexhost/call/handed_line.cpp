@@ -32,7 +32,8 @@ HandedLine::HandedLine(int fd, const Request &facts, int64_t clock_ms)
       columns_(facts.columns),
       rows_(facts.rows),
       clock_ms_(clock_ms),
-      start_ms_(session::SteadyMs()) {}
+      start_ms_(session::SteadyMs()),
+      start_coarse_ms_(session::SteadyCoarseMs()) {}
 
 HandedLine::~HandedLine() {
     if (fd_ >= 0) ::close(fd_);
@@ -174,6 +175,10 @@ void HandedLine::Pause(session::Session &session, int64_t ms) {
 }
 
 int64_t HandedLine::Milliseconds() const { return clock_ms_ + session::SteadyMs() - start_ms_; }
+
+int64_t HandedLine::CoarseMilliseconds() const {
+    return clock_ms_ + session::SteadyCoarseMs() - start_coarse_ms_;
+}
 
 int64_t HandedLine::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -38,6 +38,7 @@ public:
     void Wait(session::Session &session, int64_t ms) override;
     void Pause(session::Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
+    int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return has_line_; }
     int RunOnLine(session::Session &session, const std::vector<std::string> &argv) override;
@@ -69,6 +70,7 @@ private:
     int rows_;
     int64_t clock_ms_;  // the clock when the line was taken up
     int64_t start_ms_;  // the steady clock then
+    int64_t start_coarse_ms_;  // and its coarse reading
     std::string out_;
     std::string in_;  // the message being read
     std::deque<std::string> held_;  // keys not in the session's queue yet

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char *kListening = "listening on 127.0.0.1:";
 constexpr const char *kWebPage = "web page on http://127.0.0.1:";
+constexpr const char *kNewsOn = "news on 127.0.0.1:";
 
 }  // namespace
 
@@ -57,13 +58,14 @@ bool Server::Start(const std::filesystem::path &root, const std::vector<std::str
     out_fd_ = out[0];
     err_fd_ = err[0];
     fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    // One line for each door: the telnet door's first, the web page's and the news door's
+    // after it when asked.
     const bool web = std::find(options.begin(), options.end(), "--web") != options.end();
+    const bool news = std::find(options.begin(), options.end(), "--nntp") != options.end();
     std::string lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const auto complete = [&] {
-        return std::count(lines.begin(), lines.end(), '\n') >= (web ? 2 : 1);
-    };
-    while (!complete() && std::chrono::steady_clock::now() < deadline) {
+    while (std::count(lines.begin(), lines.end(), '\n') < 1 + int{web} + int{news} &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd in{out_fd_, POLLIN, 0};
         if (poll(&in, 1, 50) <= 0) continue;
         char byte = 0;
@@ -72,13 +74,16 @@ bool Server::Start(const std::filesystem::path &root, const std::vector<std::str
     }
     const size_t at = lines.find(kListening);
     const size_t web_at = lines.find(kWebPage);
-    if (at == std::string::npos || (web && web_at == std::string::npos)) {
+    const size_t news_at = lines.find(kNewsOn);
+    if (at == std::string::npos || (web && web_at == std::string::npos) ||
+        (news && news_at == std::string::npos)) {
         ReadErrors();
         ADD_FAILURE() << "the server did not start: " << lines << errors_;
         return false;
     }
     port_ = std::stoi(lines.substr(at + std::string(kListening).size()));
     if (web) web_port_ = std::stoi(lines.substr(web_at + std::string(kWebPage).size()));
+    if (news) news_port_ = std::stoi(lines.substr(news_at + std::string(kNewsOn).size()));
     return true;
 }
 
@@ -178,6 +183,26 @@ bool TelnetCaller::WaitForShown(const std::string &text, std::chrono::millisecon
         [&] { return (at = shown().find(text, found_shown_)) != std::string::npos; }, limit);
     if (found) found_shown_ = at + text.size();
     return found;
+}
+
+int TelnetCaller::WaitForShownFirst(const std::vector<std::string> &texts,
+                                   std::chrono::milliseconds limit) {
+    int first = -1;
+    size_t first_at = std::string::npos;
+    const auto find = [&] {
+        const std::string now = shown();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t at = now.find(texts[i], found_shown_);
+            if (at < first_at) {
+                first = static_cast<int>(i);
+                first_at = at;
+            }
+        }
+        return first >= 0;
+    };
+    if (!WaitUntil(find, limit)) return -1;
+    found_shown_ = first_at + texts[static_cast<size_t>(first)].size();
+    return first;
 }
 
 bool TelnetCaller::WaitForScreen(const std::string &text, std::chrono::milliseconds limit) {

@@ -1,8 +1,9 @@
 // serve.h - `pexhost serve` as a child process, and callers that reach it over loopback.
 //
 // A Server starts `pexhost serve --system ROOT --listen 127.0.0.1:0` (plus options) and reads
-// the port the kernel chose from its first line (and the web door's from the next, with
-// `--web 127.0.0.1:0` among the options), so that tests running at once never share a port.
+// the port the kernel chose from its first line (and the web door's and the news door's from
+// the next, with `--web 127.0.0.1:0` or `--nntp 127.0.0.1:0` among the options), so that tests
+// running at once never share a port.
 // A TelnetCaller is one connection with the client's end of the telnet protocol
 // (telnet_client.h): it answers the server's negotiation as its TerminalAnswers say, keeps the
 // raw bytes it received and the data with the protocol taken out, and types as a caller does.
@@ -40,9 +41,12 @@ public:
     Server &operator=(const Server &) = delete;
 
     // Starts the server; false (and a test failure) when it does not say where it listens.
+    // With "--web 127.0.0.1:0" or "--nntp 127.0.0.1:0" among the options the web door's or the
+    // news door's port is read as well.
     bool Start(const std::filesystem::path &root, const std::vector<std::string> &options = {});
     int port() const { return port_; }
     int web_port() const { return web_port_; }
+    int news_port() const { return news_port_; }
     pid_t pid() const { return pid_; }
     // Sends a signal to the server.
     void Signal(int signal_number) const;
@@ -59,6 +63,7 @@ private:
     int err_fd_ = -1;
     int port_ = 0;
     int web_port_ = 0;
+    int news_port_ = 0;
     std::string errors_;
 };
 
@@ -84,6 +89,9 @@ public:
     // The same on the screen's text: the data without colour and cursor sequences.
     bool WaitForShown(const std::string &text,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same for whichever of `texts` shows first: its index, -1 when none came in time.
+    int WaitForShownFirst(const std::vector<std::string> &texts,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until a row of the caller's screen (a terminal emulator fed with the data) holds
     // `text`: what the caller sees, whatever bytes drew it. A host that sends only what changed
     // on his screen sends no text again that his screen still shows. Trailing blanks of `text`
