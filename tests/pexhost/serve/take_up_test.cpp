@@ -536,4 +536,36 @@ TEST_F(TakeUp, ACallTakenUpOnTheWebPageOffersItsDownloadsAsTheWebPagesLinks) {
     EXPECT_NE(file.body.find("Quiz night at the Anchor"), std::string::npos) << "message 20";
 }
 
+TEST_F(TakeUp, DebiansTelnetTakesUpACallAndGoesOnWithIt) {
+    if (::access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, kToPageTwo);
+    const std::string screen = first.screen();
+    const std::string attributes = Attributes(first.model());
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+
+    harness::Child telnet;
+    telnet.StartProgramOnTerminal(
+        {"/usr/bin/telnet", "127.0.0.1", std::to_string(system_.server().port())},
+        {{"TERM", "xterm"}});
+    ASSERT_TRUE(telnet.WaitForShown("Your name: ")) << telnet.shown();
+    telnet.Type(std::string(kRupert) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("Password: ")) << telnet.shown();
+    telnet.Type(std::string(kRupertPassword) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown(kOffer)) << telnet.shown();
+    telnet.Type("y");
+    ASSERT_TRUE(telnet.WaitForScreen([&](const session::ScreenModel &model) {
+        return model.Text() == screen && Attributes(model) == attributes;
+    })) << telnet.shown() << "\nwas\n" << screen;
+    telnet.Type(std::string(kDown) + kDown + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("Subj: Lost: ginger cat")) << telnet.shown();
+    for (const char *answer : {"Area: Saltmarsh General", "Your choice: ", "Goodbye!"}) {
+        telnet.Type("q");
+        ASSERT_TRUE(telnet.WaitForShown(answer)) << telnet.shown();
+    }
+    EXPECT_NE(telnet.Finish(), -1) << "telnet ends when the host closes";
+}
+
 }  // namespace
