@@ -65,7 +65,8 @@ PtyCaller::PtyCaller(const std::vector<std::string> &words, bool cp437) : cp437_
 PtyCaller::~PtyCaller() {
     if (fd_ >= 0) close(fd_);
     if (pid_ > 0) {
-        kill(pid_, SIGHUP);
+        // An end, not a hang-up: a call whose line hangs up waits for its caller to return.
+        kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 }

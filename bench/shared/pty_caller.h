@@ -35,6 +35,7 @@ public:
     // Runs `words` (the program first) on a new pseudo terminal; `cp437`: the caller's
     // terminal takes its bytes as CP437, else as UTF-8.
     PtyCaller(const std::vector<std::string> &words, bool cp437);
+    // Closes the terminal and ends the program (SIGTERM).
     ~PtyCaller();
     PtyCaller(const PtyCaller &) = delete;
     PtyCaller &operator=(const PtyCaller &) = delete;

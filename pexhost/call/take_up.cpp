@@ -2,15 +2,13 @@
 // take_up.h).
 #include "pexhost/call/take_up.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-
-#include <poll.h>
 
 #include "pexhost/call/handover.h"
 #include "pexhost/mail/caller_rules.h"
