@@ -10,8 +10,9 @@
 //     locale (byte by byte, as the search compares); the file is read once before, so both
 //     read from the page cache. grep counts lines, also those of the private messages of
 //     others (every seventh message), which the search passes over;
-//   - their ratio (the search's speed as a share of grep's), the bytes the search sent while it
-//     searched (the spinner's), and the peak memory after searching an area of a tenth of the
+//   - their ratio (the search's speed as a share of grep's), the bytes the caller's line
+//     carried while it searched (the spinner's turns, once per message, as his screen's
+//     changes), and the peak memory after searching an area of a tenth of the
 //     size and after the whole one (which must not grow with the area).
 //
 // Each time is the best of three runs. The area is written by a child process, so that its
@@ -171,14 +172,17 @@ long TagEntries(const fs::path &tag_list) {
 }
 
 // One search of text and header in `area` for the caller who is not the sysop (so that the
-// private messages of others are passed over), at node 1.
+// private messages of others are passed over), at node 1, on a remote caller's line that
+// carries his screen's changes (as `pexhost serve` gives it).
 bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
     const std::optional<config::System> system = bench::LoadSystem(root);
     session::Session caller;
     auto host = std::make_unique<services::Host>();
-    if (!system || !bench::SetUpHost(*system, {.user = bench::kCaller}, &caller, host.get())) {
+    if (!system || !bench::SetUpHost(*system, {.user = bench::kCaller, .remote = true}, &caller,
+                                     host.get())) {
         return false;
     }
+    caller.line.Configure(cli::LineFor(*system, true, true, std::nullopt));
     // The choice (text and header), the word, Enter; then Enter at the result.
     std::vector<int> keys = {PC_KEY_DOWN, PC_KEY_ENTER};
     for (const char *c = kWord; *c != '\0'; ++c) keys.push_back(*c);
