@@ -195,8 +195,9 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         std::vector<uint32_t> numbers;
         for (const DemoMessage &sample : samples) {
             uint32_t posted = 0;
-            if (!services::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
-                                        &posted, error)) {
+            if (!services::AppendToArea(system, *area,
+                                        SampleMessage(system, *area, sample, numbers), &posted,
+                                        error)) {
                 return false;
             }
             numbers.push_back(posted);

@@ -113,8 +113,8 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     post.date_written = services::JamLocalTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
-    if (!services::AppendToArea(*area, services::LocalMessage(*system, *area, post), &posted,
-                                &error)) {
+    if (!services::AppendToArea(*system, *area, services::LocalMessage(*system, *area, post),
+                                &posted, &error)) {
         Complain("post", error);
         return kExitFailed;
     }

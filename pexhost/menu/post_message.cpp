@@ -148,7 +148,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     }
     uint32_t number = 0;
     std::string error;
-    if (!services::AppendToArea(area, message, &number, &error)) {
+    if (!services::AppendToArea(*host.system, area, message, &number, &error)) {
         KeepAndTell(host, text, "The message could not be saved",
                     "Post to area " + std::to_string(area.number) + " failed: " + error);
         return;

@@ -78,9 +78,14 @@ bool CreateAreaBase(const config::Area &area, std::string *error) {
     return true;
 }
 
-bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
-                  uint32_t *number, std::string *error) {
+bool AppendToArea(const config::System &system, const config::Area &area,
+                  msgbase::NewMessage message, uint32_t *number, std::string *error) {
     if (!CreateAreaBase(area, error)) return false;
+    if (!message.orig.Empty() && message.msgid_serial == 0 &&
+        msgbase::NextMsgidSerial((system.root / kMsgidCounterFile).string(),
+                                 &message.msgid_serial, error) != msgbase::Status::Ok) {
+        return false;
+    }
     msgbase::Base base;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &base) !=
             msgbase::Status::Ok ||

@@ -42,9 +42,13 @@ bool PostFits(const config::System &system, size_t bytes, std::string *why);
 // Creates an empty base (and the folders above it) when the area has none yet.
 bool CreateAreaBase(const config::Area &area, std::string *error);
 
-// Appends a message to the area's base, creating the base when it has none yet. False and one
-// line naming the base when it cannot be written; nothing is changed then.
-bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
-                  uint32_t *number, std::string *error);
+// The system's MSGID counter (msgbase::NextMsgidSerial), at its root: one for all its bases.
+inline constexpr const char *kMsgidCounterFile = "msgid-serial";
+
+// Appends a message to the area's base, creating the base when it has none yet; a message with
+// an origin address and no MSGID serial gets the system's next one. False and one line naming
+// the base when it cannot be written; nothing is changed then.
+bool AppendToArea(const config::System &system, const config::Area &area,
+                  msgbase::NewMessage message, uint32_t *number, std::string *error);
 
 }  // namespace services
