@@ -112,7 +112,8 @@ void DrawHeading(Painter &p, const IndexRow &row) {
     name = Cut(name, kInner - 8);
     p.Text(kGroupRule, std::string(" ") + kSingle + kSingle + " ");
     p.Text(kGroupName, name);
-    p.Text(kGroupRule, " " + Repeat(kSingle, kInner - 5 - static_cast<int>(name.size())));
+    p.Text(kGroupRule, " ");
+    p.Text(kGroupRule, Repeat(kSingle, kInner - 5 - static_cast<int>(name.size())));
 }
 
 std::string Count(const AreaLine &line, uint32_t value) {
@@ -348,7 +349,9 @@ std::string DrawIndex(terminal::OutputState &state, const IndexScreen &s) {
     p.Text(kFrame, kRuleLeft + Repeat(kSingle, kInner) + kRuleRight);
     DrawList(p, s);
     p.At(1, kInfoRow);
-    p.Text(kInfo, Cut(" " + InfoText(s), kWidth - 1));
+    std::string info = " ";
+    info += InfoText(s);
+    p.Text(kInfo, Cut(info, kWidth - 1));
     DrawKeys(p);
     DrawInput(p, kPlain, "");
     return p.out;

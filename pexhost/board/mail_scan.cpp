@@ -62,7 +62,9 @@ void ShowMailScan(services::Host &host) {
     for (const AreaGroup &group : list.groups)
         for (const AreaLine &line : group.areas)
             if (line.tally.personal > 0) areas.push_back({line.area->name, line.tally.personal});
-    Send(host, "\n" + MailScanText(areas));
+    std::string text = "\n";
+    text += MailScanText(areas);
+    Send(host, text);
     if (list.personal > 0) services::WaitEnter(host);
 }
 

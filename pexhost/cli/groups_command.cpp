@@ -52,7 +52,9 @@ std::string AreasOf(const config::System &system, int group) {
     for (const config::Area &area : system.areas) {
         bool in = area.all_groups;
         for (int number : area.groups) in = in || number == group;
-        if (in) text += (text.empty() ? "" : ",") + std::to_string(area.number);
+        if (!in) continue;
+        if (!text.empty()) text += ',';
+        text += std::to_string(area.number);
     }
     return text.empty() ? "-" : text;
 }

@@ -42,9 +42,12 @@ std::string NormalOrigin(std::string_view origin) {
 
 std::vector<std::string> OwnOrigins(const std::string &local_address, int local_port) {
     const bool v6 = local_address.find(':') != std::string::npos;
-    const std::string port = ":" + std::to_string(local_port);
-    std::vector<std::string> own = {
-        NormalOrigin("http://" + (v6 ? "[" + local_address + "]" : local_address) + port)};
+    std::string port = ":";
+    port += std::to_string(local_port);
+    std::string address = "http://";
+    address += v6 ? "[" + local_address + "]" : local_address;
+    address += port;
+    std::vector<std::string> own = {NormalOrigin(address)};
     const bool loopback = local_address == "::1" || local_address.starts_with("127.");
     if (loopback) own.push_back(NormalOrigin("http://localhost" + port));
     return own;

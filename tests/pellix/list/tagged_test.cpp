@@ -35,6 +35,14 @@ ListerSystem TagSystem() {
 
 std::string TagList(ListerSystem &system) { return system.fixture().ReadFile(kTagList); }
 
+// "[17]": a message key as the reader's number line shows it.
+std::string Bracketed(long key) {
+    std::string text = "[";
+    text += std::to_string(key);
+    text += ']';
+    return text;
+}
+
 // The tag list's bytes on disk for these entries (text mode: CR LF).
 std::string Entries(std::initializer_list<std::pair<int, long>> entries) {
     std::string text;
@@ -227,7 +235,7 @@ TEST(ListerWalk, KeysPast32767ComeBackWhole) {
         const long key = static_cast<long>(first) + 1;
         EXPECT_EQ(TagList(system), Entries({{1, key}})) << first;
         EXPECT_EQ(ReaderSubject(run.Snap(1)), "Subject 2") << first;
-        EXPECT_NE(run.Snap(1).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
+        EXPECT_NE(run.Snap(1).Row(2).find(Bracketed(key)), std::string::npos)
             << first;
         const std::vector<std::string> exported = system.fixture().Downloads(run);
         ASSERT_EQ(exported.size(), 1u) << first;
@@ -252,7 +260,7 @@ TEST(ListerWalk, TheSearchsHitsPast32767AreWalked) {
         EXPECT_EQ(run.Snap(1).Row(3), "1 found") << first;
         EXPECT_EQ(TagList(system), Entries({{1, key}})) << first;
         EXPECT_EQ(ReaderSubject(run.Snap(2)), "Subject 2") << first;
-        EXPECT_NE(run.Snap(2).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
+        EXPECT_NE(run.Snap(2).Row(2).find(Bracketed(key)), std::string::npos)
             << first << ": " << run.Snap(2).Row(2);
     }
 }
