@@ -383,6 +383,17 @@ const KeyRule<System> kServeKeys[] = {
          else
              p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
      }},
+    {"key_7f", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         if (EqualNoCase(e.value, "auto"))
+             s.serve.key_7f = Key7f::ByTerminal;
+         else if (EqualNoCase(e.value, "backspace"))
+             s.serve.key_7f = Key7f::Backspace;
+         else if (EqualNoCase(e.value, "delete"))
+             s.serve.key_7f = Key7f::Delete;
+         else
+             p.Error(e.line, "'key_7f' = '" + e.value + "': auto, backspace or delete");
+     }},
 };
 
 const KeyRule<System> kTerminalKeys[] = {

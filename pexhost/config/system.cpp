@@ -1,4 +1,5 @@
-// system.cpp - the texts of a system's small values: access flags and FidoNet addresses.
+// system.cpp - the texts of a system's small values: access flags and FidoNet addresses; what a
+// remote terminal's 0x7F is.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
@@ -67,6 +68,15 @@ bool ParseAddress(const std::string &text, FidoAddress *address) {
     if (!rest.empty()) return false;
     if (address) *address = a;
     return true;
+}
+
+bool Delete7f(Key7f setting, bool cp437_terminal) {
+    switch (setting) {
+        case Key7f::Delete: return true;
+        case Key7f::Backspace: return false;
+        case Key7f::ByTerminal: break;
+    }
+    return cp437_terminal;
 }
 
 }  // namespace config

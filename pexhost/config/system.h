@@ -45,6 +45,9 @@ struct Group {
 
 // What a telnet caller's terminal is sent: by its terminal type, or always one of the two.
 enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
+// What the byte 0x7F from a remote caller's terminal is: by its terminal type (the Del key for
+// CP437 types, whose Backspace sends 0x08; Backspace for the others), or always one of the two.
+enum class Key7f : uint8_t { ByTerminal, Backspace, Delete };
 
 // `pexhost serve`: where it listens and for how many callers.
 struct ServeSettings {
@@ -57,6 +60,7 @@ struct ServeSettings {
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;
+    Key7f key_7f = Key7f::ByTerminal;
 };
 
 // One entry of the caller's menu after the login.
@@ -138,6 +142,11 @@ struct System {
 inline constexpr std::string_view kEveryone = "All";
 inline constexpr std::string_view kSysopTitle = "Sysop";
 inline constexpr std::string_view kBoardNames[] = {kEveryone, kSysopTitle};
+
+// Whether the byte 0x7F is the Del key of a remote caller's terminal under the setting: for a
+// terminal that speaks CP437 (a BBS terminal, whose Backspace sends 0x08) it is, for the others
+// it is Backspace.
+bool Delete7f(Key7f setting, bool cp437_terminal);
 
 // Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
 // an empty text is no flag. Any other byte makes *ok false (and the result 0).

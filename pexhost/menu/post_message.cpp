@@ -73,7 +73,7 @@ enum class Pause { No, UntilEnter };
 // One line to the caller, on a cleared row; with Pause::UntilEnter it stays until Enter.
 void Say(services::Host &host, const std::string &line, Pause pause) {
     if (line.empty() || host.session->end_requested) return;
-    Tell(host, ClearingRows(line + "\n"));
+    Tell(host, line + "\n");
     if (pause == Pause::UntilEnter) WaitEnter(host);
 }
 
@@ -104,12 +104,12 @@ void KeepUnsent(services::Host &host, const std::string &text, const std::string
 bool CompleteHeader(services::Host &host, const config::Area &area, PostData *data,
                     std::string *why) {
     if (!data->to || data->to->empty()) {
-        const auto to = AskLine(host, ClearingRows("To (Enter for All): "), kNameLength);
+        const auto to = AskLine(host, "To (Enter for All): ", kNameLength);
         if (!to) return false;
         data->to = to->empty() ? std::string("All") : *to;
     }
     if (!data->subject || data->subject->empty()) {
-        const auto subject = AskLine(host, ClearingRows("Subject: "), kSubjectLength);
+        const auto subject = AskLine(host, "Subject: ", kSubjectLength);
         if (!subject) return false;
         if (subject->empty()) {
             *why = "A message needs a subject; nothing was posted.";
@@ -119,7 +119,7 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
     }
     if (area.kind == config::AreaKind::Netmail && !data->destination) {
         const auto typed =
-            AskLine(host, ClearingRows("To address (zone:net/node.point): "), kAddressLength);
+            AskLine(host, "To address (zone:net/node.point): ", kAddressLength);
         if (!typed) return false;
         msgbase::Address address;
         if (!msgbase::ParseAddress(*typed, &address)) {
@@ -190,7 +190,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
         return;
     }
     std::string text = ReadDraft(host);
-    Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
+    Tell(host, "\nNew message in " + area->name + "\n");
     if (!services::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
@@ -227,7 +227,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
                         " bytes, longer than post_limit");
         return;
     }
-    const std::optional<bool> save = AskYesNo(host, ClearingRows("Save the message?"), true);
+    const std::optional<bool> save = AskYesNo(host, "Save the message?", true);
     if (!save) {
         KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
         return;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     bool Cp437(const config::System &system) const override {
         return SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
     }
+    bool Delete7f(const config::System &system) const override {
+        return SendsDelete7f(system.serve.key_7f, backend_.protocol().terminal_type());
+    }
     // "terminal xterm (UTF-8), window 80x24" for the log.
     std::string Describe(bool cp437) const override {
         const session::TelnetProtocol &protocol = backend_.protocol();
@@ -63,10 +67,14 @@ void CheckWindow(services::Host &host, const CallLine &line) {
     const int columns = line.columns();
     const int rows = line.rows();
     if (columns <= 0 || rows <= 0 || (columns >= kColumnsNeeded && rows >= kRowsNeeded)) return;
-    Say(host, "\nThis board needs a window of at least " + std::to_string(kColumnsNeeded) +
-                  " columns and " + std::to_string(kRowsNeeded) + " rows; yours has " +
-                  std::to_string(columns) + " columns and " + std::to_string(rows) +
-                  " rows.\n");
+    // Broken at blanks to fit his window, which is narrower than the screens perhaps.
+    const std::string text = "\nThis board needs a window of at least " +
+                             std::to_string(kColumnsNeeded) + " columns and " +
+                             std::to_string(kRowsNeeded) + " rows; yours has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows.\n";
+    const int width = std::min(columns, kColumnsNeeded) - 1;
+    Say(host, terminal::WrapWords(text, static_cast<size_t>(width)));
 }
 
 // True when every node from 1 to `nodes` is held by a call (rather than a lock that failed).
@@ -155,6 +163,7 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     }
     line.Open(caller);
     caller.output.cp437 = line.Cp437(system);
+    caller.delete_7f = line.Delete7f(system);
     // The caller's line carries his screen's changes, unless his window is smaller than the
     // screen model's 80 x 24 (then every drawing step, as the board draws it).
     const bool fits = line.columns() <= 0 ||

@@ -36,6 +36,8 @@ public:
     std::string door() const override { return "web"; }
     void Open(session::Session &session) override { backend_.Start(session); }
     bool Cp437(const config::System &) const override { return false; }
+    // The page's terminal sends 0x7F for Backspace, whatever the system forces for telnet.
+    bool Delete7f(const config::System &) const override { return false; }
     std::string Describe(bool) const override {
         return "web page of " + origin_ + " (UTF-8), window " +
                std::to_string(kTerminalColumns) + "x" + std::to_string(kTerminalRows);

@@ -396,7 +396,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
                   "   2  (logging in)              pextest     |remote line         "}));
     EXPECT_EQ(heading, "NODE  CALLER                    PLUG-IN     SINCE             FROM    "
                        "              PROCESS");
-    line.Type("Ann Able\rtide-table 7\r");
+    line.Type("Ann Able\rtide-table 7\r\r");  // the mail scan's Enter last
     ASSERT_TRUE(line.WaitFor("ready")) << line.seen();
     EXPECT_EQ(WhoIsOn(root, &heading),
               (std::vector<std::string>{

@@ -403,6 +403,7 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[serve]\nnodes = 0\n", 6, "out of range 1 to 250"},
         {"[serve]\nper_address = 251\n", 6, "out of range 1 to 250"},
         {"[serve]\ncharset = latin1\n", 6, "auto, cp437 or utf-8"},
+        {"[serve]\nkey_7f = rubout\n", 6, "auto, backspace or delete"},
         {"[serve]\nport = 23\n", 6, "unknown key 'port' in [serve]"},
         {"login_seconds = 4\n", 5, "out of range 5 to 3600"},
         {"login_lock_failures = -1\n", 5, "out of range 0 to 1000"},
@@ -441,6 +442,7 @@ TEST(Description, ServeLoginAndMenuSettings) {
                     "login_seconds = 90\nlogin_lock_failures = 0\nlogin_lock_minutes = 30\n"
                     "registration = YES\nnew_user_level = 20\nnew_user_flags = BA\n"
                     "[serve]\nlisten = [::1]:0\nnodes = 12\nper_address = 1\ncharset = UTF-8\n"
+                    "key_7f = Delete\n"
                     "[menu]\ntitle = Harbour menu\n"
                     "a = Areas | index pellix /N\n"
                     "2 = Search | plugin __search\n"
@@ -459,6 +461,7 @@ TEST(Description, ServeLoginAndMenuSettings) {
     EXPECT_EQ(s.serve.nodes, 12);
     EXPECT_EQ(s.serve.per_address, 1);
     EXPECT_EQ(s.serve.charset, Charset::Utf8);
+    EXPECT_EQ(s.serve.key_7f, Key7f::Delete);
     EXPECT_EQ(s.menu_title, "Harbour menu");
     ASSERT_EQ(s.menu.size(), 5u);
     EXPECT_EQ(s.menu[0].key, 'A') << "keys are upper case";
@@ -478,6 +481,7 @@ TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
     EXPECT_FALSE(s.registration);
     EXPECT_EQ(s.serve.listen, "0.0.0.0:2323");
     EXPECT_EQ(s.serve.charset, Charset::ByTerminal);
+    EXPECT_EQ(s.serve.key_7f, Key7f::ByTerminal);
     std::string keys;
     for (const MenuEntry &entry : s.menu) keys += entry.key;
     EXPECT_EQ(keys, "ALCGSQ");
