@@ -172,12 +172,12 @@ std::string InfoText(const IndexScreen &s) {
            (l.areas_with_personal == 1 ? "" : "s") + " (" + kMailMark + ").";
 }
 
-void DrawKeys(Painter &p) {
+void DrawKeys(Painter &p, IndexFor purpose) {
     p.At(1, kKeysRow);
     const struct {
         const char *key, *text;
     } keys[] = {{"Up Down PgUp PgDn", " move   "},
-                {"Enter", " read   "},
+                {"Enter", purpose == IndexFor::Writing ? " write  " : " read   "},
                 {"N", " next new   "},
                 {"0-9", " area by number   "},
                 {"Q", " quit"}};
@@ -352,13 +352,14 @@ std::string DrawIndex(terminal::OutputState &state, const IndexScreen &s) {
     std::string info = " ";
     info += InfoText(s);
     p.Text(kInfo, Cut(info, kWidth - 1));
-    DrawKeys(p);
+    DrawKeys(p, s.purpose);
     DrawInput(p, kPlain, "");
     return p.out;
 }
 
-int ChooseArea(services::Host &host) {
+int ChooseArea(services::Host &host, IndexFor purpose) {
     IndexScreen s = BuildIndex(*host.system, host.user, host.user.current_area);
+    s.purpose = purpose;
     Report(host, s.list);
     Send(host, DrawIndex(host.session->output, s));
     ScreenKeys keys(host);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pexhost/config/atomic_file.h"
+#include "pexhost/config/description.h"
 #include "pexhost/config/ini_edit.h"
 
 namespace cli {
@@ -123,6 +124,14 @@ std::string EmptySystemIni(const Board &board) {
     text +=
         "; system_dir, plugin_dir, screen_dir and work_dir keep their defaults:\n"
         "; D:\\PB\\, D:\\PB\\PEX\\, D:\\PB\\TXTFILES\\ and C:\\ (the node's own drive).\n"
+        "\n"
+        "[menu]\n"
+        "; What a telnet caller chooses from after the login: KEY = TEXT | ACTION [NAME\n"
+        "; [ARGUMENTS]]. The search is shown once its plug-in (__SEARCH.PEX) is installed.\n";
+    for (const auto &[key, value] : config::kBuiltInMenu) {
+        text += std::string(1, key) + " = " + value + "\n";
+    }
+    text +=
         "\n"
         "[drives]\n"
         "; Every node has a C: of its own (the plug-ins write fixed names such as\n"

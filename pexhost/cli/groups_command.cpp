@@ -59,6 +59,22 @@ std::string AreasOf(const config::System &system, int group) {
     return text.empty() ? "-" : text;
 }
 
+// "area 3" or "areas 3, 4, 5": the areas whose groups name `group`; empty when none does.
+std::string NamingAreas(const config::System &system, int group) {
+    std::vector<int> naming;
+    for (const config::Area &area : system.areas) {
+        for (int number : area.groups) {
+            if (number == group) naming.push_back(area.number);
+        }
+    }
+    std::string text = naming.size() == 1 ? "area " : "areas ";
+    for (size_t i = 0; i < naming.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(naming[i]);
+    }
+    return naming.empty() ? "" : text;
+}
+
 int List(const CommandLine &line) {
     const std::optional<config::System> system = LoadSystemFor("groups", line.system);
     if (!system) return kExitUsage;
@@ -141,8 +157,13 @@ int Remove(const CommandLine &line) {
         return UsageError("groups", "remove needs one group number N", kUsage);
     }
     config::DescriptionUpdate update;
-    update.change = [&](const config::System &, config::IniDocument &document,
+    update.change = [&](const config::System &now, config::IniDocument &document,
                         std::string *error) {
+        if (const std::string users = NamingAreas(now, number); !users.empty()) {
+            *error = "group " + std::to_string(number) + " is used by " + users +
+                     "; give them other groups first";
+            return false;
+        }
         if (!document.RemoveSection({"group", number})) {
             *error = "there is no group " + std::to_string(number);
             return false;

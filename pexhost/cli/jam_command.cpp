@@ -37,8 +37,9 @@ int FindBase(const CommandLine &line, std::string *base) {
     if (!system) return kExitUsage;
     const config::Area *area = services::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
+        // A number the system does not know is a fault of the command line, as a bad BASE is.
         Complain("jam", "the system has no area " + *base);
-        return kExitFailed;
+        return kExitUsage;
     }
     *base = area->jam_base.string();
     return kExitDone;

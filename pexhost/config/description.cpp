@@ -530,27 +530,49 @@ void TakeDevices(Parser &p, const IniSection &s) {
 
 // ---- the caller's menu -----------------------------------------------------------------------
 
-// The menu of a system whose description has no [menu]: the lister with the area index, the
-// lister, the two selectors, the search and goodbye.
-constexpr std::pair<char, const char *> kDefaultMenu[] = {
-    {'A', "Message areas and new mail | index pellix"},
-    {'L', "Read mail in the current area | plugin pellix"},
-    {'C', "Change the message area | plugin dovepick"},
-    {'G', "Change the message group | plugin wrenpick"},
-    {'S', "Search the messages | plugin __search"},
-    {'Q', "Goodbye | goodbye"},
+// What an action takes after its word.
+enum class Takes {
+    Nothing,
+    Name,        // one name (a text screen's)
+    Plugin,      // a plug-in's name and its arguments
+    MaybeArea,   // an area number, or nothing
 };
 
 struct MenuAction {
     const char *word;
     MenuEntry::Action action;
-    bool named;  // takes a plug-in or screen name (and, for a plug-in, its arguments)
+    Takes takes;
 };
 constexpr MenuAction kMenuActions[] = {
-    {"index", MenuEntry::Action::Index, true},   {"plugin", MenuEntry::Action::Plugin, true},
-    {"scan", MenuEntry::Action::Scan, false},    {"screen", MenuEntry::Action::Screen, true},
-    {"goodbye", MenuEntry::Action::Goodbye, false},
+    {"index", MenuEntry::Action::Index, Takes::Plugin},
+    {"plugin", MenuEntry::Action::Plugin, Takes::Plugin},
+    {"search", MenuEntry::Action::Search, Takes::Plugin},
+    {"post", MenuEntry::Action::Post, Takes::Nothing},
+    {"comment", MenuEntry::Action::Comment, Takes::MaybeArea},
+    {"scan", MenuEntry::Action::Scan, Takes::Nothing},
+    {"screen", MenuEntry::Action::Screen, Takes::Name},
+    {"goodbye", MenuEntry::Action::Goodbye, Takes::Nothing},
 };
+
+// What is wrong with the words after an action's word; empty when they are what it takes.
+std::string WrongWords(const MenuAction &action, const std::vector<std::string> &words) {
+    const std::string name = std::string("'") + action.word + "' ";
+    switch (action.takes) {
+        case Takes::Nothing:
+            return words.size() == 1 ? "" : name + "takes nothing after it";
+        case Takes::Name:
+            return words.size() == 2 ? "" : name + "takes one name";
+        case Takes::Plugin:
+            return words.size() >= 2 ? "" : name + "takes one name (and the plug-in's arguments)";
+        case Takes::MaybeArea: {
+            int64_t number = 0;
+            const bool area = words.size() == 2 &&
+                              ParseNumber(words[1], 1, kMaxArea, &number) == Number::Ok;
+            return words.size() == 1 || area ? "" : name + "takes an area number, or nothing";
+        }
+    }
+    return "";
+}
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -590,26 +612,29 @@ bool ParseMenuValue(std::string_view value, MenuEntry *entry, std::string *what)
         if (!words.empty() && EqualNoCase(words[0], known.word)) action = &known;
     }
     if (action == nullptr) {
-        *what = "the action of a menu entry is index, plugin, scan, screen or goodbye";
+        *what = "the action of a menu entry is index, plugin, search, post, comment, scan, "
+                "screen or goodbye";
         return false;
     }
-    if (action->named != (words.size() >= 2) ||
-        (action->action == MenuEntry::Action::Screen && words.size() > 2)) {
-        *what = std::string("'") + action->word +
-                (action->named ? "' takes one name" : "' takes nothing after it") +
-                (action->action == MenuEntry::Action::Screen || !action->named
-                     ? ""
-                     : " (and the plug-in's arguments)");
+    if (std::string wrong = WrongWords(*action, words); !wrong.empty()) {
+        *what = wrong;
         return false;
     }
-    if (action->named && words[1].find_first_of("\\/:") != std::string::npos) {
+    const bool named = action->takes == Takes::Name || action->takes == Takes::Plugin;
+    if (named && words[1].find_first_of("\\/:") != std::string::npos) {
         *what = "'" + words[1] + "' is a name in the plug-in or screen directory, not a path";
         return false;
     }
     entry->text = std::string(text);
     entry->action = action->action;
-    entry->name = action->named ? words[1] : "";
-    entry->arguments.assign(words.begin() + (action->named ? 2 : 1), words.end());
+    entry->name = named ? words[1] : "";
+    entry->arguments.assign(words.begin() + (named ? 2 : 1), words.end());
+    if (action->takes == Takes::MaybeArea) {
+        int64_t number = 0;
+        if (words.size() == 2) ParseNumber(words[1], 1, kMaxArea, &number);
+        entry->area = static_cast<int>(number);
+        entry->arguments.clear();
+    }
     return true;
 }
 
@@ -642,7 +667,7 @@ void TakeMenu(Parser &p, const IniSection &s) {
 }
 
 void DefaultMenu(System &system) {
-    for (const auto &[key, value] : kDefaultMenu) {
+    for (const auto &[key, value] : kBuiltInMenu) {
         MenuEntry entry;
         entry.key = key;
         std::string what;

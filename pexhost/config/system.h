@@ -68,6 +68,10 @@ struct MenuEntry {
     enum class Action : uint8_t {
         Index,    // the area index, then `name` (the mail lister) in the area chosen
         Plugin,   // the plug-in `name`, as menu function 60 runs it
+        Search,   // `name` (the mail lister) in the current area with its search first
+        Post,     // a new message into an area chosen from the area index (menu function 27)
+        Comment,  // a private message to the sysop, in `area` (0: the first the caller may
+                  // write, a netmail area before a local one)
         Scan,     // the personal mail scan
         Screen,   // the text screen `name`, as menu function 5 shows it
         Goodbye,  // the end of the call
@@ -77,6 +81,7 @@ struct MenuEntry {
     Action action = Action::Goodbye;
     std::string name;
     std::vector<std::string> arguments;
+    int area = 0;       // Comment's area
 };
 
 struct System {

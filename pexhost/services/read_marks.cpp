@@ -33,4 +33,22 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
     }
 }
 
+void NoteOwnPost(Host &host, const config::Area &area, uint32_t number) {
+    const std::string name = CallerName(host.user);
+    msgbase::Base writer;
+    msgbase::LastRead mine;
+    std::string problem;
+    msgbase::Status status =
+        msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer);
+    if (status == msgbase::Status::Ok) status = msgbase::ReadLastRead(writer, name, &mine, &problem);
+    const bool read_all_before = status == msgbase::Status::Ok &&
+                                 uint64_t{mine.last_read} + 1 >= number;
+    if (read_all_before) status = msgbase::NoteRead(writer, name, number, false, &problem);
+    if (read_all_before && status == msgbase::Status::Ok) BaseChanged(area);
+    if (!problem.empty()) ReportBaseProblem(host, area, problem);
+    if (status == msgbase::Status::Error) {
+        ReportBaseProblem(host, area, "what " + name + " read could not be kept: " + writer.error);
+    }
+}
+
 }  // namespace services

@@ -15,4 +15,10 @@ namespace services {
 
 void NoteMessageRead(Host &host, const PexMessageRecord &record);
 
+// The caller posted message `number` in `area`: when he had read every message before it, his
+// lastread moves to it, so that his own post is no new mail to him. With messages before it
+// still unread his lastread stays where it is (it is one number: moving it would take those from
+// him).
+void NoteOwnPost(Host &host, const config::Area &area, uint32_t number);
+
 }  // namespace services

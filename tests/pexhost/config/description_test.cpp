@@ -415,7 +415,7 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister\n", 7, "menu key L: a menu entry is"},
         {"[menu]\nQ = Goodbye | goodbye\nL = | plugin pellix\n", 7, "1 to 60 characters"},
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | run pellix\n", 7,
-         "index, plugin, scan, screen or goodbye"},
+         "index, plugin, search, post, comment, scan, screen or goodbye"},
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin\n", 7, "'plugin' takes one name"},
         {"[menu]\nG = Bye | goodbye\nQ = Goodbye | goodbye now\n", 7,
          "'goodbye' takes nothing after it"},
@@ -424,6 +424,13 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin ../x/pellix\n", 7, "not a path"},
         {"[menu]\nQ = Goodbye | goodbye\nq = Quit | goodbye\n", 7, "already given at line 6"},
         {"[menu]\nL = Lister | plugin pellix\n", 5, "no entry to leave the board"},
+        {"[menu]\nQ = Goodbye | goodbye\nS = Search | search\n", 7,
+         "'search' takes one name (and the plug-in's arguments)"},
+        {"[menu]\nQ = Goodbye | goodbye\nW = Write | post 1\n", 7, "'post' takes nothing after it"},
+        {"[menu]\nQ = Goodbye | goodbye\nM = Sysop | comment general\n", 7,
+         "'comment' takes an area number, or nothing"},
+        {"[menu]\nQ = Goodbye | goodbye\nM = Sysop | comment 10001\n", 7,
+         "'comment' takes an area number, or nothing"},
     };
     for (const FaultCase &c : cases) {
         const std::string text = kBase + c.text;
@@ -448,7 +455,11 @@ TEST(Description, ServeLoginAndMenuSettings) {
                     "2 = Search | plugin __search\n"
                     "N = News | screen NEWS\n"
                     "M = Mail | scan\n"
-                    "G = Goodbye | goodbye\n");
+                    "G = Goodbye | goodbye\n"
+                    "S = Search | search pellix\n"
+                    "W = Write | post\n"
+                    "C = Comment | COMMENT 2\n"
+                    "Y = To the sysop | comment\n");
     ASSERT_TRUE(r.system) << r.errors[0];
     const System &s = *r.system;
     EXPECT_EQ(s.login_seconds, 90);
@@ -463,7 +474,7 @@ TEST(Description, ServeLoginAndMenuSettings) {
     EXPECT_EQ(s.serve.charset, Charset::Utf8);
     EXPECT_EQ(s.serve.key_7f, Key7f::Delete);
     EXPECT_EQ(s.menu_title, "Harbour menu");
-    ASSERT_EQ(s.menu.size(), 5u);
+    ASSERT_EQ(s.menu.size(), 9u);
     EXPECT_EQ(s.menu[0].key, 'A') << "keys are upper case";
     EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
     EXPECT_EQ(s.menu[0].name, "pellix");
@@ -472,6 +483,13 @@ TEST(Description, ServeLoginAndMenuSettings) {
     EXPECT_EQ(s.menu[2].action, MenuEntry::Action::Screen);
     EXPECT_EQ(s.menu[3].action, MenuEntry::Action::Scan);
     EXPECT_EQ(s.menu[4].text, "Goodbye");
+    EXPECT_EQ(s.menu[5].action, MenuEntry::Action::Search);
+    EXPECT_EQ(s.menu[5].name, "pellix");
+    EXPECT_EQ(s.menu[6].action, MenuEntry::Action::Post);
+    EXPECT_EQ(s.menu[7].action, MenuEntry::Action::Comment);
+    EXPECT_EQ(s.menu[7].area, 2);
+    EXPECT_TRUE(s.menu[7].arguments.empty());
+    EXPECT_EQ(s.menu[8].area, 0) << "the first area the caller may write";
 }
 
 TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
@@ -484,7 +502,7 @@ TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
     EXPECT_EQ(s.serve.key_7f, Key7f::ByTerminal);
     std::string keys;
     for (const MenuEntry &entry : s.menu) keys += entry.key;
-    EXPECT_EQ(keys, "ALCGSQ");
+    EXPECT_EQ(keys, "ALWMCGSQ");
     EXPECT_EQ(s.menu.back().action, MenuEntry::Action::Goodbye);
     EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
 }
