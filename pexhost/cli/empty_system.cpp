@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "pexhost/cli/file_copy.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/ini_edit.h"
@@ -98,7 +99,7 @@ bool PutName(const fs::path &drive, const Place &place, std::string *error) {
     bytes.replace(at, place.demo.size(), place.board);
     fs::path temp = file;
     temp += ".tmp";
-    return config::ReplaceFile(file, temp, bytes, 0644, error);
+    return config::ReplaceFile(file, temp, bytes, config::kNewFileMode, error);
 }
 
 std::string Line(const std::string &key, const std::string &value) {
@@ -183,11 +184,7 @@ bool CopyBoardFiles(const fs::path &demo_drive, const fs::path &dir, const std::
                     std::string *error) {
     std::error_code failure;
     const fs::path drive = dir / "D";
-    fs::copy(demo_drive, drive, fs::copy_options::recursive, failure);
-    if (failure) {
-        *error = "cannot copy " + demo_drive.string() + ": " + failure.message();
-        return false;
-    }
+    if (!CopyTree(demo_drive, drive, error)) return false;
     std::vector<fs::path> templates;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(drive, failure))
         if (entry.is_regular_file() && NumberedTemplate(entry.path()))

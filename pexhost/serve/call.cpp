@@ -15,6 +15,7 @@
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/serve/caller_menu.h"
 #include "pexhost/serve/charset.h"
+#include "pexhost/serve/server.h"
 #include "pexhost/services/caller_rules.h"
 #include "pexhost/session/node_lock.h"
 #include "pexhost/session/telnet_backend.h"
@@ -77,16 +78,6 @@ void CheckWindow(services::Host &host, const CallLine &line) {
     Say(host, terminal::WrapWords(text, static_cast<size_t>(width)));
 }
 
-// True when every node from 1 to `nodes` is held by a call (rather than a lock that failed).
-bool AllNodesBusy(const config::System &system, int nodes) {
-    int busy = 0;
-    for (const session::NodeState &state :
-         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
-        if (state.in_use && state.node >= 1 && state.node <= nodes) ++busy;
-    }
-    return busy >= nodes;
-}
-
 // The last words to a caller who is still there.
 void SayGoodbye(services::Host &host) {
     session::Session &caller = *host.session;
@@ -115,11 +106,11 @@ int TakeNode(const config::System &system, const CallSetup &setup, session::Node
                             &error)) {
         return node;
     }
-    const bool busy = AllNodesBusy(system, setup.nodes);
-    services::WriteLogLine(system, "serve",
-                           "A call from " + setup.address + " refused: " +
-                               (busy ? "every node is busy" : error),
-                           now);
+    const bool busy =
+        session::EveryNodeInUse(session::NodeLockDirectory(system.root), setup.nodes);
+    ServerLog(system,
+              "A call from " + setup.address + " refused: " + (busy ? "every node is busy" : error),
+              "serve", now);
     return busy ? -1 : 0;
 }
 
@@ -156,9 +147,8 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     std::string error;
     if (!cli::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
                         &notes)) {
-        services::WriteLogLine(system, std::to_string(node),
-                               "The call from " + setup.address + " cannot be taken: " + error,
-                               backend.Seconds());
+        ServerLog(system, "The call from " + setup.address + " cannot be taken: " + error,
+                  std::to_string(node), backend.Seconds());
         return Refuse(caller, line, kCannotTake);
     }
     line.Open(caller);

@@ -7,6 +7,7 @@
 
 #include "pexhost/cli/command_line.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/readiness.h"
 #include "pexhost/serve/server.h"
 
 namespace serve {
@@ -52,6 +53,10 @@ int ServeCommand(const std::vector<std::string> &words) {
     long nodes = system->serve.nodes;
     if (line.Has("--nodes") && !cli::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
         return cli::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    }
+    if (std::string why; !CanTakeACall(*system, static_cast<int>(nodes), &why)) {
+        cli::Complain(kName, "no call could be taken, so the server does not start: " + why);
+        return cli::kExitFailed;
     }
     const bool given = line.Has("--listen") || line.Has("--web");
     const std::string address =

@@ -211,4 +211,12 @@ std::vector<NodeState> ReadNodeStates(const fs::path &directory) {
     return states;
 }
 
+bool EveryNodeInUse(const std::filesystem::path &directory, int nodes) {
+    int busy = 0;
+    for (const NodeState &state : ReadNodeStates(directory)) {
+        if (state.in_use && state.node >= 1 && state.node <= nodes) ++busy;
+    }
+    return busy >= nodes;
+}
+
 }  // namespace session
