@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include "pexhost/serve/call.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/server.h"
 #include "pexhost/services/host.h"
 #include "pexhost/web/http_door.h"
 #include "pexhost/web/tickets.h"
@@ -90,9 +90,7 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
     door.page_dir = system.serve.web_page;
     door.ticket_dir = tickets;
     door.origins = system.serve.web_origins;
-    door.log = [&system](const std::string &text) {
-        services::WriteLogLine(system, "web", text, static_cast<int64_t>(std::time(nullptr)));
-    };
+    door.log = [&system](const std::string &text) { ServerLog(system, text, "web"); };
     std::optional<web::Upgraded> upgraded = web::ServeRequests(door);
     if (!upgraded) return 0;
     std::string refusal;

@@ -34,8 +34,10 @@ std::string NormalOrigin(std::string_view origin) {
     const size_t host_at = text.find("://") + 3;
     const std::string_view host = std::string_view(text).substr(host_at);
     if (host.empty() || !PlainHost(host)) return "";
+    // A copy without the port rather than the text cut in place, which g++ 12 at -O3 takes for
+    // an overlapping copy (-Wrestrict).
     if (text.ends_with(default_port) && text.size() - default_port.size() > host_at) {
-        text.resize(text.size() - default_port.size());
+        return text.substr(0, text.size() - default_port.size());
     }
     return text;
 }

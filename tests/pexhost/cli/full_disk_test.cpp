@@ -34,7 +34,13 @@ private:
     fs::path path_;
 };
 
-std::string Quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+// A path in single quotes, for the shell.
+std::string Quoted(const fs::path &path) {
+    std::string quoted(1, '\'');
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
 
 // Shell commands that mount a tmpfs of `size` on `where`.
 std::string SmallDisk(const fs::path &where, const std::string &size) {
@@ -184,8 +190,8 @@ TEST(FullDisk, ATakenPortEndsTheServerWithAStatusTheSampleUnitDoesNotRestart) {
     ASSERT_NE(at, std::string::npos) << unit;
     std::string statuses = unit.substr(at, unit.find('\n', at + 1) - at) + " ";
     statuses[statuses.find('=')] = ' ';
-    EXPECT_NE(statuses.find(" " + std::to_string(serve.exit_code) + " "), std::string::npos)
-        << statuses;
+    const std::string status = std::to_string(serve.exit_code);
+    EXPECT_NE(statuses.find(' ' + status + ' '), std::string::npos) << statuses;
     EXPECT_NE(unit.find("\nCapabilityBoundingSet=\n"), std::string::npos)
         << "the callers' processes get no capabilities";
 }
