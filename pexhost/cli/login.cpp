@@ -113,14 +113,24 @@ int64_t Now(const Login &login) { return login.host.session->backend->Seconds();
 // The name a lock is kept under: the user's own name when a user holds the typed one as name
 // or alias (so that name and alias fail together), else the name as typed.
 std::string LockName(const Login &login, const std::string &typed) {
-    const config::User *user = login.store.Find(typed);
-    return user != nullptr ? user->name : typed;
+    const std::optional<config::User> user = login.store.Find(typed);
+    return user ? user->name : typed;
 }
 
 // The pause after a refusal, once the caller has the refusal on his screen.
 void Pause(services::Host &host) {
     session::Flush(*host.session);
     std::this_thread::sleep_for(kPauseAfterFailure);
+}
+
+// The caller is in: his record, his call counted, the log line.
+void LoggedIn(Login &login, const config::User &user) {
+    FillFromUser(user, &login.host.user);
+    std::string error;
+    if (!login.store.CountCall(user.id, Now(login), &error)) {
+        services::LogLine(login.host, 0, "The caller's call could not be counted: " + error);
+    }
+    services::LogLine(login.host, 0, "Login of " + user.name);
 }
 
 // A new password typed twice; false when the call ends or the tries are used up.
@@ -183,19 +193,18 @@ bool Register(Login &login) {
     std::string typed = AsUtf8(password);
     Wipe(&password);
     std::string error;
-    const bool added = login.store.Add(user, typed, &error);
+    config::User stored;
+    const bool added = login.store.Add(user, typed, &error, &stored);
     Wipe(&typed);
-    const config::User *stored = added ? login.store.Find(name) : nullptr;
-    if (stored == nullptr) {
+    if (!added) {
         services::LogLine(host, 0, "Registration of '" + name + "' failed: " + error);
         Say(host, "Your registration could not be saved; please try again later.\n");
         return false;
     }
-    FillFromUser(*stored, &host.user);
-    services::LogLine(host, 0, "New caller registered: " + stored->name + " (user " +
-                                   std::to_string(stored->id) + ")");
-    services::LogLine(host, 0, "Login of " + stored->name);
-    Say(host, "\nWelcome, " + stored->name + ". You are registered.\n");
+    services::LogLine(host, 0, "New caller registered: " + stored.name + " (user " +
+                                   std::to_string(stored.id) + ")");
+    LoggedIn(login, stored);
+    Say(host, "\nWelcome, " + stored.name + ". You are registered.\n");
     return true;
 }
 
@@ -221,9 +230,8 @@ bool TryLogin(Login &login, const std::string &name) {
     const config::LoginCheck check = login.store.CheckLogin(name, typed);
     Wipe(&typed);
     if (check.result == config::LoginCheck::Result::Accepted) {
-        login.failures.Clear(lock_name, Now(login));
-        FillFromUser(*check.user, &host.user);
-        services::LogLine(host, 0, "Login of " + check.user->name);
+        login.failures.Clear(lock_name);
+        LoggedIn(login, *check.user);
         return true;
     }
     services::LogLine(host, 0,
@@ -245,7 +253,7 @@ bool TryLogin(Login &login, const std::string &name) {
 
 bool LoginRemoteCaller(services::Host &host, std::string *error) {
     std::string store_error;
-    std::optional<config::UserStore> store = config::UserStore::Open(*host.system, &store_error);
+    std::optional<config::UserStore> store = OpenUserStore(*host.system, &store_error);
     if (!store) {
         services::LogLine(host, 0, "No login possible: " + store_error);
         Say(host, "This system cannot take callers now.\n");
@@ -255,7 +263,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     const config::System &system = *host.system;
     session::Session &session = *host.session;
     const LoginLimit limit(session);
-    Login login{host, *store, config::LoginFailures(system),
+    Login login{host, *store, config::LoginFailures(system, store->database()),
                 int64_t{system.login_idle_seconds} * 1000, int64_t{system.login_seconds} * 1000};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";

@@ -1,151 +1,88 @@
-// login_failures.cpp - the shared record of failed logins (format in login_failures.h).
+// login_failures.cpp - the shared record of failed logins (see login_failures.h).
 #include "pexhost/config/login_failures.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <functional>
-#include <map>
-#include <sstream>
-
-#include "pexhost/codepage/cp437.h"
+#include "pexhost/config/user_rules.h"
 
 namespace config {
 namespace {
 
 constexpr size_t kHashBytes = 16;
-constexpr size_t kLargestFile = 1 << 20;  // a record grown past this is started anew
+
+constexpr const char *kRead =
+    "SELECT failures, since, until FROM login_failures WHERE name_hash = ?";
+constexpr const char *kPut =
+    "INSERT OR REPLACE INTO login_failures (name_hash, failures, since, until) VALUES (?, ?, ?, ?)";
+constexpr const char *kForget = "DELETE FROM login_failures WHERE name_hash = ?";
+constexpr const char *kSweep = "DELETE FROM login_failures WHERE until <= ?1 AND since + ?2 <= ?1";
 
 struct Entry {
-    int failures = 0;
+    int64_t failures = 0;
     int64_t since = 0;
     int64_t until = 0;
 };
 
-using Entries = std::map<std::string, Entry>;
-
 std::string NameKey(const std::string &name) {
-    std::string upper;
-    size_t begin = name.find_first_not_of(" \t");
-    size_t end = name.find_last_not_of(" \t");
-    if (begin != std::string::npos) {
-        for (size_t i = begin; i <= end; ++i) {
-            upper += static_cast<char>(codepage::Cp437Upper(static_cast<uint8_t>(name[i])));
-        }
-    }
+    const std::string folded = FoldedName(name);
     unsigned char hash[kHashBytes];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(upper.data()),
-                       upper.size(), nullptr, 0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(folded.data()),
+                       folded.size(), nullptr, 0);
     char hex[kHashBytes * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
     return hex;
 }
 
-Entries Parse(const std::string &text) {
-    Entries entries;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        Entry entry;
-        if (fields >> key >> entry.failures >> entry.since >> entry.until &&
-            key.size() == kHashBytes * 2) {
-            entries[key] = entry;
-        }
-    }
-    return entries;
-}
-
-std::string Format(const Entries &entries, int64_t now, int64_t window) {
-    std::string text;
-    for (const auto &[key, entry] : entries) {
-        if (entry.until <= now && entry.since + window <= now) continue;
-        text += key + ' ' + std::to_string(entry.failures) + ' ' + std::to_string(entry.since) +
-                ' ' + std::to_string(entry.until) + '\n';
-    }
-    return text;
-}
-
-// Runs `use` on the record under its lock, and writes it back when `use` says it changed it.
-// False when the record cannot be used.
-bool WithRecord(const std::filesystem::path &path, int64_t now, int64_t window,
-                const std::function<bool(Entries &)> &use) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return false;
-        }
-    }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got;
-         text.size() < kLargestFile && (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    Entries entries = text.size() < kLargestFile ? Parse(text) : Entries{};
-    if (use(entries)) {
-        const std::string out = Format(entries, now, window);
-        bool written = ::ftruncate(fd, 0) == 0;
-        for (size_t done = 0; written && done < out.size();) {
-            const ssize_t put = ::pwrite(fd, out.data() + done, out.size() - done,
-                                         static_cast<off_t>(done));
-            if (put < 0 && errno == EINTR) continue;
-            written = put > 0;
-            done += written ? static_cast<size_t>(put) : 0;
-        }
-    }
-    ::close(fd);  // the lock goes with the descriptor
-    return true;
+Entry Read(UserDb &db, const std::string &key) {
+    Query query(db, kRead);
+    query.Bind(key);
+    Entry entry;
+    if (query.Next()) entry = {query.Int(0), query.Int(1), query.Int(2)};
+    return entry;
 }
 
 }  // namespace
 
-LoginFailures::LoginFailures(const System &system)
-    : path_(system.root / kLoginFailuresFile),
+LoginFailures::LoginFailures(const System &system, UserDb &db)
+    : db_(db),
       failures_(system.login_lock_failures),
       window_seconds_(int64_t{system.login_lock_minutes} * 60) {}
 
 int64_t LoginFailures::LockedFor(const std::string &name, int64_t now) const {
     if (failures_ == 0 || sodium_init() < 0) return 0;
-    const std::string key = NameKey(name);
-    int64_t left = 0;
-    WithRecord(path_, now, window_seconds_, [&](Entries &entries) {
-        const auto found = entries.find(key);
-        if (found != entries.end() && found->second.until > now) left = found->second.until - now;
-        return false;
-    });
-    return left;
+    const Entry entry = Read(db_, NameKey(name));
+    return entry.until > now ? entry.until - now : 0;
 }
 
 bool LoginFailures::Fail(const std::string &name, int64_t now) {
     if (failures_ == 0 || sodium_init() < 0) return false;
     const std::string key = NameKey(name);
     bool locked = false;
-    WithRecord(path_, now, window_seconds_, [&](Entries &entries) {
-        Entry &entry = entries[key];
-        if (entry.until > now) return false;  // locked already: the lock is not made longer
-        if (entry.since + window_seconds_ <= now || entry.until != 0) entry = Entry{0, now, 0};
-        if (++entry.failures >= failures_) {
-            entry.until = now + window_seconds_;
-            locked = true;
-        }
-        return true;
-    });
+    db_.Write(
+        [&](std::string *) {
+            Entry entry = Read(db_, key);
+            if (entry.until > now) return true;  // locked already: the lock is not made longer
+            if (entry.since + window_seconds_ <= now || entry.until != 0) entry = Entry{0, now, 0};
+            if (++entry.failures >= failures_) {
+                entry.until = now + window_seconds_;
+                locked = true;
+            }
+            return Query(db_, kSweep).Bind(now).Bind(window_seconds_).Run() &&
+                   Query(db_, kPut).Bind(key).Bind(entry.failures).Bind(entry.since)
+                       .Bind(entry.until).Run();
+        },
+        nullptr);
     return locked;
 }
 
-void LoginFailures::Clear(const std::string &name, int64_t now) {
+void LoginFailures::Clear(const std::string &name) {
     if (failures_ == 0 || sodium_init() < 0) return;
     const std::string key = NameKey(name);
-    WithRecord(path_, now, window_seconds_,
-               [&](Entries &entries) { return entries.erase(key) > 0; });
+    {
+        Query counted(db_, kRead);
+        if (!counted.Bind(key).Next()) return;  // nothing to forget: no transaction
+    }
+    db_.Write([&](std::string *) { return Query(db_, kForget).Bind(key).Run(); }, nullptr);
 }
 
 }  // namespace config

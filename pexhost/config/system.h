@@ -116,7 +116,7 @@ struct System {
     std::string work_dir = "C:\\";             // DOS path: a node's current directory
     std::filesystem::path download_dir = "downloads"; // host path
     std::filesystem::path log_file = "pexhost.log";   // host path
-    std::filesystem::path users_file = "users.ini";   // host path
+    std::filesystem::path users_file = "users.db";    // host path (user_db.h: UserDbPath)
     // The largest text a caller or the sysop may post, in bytes (CP437, before the tear and
     // origin lines): 256 KiB, three times what the line editor's 1000 lines can hold.
     int post_limit = 262144;

@@ -115,11 +115,13 @@ int TakeNode(const config::System &system, const CallSetup &setup, session::Node
 }
 
 // The caller logs in, sees his mail scan and his menu; true when he logged in.
-bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
+bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call,
+                  int64_t call_row) {
     std::string error;
     if (!cli::LoginRemoteCaller(host, &error)) return false;
     call.caller = codepage::Cp437ToUtf8(services::CallerName(host.user));
     node_lock.Describe(call);
+    cli::NameCallRow(host, call_row);
     board::ShowMailScan(host);
     RunCallerMenu(host, node_lock, call);
     cli::SaveCaller(host);
@@ -164,9 +166,12 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
                                     std::to_string(getpid()) + "): " +
                                     line.Describe(caller.output.cp437));
+    const int64_t call_row =
+        cli::StartCallRow(system, node, line.door(), setup.address, backend.Seconds());
     CheckWindow(*host, line);
-    const bool logged_in = LoggedInCall(*host, node_lock, call);
+    const bool logged_in = LoggedInCall(*host, node_lock, call, call_row);
     cli::LogCallEnd(*host);
+    cli::EndCallRow(*host, call_row, logged_in);
     std::vector<std::string> cleared;
     cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
     for (const std::string &note : cleared) services::LogLine(*host, 0, note);

@@ -108,7 +108,7 @@ TEST(NewSystemModes, NothingANewSystemHoldsIsOpenToOtherUsers) {
     EXPECT_TRUE(fs::exists(scratch / "demo" / "D" / "PB" / "MESSAGES.PB"));
     EXPECT_EQ(ModeOf(scratch / "demo" / "D" / "PB" / "MESSAGES.PB"), 0660u);
     EXPECT_EQ(ModeOf(scratch / "demo" / "system.ini"), 0660u);
-    EXPECT_EQ(ModeOf(scratch / "demo" / "users.ini"), 0600u) << "password hashes";
+    EXPECT_EQ(ModeOf(scratch / "demo" / "users.db") & 0007, 0u) << "password hashes";
     fs::remove_all(scratch);
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pexhost/config/users.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/serve.h"
 
@@ -35,6 +37,9 @@ public:
     std::string Log() const;
     // Waits until the system log holds `text` `times` times in all; false after 30 seconds.
     bool WaitForLog(const std::string &text, int times = 1) const;
+
+    // A user of the system's store as the host left him; none when there is no such user.
+    std::optional<config::User> StoredUser(const std::string &name) const;
 
     // Connects, logs in and waits for the caller's menu; false (with the test told why) when
     // any step does not come.
