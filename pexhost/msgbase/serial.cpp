@@ -33,6 +33,7 @@ uint32_t Following(uint32_t last) {
     return std::max({next, now, uint32_t{1}});
 }
 
+// The counter's failure as one line naming the file, with errno's reason.
 Status Fail(const std::string &file, const char *what, std::string *error) {
     *error = file + ": " + what + ": " + std::strerror(errno);
     return Status::Error;

@@ -27,6 +27,7 @@ bool RunsPlugin(const MenuEntry &entry) {
            entry.action == MenuEntry::Action::Search;
 }
 
+// Whether a plug-in of that name is in the plug-in directory.
 bool Installed(const services::Host &host, const std::string &name) {
     return loader::FindPlugin(host.drives, host.system->plugin_dir, name).found;
 }
