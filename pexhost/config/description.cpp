@@ -708,8 +708,29 @@ bool FirstSection(Parser &p, const IniSection &s, const std::string &key) {
     return fresh;
 }
 
+// A section kept for another part of the host (system.h); false when it is of no such word.
+bool TakeKeptSection(Parser &p, const IniSection &s, const std::string &word,
+                     const std::string &number_text) {
+    for (const KeptSectionKind &kind : kKeptSections) {
+        if (word != kind.word) continue;
+        int number = 0;
+        if (kind.numbered) {
+            number = SectionNumber(p, s, word, number_text, kMaxKeptNumber);
+            if (number == 0) return true;
+        } else if (!number_text.empty()) {
+            p.Error(s.line, "[" + s.name + "] takes no number: [" + word + "]");
+            return true;
+        }
+        if (FirstSection(p, s, kind.numbered ? word + " " + std::to_string(number) : word))
+            p.system.kept.push_back({word, number, s});
+        return true;
+    }
+    return false;
+}
+
 void TakeSection(Parser &p, const IniSection &s) {
     auto [word, number_text] = SplitSectionName(s.name);
+    if (TakeKeptSection(p, s, word, number_text)) return;
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
         (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||

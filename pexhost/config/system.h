@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pexhost/config/ini.h"
+
 namespace config {
 
 // The line speeds a caller's output may be paced at, in bits a second (0: not paced).
@@ -84,6 +86,21 @@ struct MenuEntry {
     int area = 0;       // Comment's area
 };
 
+// A section the loader keeps for another part of the host to read: the network settings
+// ([ftn], [uplink N]) belong to the tosser (pexhost/ftn/settings.h), which checks them itself.
+struct KeptSection {
+    std::string word;  // "ftn", "uplink" (lower case)
+    int number = 0;    // [uplink N]'s N; 0 for [ftn]
+    IniSection section;
+};
+// The words of the sections kept so, and whether each is numbered.
+struct KeptSectionKind {
+    const char *word;
+    bool numbered;
+};
+inline constexpr KeptSectionKind kKeptSections[] = {{"ftn", false}, {"uplink", true}};
+inline constexpr int kMaxKeptNumber = 1000;
+
 struct System {
     std::filesystem::path root;          // the system directory (host path)
     std::filesystem::path description;   // the description file that was loaded
@@ -140,6 +157,7 @@ struct System {
 
     std::vector<Area> areas;   // sorted by number; numbers 1..N may have gaps
     std::vector<Group> groups; // sorted by number
+    std::vector<KeptSection> kept;  // in the order of the file
 };
 
 // Names that belong to the board itself and are never a caller's name or alias: messages to

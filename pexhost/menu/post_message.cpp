@@ -7,8 +7,9 @@
 // address; the editor (message_editor.h); the question whether to save; then the message is
 // appended to the area's base with the caller's name as sender (area_post.h), threaded to the
 // message it answers when it is a reply (answered.h), traced
-// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
-// after the post and after an abort, so that the next post does not find it. When the base
+// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
+// area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
+// removed after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
 // MSGTMP! and the caller is told so; a draft longer than that is left where it is; a call that
 // ends while the caller writes leaves what he typed in MSGTMP! as well. Every row
@@ -26,6 +27,7 @@
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/ftn/scan.h"
 #include "pexhost/services/area_post.h"
 #include "pexhost/services/read_marks.h"
 #include "pexhost/session/trace.h"
@@ -170,6 +172,7 @@ bool Post(services::Host &host, const config::Area &area, const PostData &data,
                                    std::to_string(area.number) + " from " + message.from +
                                    " to " + message.to + reply);
     Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
+    ftn::ScanAfterPost(*host.system, area);
     return true;
 }
 

@@ -41,6 +41,11 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
     if (post.is_private) message.attributes |= jam::kPrivate;
     msgbase::ParseAddress(system.address, &message.orig);
     if (area.kind == config::AreaKind::Netmail) message.dest = post.dest;
+    // A netmail to the board's own address (a caller's to the sysop) is where it is to be:
+    // marked sent, so that no scan gives the network a private message meant for the board.
+    if (area.kind == config::AreaKind::Netmail && message.dest == message.orig) {
+        message.attributes |= jam::kSent;
+    }
     message.pid = kProgramId;
     message.text = post.text;
     if (area.kind == config::AreaKind::Echomail) {

@@ -3,7 +3,7 @@
 //
 // A message written on this system (LocalMessage) is marked LOCAL and with the area's kind
 // (TYPELOCAL, TYPEECHO, TYPENET), so that the tosser exports what is echomail or netmail;
-// netmail is always private. Its origin address is the system's, a netmail's destination the
+// netmail is always private, and one to the system's own address is marked sent (it is there). Its origin address is the system's, a netmail's destination the
 // one given; an echomail text ends with a tear line and "* Origin: <origin> (<address>)".
 // Names are cut to 35 characters and the subject to 71, as FidoNet packets carry them.
 #pragma once

@@ -136,6 +136,7 @@ TEST_F(NewBoard, TheFirstCallerWritesFindsAndSearchesFromTheMenu) {
     EXPECT_EQ(comment.subject, "A word");
     EXPECT_NE(comment.attributes & jam::kPrivate, 0u);
     EXPECT_EQ(comment.dest, (msgbase::Address{99, 99, 99, 0})) << "the board's own address";
+    EXPECT_NE(comment.attributes & jam::kSent, 0u) << "no scan sends it to the network";
     const harness::CommandResult sysop = harness::RunPexhost(
         {"areas", "--system", root_.string(), "--user", kSysop});
     EXPECT_NE(sysop.output.find("    2  Netmail                                1         1         1"),
