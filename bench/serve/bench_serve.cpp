@@ -41,10 +41,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/shared/pty_caller.h"
+#include "client/telnet_client.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/session/screen_model.h"
-#include "tests/harness/telnet_client.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ public:
     bool connected() const { return connected_ && !closed_; }
 
     void Send(const std::string &data) {
-        const std::string bytes = harness::TelnetClient::Escape(data);
+        const std::string bytes = client::TelnetClient::Escape(data);
         const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent != static_cast<ssize_t>(bytes.size())) closed_ = true;
     }
@@ -194,7 +195,7 @@ private:
         return true;
     }
 
-    harness::TelnetClient client_;
+    client::TelnetClient client_;
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;
@@ -214,8 +215,10 @@ bool Arrive(Caller &caller, const std::string &name, Gate &logins) {
     caller.Send(name + "\r");
     bool in = caller.WaitFor("Password: ", 30000);
     if (in) caller.Send(std::string(kPassword) + "\r");
-    // Past the mail scan (it waits for no key when no mail is addressed to the caller).
-    in = in && caller.WaitFor("Your choice:", 60000);
+    // Past the mail scan, which waits for Enter (with mail and without).
+    in = in && caller.WaitFor("Press Enter to continue", 60000);
+    if (in) caller.Send("\r");
+    in = in && caller.WaitFor("Your choice:", 30000);
     logins.Leave();
     const Step steps[] = {{"l", "Oldest messages first"}, {"\r", "Enter Read"}};
     for (const Step &step : steps) {
@@ -289,18 +292,11 @@ struct ProcessFigures {
     double cpu_seconds = 0;
 };
 
-double SmapsField(const std::string &text, const std::string &field) {
-    const size_t at = text.find("\n" + field + ":");
-    return at == std::string::npos ? 0 : std::atof(text.c_str() + at + field.size() + 2) / 1024;
-}
-
 ProcessFigures Figures(pid_t pid) {
     ProcessFigures figures;
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::stringstream text;
-    text << "\n" << rollup.rdbuf();
-    figures.rss_mib = SmapsField(text.str(), "Rss");
-    figures.pss_mib = SmapsField(text.str(), "Pss");
+    const bench::Memory memory = bench::MemoryOf(pid);
+    figures.rss_mib = static_cast<double>(std::max<long>(memory.rss_kib, 0)) / 1024;
+    figures.pss_mib = static_cast<double>(std::max<long>(memory.pss_kib, 0)) / 1024;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);

@@ -18,6 +18,8 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/config/shipped_plugins.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace config {
 namespace {
@@ -51,6 +53,8 @@ struct Parser {
     };
     std::vector<DosPathUse> dos_paths;         // checked against [drives] at the end
     std::vector<GroupUse> group_uses;          // checked against the [group N] sections at the end
+    std::map<int, int> newsgroup_lines;        // area number -> the line naming its newsgroup
+    int guest_areas_line = 0;                  // where [news] lists the guests' areas
     std::map<std::string, int> seen_sections;  // "system", "area 3" -> its line
     int sysop_line = 0;                        // where [system] names the sysop
     int reserved_names_line = 0;               // where [system] lists reserved names
@@ -58,18 +62,7 @@ struct Parser {
     void Error(int line, const std::string &what) { errors.emplace_back(line, what); }
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using common::Trim;
 
 enum class Number { Ok, NotNumber, OutOfRange };
 
@@ -109,8 +102,8 @@ void TakeLevel(Parser &p, const IniEntry &e, int *out) { TakeNumber(p, e, 0, kMa
 
 // yes or no, in any letter case.
 void TakeSwitch(Parser &p, const IniEntry &e, bool *out) {
-    if (EqualNoCase(e.value, "yes") || EqualNoCase(e.value, "no")) {
-        *out = EqualNoCase(e.value, "yes");
+    if (common::EqualNoCase(e.value, "yes") || common::EqualNoCase(e.value, "no")) {
+        *out = common::EqualNoCase(e.value, "yes");
         return;
     }
     p.Error(e.line, "'" + e.key + "' must be yes or no, not '" + e.value + "'");
@@ -141,9 +134,9 @@ void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
 }
 
 void TakeYesNo(Parser &p, const IniEntry &e, bool *out) {
-    if (EqualNoCase(e.value, "yes")) {
+    if (common::EqualNoCase(e.value, "yes")) {
         *out = true;
-    } else if (EqualNoCase(e.value, "no")) {
+    } else if (common::EqualNoCase(e.value, "no")) {
         *out = false;
     } else {
         p.Error(e.line, "'" + e.key + "' = '" + e.value + "': yes or no");
@@ -212,7 +205,7 @@ void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules,
     for (const IniEntry &e : s.entries) {
         const KeyRule<T> *rule = nullptr;
         for (const KeyRule<T> &r : rules)
-            if (EqualNoCase(e.key, r.key)) rule = &r;
+            if (common::EqualNoCase(e.key, r.key)) rule = &r;
         if (!rule) {
             p.Error(e.line, "unknown key '" + e.key + "' in [" + s.name + "]");
             continue;
@@ -262,7 +255,8 @@ const KeyRule<System> kSystemKeys[] = {
      }},
     {"address", true,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (!ParseAddress(e.value, nullptr))
+         msgbase::Address written;
+         if (!msgbase::ParseWrittenAddress(e.value, &written))
              p.Error(e.line, "'address' = '" + e.value +
                                  "' is not a FidoNet address zone:net/node[.point]");
          else
@@ -364,6 +358,8 @@ const KeyRule<System> kServeKeys[] = {
     {"web_page", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.serve.web_page); }},
     {"web_origins", false, TakeOrigins},
+    {"nntp", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.nntp); }},
     {"nodes", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
@@ -374,25 +370,70 @@ const KeyRule<System> kServeKeys[] = {
      }},
     {"charset", false,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (EqualNoCase(e.value, "auto"))
+         if (common::EqualNoCase(e.value, "auto"))
              s.serve.charset = Charset::ByTerminal;
-         else if (EqualNoCase(e.value, "cp437"))
+         else if (common::EqualNoCase(e.value, "cp437"))
              s.serve.charset = Charset::Cp437;
-         else if (EqualNoCase(e.value, "utf-8") || EqualNoCase(e.value, "utf8"))
+         else if (common::EqualNoCase(e.value, "utf-8") || common::EqualNoCase(e.value, "utf8"))
              s.serve.charset = Charset::Utf8;
          else
              p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
      }},
     {"key_7f", false,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (EqualNoCase(e.value, "auto"))
+         if (common::EqualNoCase(e.value, "auto"))
              s.serve.key_7f = Key7f::ByTerminal;
-         else if (EqualNoCase(e.value, "backspace"))
+         else if (common::EqualNoCase(e.value, "backspace"))
              s.serve.key_7f = Key7f::Backspace;
-         else if (EqualNoCase(e.value, "delete"))
+         else if (common::EqualNoCase(e.value, "delete"))
              s.serve.key_7f = Key7f::Delete;
          else
              p.Error(e.line, "'key_7f' = '" + e.value + "': auto, backspace or delete");
+     }},
+};
+
+// Area numbers separated by commas; each must be an area of the file (checked at the end).
+void TakeGuestAreas(Parser &p, System &s, const IniEntry &e) {
+    std::string_view rest = e.value;
+    s.news.guest_areas.clear();
+    p.guest_areas_line = e.line;
+    while (!Trim(rest).empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = Trim(rest.substr(0, comma));
+        int64_t number = 0;
+        if (ParseNumber(item, 1, kMaxArea, &number) != Number::Ok) {
+            p.Error(e.line, "'guest_areas': '" + std::string(item) +
+                                "' is not an area number from 1 to " + std::to_string(kMaxArea));
+            return;
+        }
+        s.news.guest_areas.push_back(static_cast<int>(number));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+const KeyRule<System> kNewsKeys[] = {
+    {"guest_areas", false, TakeGuestAreas},
+    {"lastread", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeYesNo(p, e, &s.news.lastread); }},
+    {"path_host", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         // A name of letters, digits, '.', '-' and '_', as the Path header carries one.
+         const bool plain = !e.value.empty() && e.value.size() <= 253 &&
+                            std::all_of(e.value.begin(), e.value.end(), [](char c) {
+                                return std::isalnum(static_cast<unsigned char>(c)) ||
+                                       c == '.' || c == '-' || c == '_';
+                            });
+         if (!plain) {
+             p.Error(e.line, "'path_host' = '" + e.value +
+                                 "': a host name of letters, digits, '.', '-' and '_'");
+             return;
+         }
+         s.news.path_host = e.value;
+     }},
+    {"idle_seconds", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kLongestLogin, &s.news.idle_seconds);
      }},
 };
 
@@ -417,11 +458,11 @@ const KeyRule<Group> kGroupKeys[] = {
 };
 
 void TakeKind(Parser &p, Area &a, const IniEntry &e) {
-    if (EqualNoCase(e.value, "local"))
+    if (common::EqualNoCase(e.value, "local"))
         a.kind = AreaKind::Local;
-    else if (EqualNoCase(e.value, "echomail"))
+    else if (common::EqualNoCase(e.value, "echomail"))
         a.kind = AreaKind::Echomail;
-    else if (EqualNoCase(e.value, "netmail"))
+    else if (common::EqualNoCase(e.value, "netmail"))
         a.kind = AreaKind::Netmail;
     else
         p.Error(e.line, "'kind' = '" + e.value + "': an area is local, echomail or netmail");
@@ -429,7 +470,7 @@ void TakeKind(Parser &p, Area &a, const IniEntry &e) {
 
 // "all", or up to four group numbers separated by commas; empty is no group.
 void TakeAreaGroups(Parser &p, Area &a, const IniEntry &e) {
-    if (EqualNoCase(e.value, "all")) {
+    if (common::EqualNoCase(e.value, "all")) {
         a.all_groups = true;
         return;
     }
@@ -478,13 +519,25 @@ const KeyRule<Area> kAreaKeys[] = {
     {"write_flags", false,
      [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.write_flags); }},
     {"groups", false, TakeAreaGroups},
+    {"newsgroup", false,
+     [](Parser &p, Area &a, const IniEntry &e) {
+         if (!IsNewsgroupName(e.value)) {
+             p.Error(e.line, "'newsgroup' = '" + e.value + "' is no newsgroup name: 1 to " +
+                                 std::to_string(kLongestNewsgroup) +
+                                 " lower-case letters, digits, '+', '-' and '_' in parts "
+                                 "separated by dots (\"saltmarsh.general\")");
+             return;
+         }
+         a.newsgroup = e.value;
+         p.newsgroup_lines[a.number] = e.line;
+     }},
 };
 
 // ---- sections with free keys -------------------------------------------------------------
 
 // Rejects a key given twice (ignoring case) in one section; true when it is new.
 bool FirstTime(Parser &p, std::map<std::string, int> &given, const IniEntry &e) {
-    auto [it, fresh] = given.emplace(Lower(e.key), e.line);
+    auto [it, fresh] = given.emplace(common::AsciiLower(e.key), e.line);
     if (!fresh)
         p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
     return fresh;
@@ -514,7 +567,7 @@ void TakeDevices(Parser &p, const IniSection &s) {
     for (const IniEntry &e : s.entries) {
         const char *device = nullptr;
         for (const char *d : kDevices)
-            if (EqualNoCase(e.key, d)) device = d;
+            if (common::EqualNoCase(e.key, d)) device = d;
         if (!device) {
             p.Error(e.line, "unknown device '" + e.key + "' (PRN, LPT1 to LPT3, AUX)");
             continue;
@@ -529,6 +582,14 @@ void TakeDevices(Parser &p, const IniSection &s) {
 }
 
 // ---- the caller's menu -----------------------------------------------------------------------
+
+// The host's own lines of the menu of a system whose description has no [menu], after those of
+// the shipped plug-ins: writing a message, writing to the sysop, goodbye last.
+constexpr std::pair<char, const char *> kHostMenuLines[] = {
+    {'W', "Write a new message | post"},
+    {'M', "Write to the sysop | comment"},
+    {'Q', "Goodbye | goodbye"},
+};
 
 // What an action takes after its word.
 enum class Takes {
@@ -609,7 +670,7 @@ bool ParseMenuValue(std::string_view value, MenuEntry *entry, std::string *what)
     std::vector<std::string> words = Words(value.substr(bar + 1));
     const MenuAction *action = nullptr;
     for (const MenuAction &known : kMenuActions) {
-        if (!words.empty() && EqualNoCase(words[0], known.word)) action = &known;
+        if (!words.empty() && common::EqualNoCase(words[0], known.word)) action = &known;
     }
     if (action == nullptr) {
         *what = "the action of a menu entry is index, plugin, search, post, comment, scan, "
@@ -644,7 +705,7 @@ void TakeMenu(Parser &p, const IniSection &s) {
     bool goodbye = false;
     for (const IniEntry &e : s.entries) {
         if (!FirstTime(p, given, e)) continue;
-        if (EqualNoCase(e.key, "title")) {
+        if (common::EqualNoCase(e.key, "title")) {
             TakeText(p, e, kLongestMenuText, true, &p.system.menu_title);
             continue;
         }
@@ -666,12 +727,13 @@ void TakeMenu(Parser &p, const IniSection &s) {
     if (!goodbye) p.Error(s.line, "[menu] has no entry to leave the board (an action 'goodbye')");
 }
 
+// The menu of a system whose description has no [menu]: the built-in one.
 void DefaultMenu(System &system) {
-    for (const auto &[key, value] : kBuiltInMenu) {
+    for (const ShippedMenuLine &line : BuiltInMenu()) {
         MenuEntry entry;
-        entry.key = key;
+        entry.key = line.key;
         std::string what;
-        if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+        if (ParseMenuValue(line.entry, &entry, &what)) system.menu.push_back(std::move(entry));
     }
 }
 
@@ -680,8 +742,9 @@ void DefaultMenu(System &system) {
 // "area 12" -> ("area", "12"); "system" -> ("system", "").
 std::pair<std::string, std::string> SplitSectionName(const std::string &name) {
     size_t blank = name.find_first_of(" \t");
-    if (blank == std::string::npos) return {Lower(name), ""};
-    return {Lower(name.substr(0, blank)), std::string(Trim(std::string_view(name).substr(blank)))};
+    if (blank == std::string::npos) return {common::AsciiLower(name), ""};
+    return {common::AsciiLower(name.substr(0, blank)),
+            std::string(Trim(std::string_view(name).substr(blank)))};
 }
 
 // The number of "[area N]" / "[group N]"; 0 after an error.
@@ -734,11 +797,12 @@ void TakeSection(Parser &p, const IniSection &s) {
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
         (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||
-         word == "serve" || word == "menu")) {
+         word == "serve" || word == "news" || word == "menu")) {
         if (!FirstSection(p, s, word)) return;
         if (word == "system") TakeKeys<System>(p, s, kSystemKeys, p.system);
         if (word == "terminal") TakeKeys<System>(p, s, kTerminalKeys, p.system);
         if (word == "serve") TakeKeys<System>(p, s, kServeKeys, p.system);
+        if (word == "news") TakeKeys<System>(p, s, kNewsKeys, p.system);
         if (word == "menu") TakeMenu(p, s);
         if (word == "drives") TakeDrives(p, s);
         if (word == "devices") TakeDevices(p, s);
@@ -763,16 +827,37 @@ void TakeSection(Parser &p, const IniSection &s) {
     }
 }
 
+// Every area's newsgroup, unique: the names the description gives (two areas of one name are
+// an error), then the default names in area order (one another area has already gets ".N").
+void NameNewsgroups(Parser &p) {
+    std::map<std::string, int> taken;  // name -> area number
+    for (const Area &area : p.system.areas) {
+        if (area.newsgroup.empty()) continue;
+        auto [it, fresh] = taken.emplace(area.newsgroup, area.number);
+        if (!fresh)
+            p.Error(p.newsgroup_lines[area.number],
+                    "'newsgroup' = '" + area.newsgroup + "' is area " +
+                        std::to_string(it->second) + "'s newsgroup already");
+    }
+    for (Area &area : p.system.areas) {
+        if (!area.newsgroup.empty()) continue;
+        std::string name = DefaultNewsgroup(area);
+        while (taken.count(name) != 0) name += "." + std::to_string(area.number);
+        area.newsgroup = name;
+        taken.emplace(name, area.number);
+    }
+}
+
 void CheckWhole(Parser &p) {
     System &sys = p.system;
     if (!p.seen_sections.count("system")) p.Error(1, "the file has no [system] section");
     if (sys.origin.empty()) sys.origin = sys.name;
     if (!p.seen_sections.count("menu")) DefaultMenu(sys);
     // The board's own names are nobody's; "Sysop" may be the sysop's name.
-    if (EqualNoCase(sys.sysop, kEveryone))
+    if (common::EqualNoCase(sys.sysop, kEveryone))
         p.Error(p.sysop_line, "the sysop cannot be named '" + sys.sysop + "': it is the board's");
     for (const std::string &name : sys.reserved_names)
-        if (EqualNoCase(name, sys.sysop))
+        if (common::EqualNoCase(name, sys.sysop))
             p.Error(p.reserved_names_line,
                     "'reserved_names' holds the sysop's name '" + name + "', which is his");
     if (!sys.drives.count('C')) sys.drives['C'] = (p.root / "nodes/%n/C").string();
@@ -789,6 +874,11 @@ void CheckWhole(Parser &p) {
               [](const Area &a, const Area &b) { return a.number < b.number; });
     std::sort(sys.groups.begin(), sys.groups.end(),
               [](const Group &a, const Group &b) { return a.number < b.number; });
+    for (int number : sys.news.guest_areas)
+        if (!FindArea(sys, number))
+            p.Error(p.guest_areas_line, "'guest_areas' names area " + std::to_string(number) +
+                                            ", which is not defined");
+    NameNewsgroups(p);
 }
 
 std::filesystem::path AbsoluteRoot(const std::filesystem::path &root) {
@@ -827,6 +917,14 @@ LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
 }
 
 }  // namespace
+
+std::vector<ShippedMenuLine> BuiltInMenu() {
+    std::vector<ShippedMenuLine> lines;
+    for (const ShippedPlugin &plugin : ShippedPlugins())
+        lines.insert(lines.end(), plugin.menu.begin(), plugin.menu.end());
+    for (const auto &[key, entry] : kHostMenuLines) lines.push_back({key, entry});
+    return lines;
+}
 
 LoadResult ParseSystem(const std::filesystem::path &root, const std::string &text) {
     try {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/system.h"
 
 namespace config {
@@ -18,19 +19,11 @@ namespace config {
 inline constexpr const char *kDescriptionFile = "system.ini";
 
 // The caller's menu of a system whose description has no [menu] (and the one `init --empty`
-// writes into its description): the lister with the area index, the lister, writing a message
-// and to the sysop, the two selectors, the search and goodbye. Each entry as its line's key and
-// value.
-inline constexpr std::pair<char, const char *> kBuiltInMenu[] = {
-    {'A', "Message areas and new mail | index pellix"},
-    {'L', "Read mail in the current area | plugin pellix"},
-    {'W', "Write a new message | post"},
-    {'M', "Write to the sysop | comment"},
-    {'C', "Change the message area | plugin dovepick"},
-    {'G', "Change the message group | plugin wrenpick"},
-    {'S', "Search the current area, its hits tagged in the list | search pellix"},
-    {'Q', "Goodbye | goodbye"},
-};
+// writes into its description): the shipped plug-ins' lines in the list's order
+// (shipped_plugins.txt: the lister with the area index, the lister, the two selectors, the
+// search), then the host's own: writing a message, writing to the sysop, goodbye. Each entry as
+// its line's key and value.
+std::vector<ShippedMenuLine> BuiltInMenu();
 
 struct LoadResult {
     std::optional<System> system;

@@ -1,10 +1,10 @@
-// system.cpp - the texts of a system's small values: access flags and FidoNet addresses; what a
-// remote terminal's 0x7F is.
+// system.cpp - the text of a system's access flags, its areas by number, newsgroup names; what
+// a remote terminal's 0x7F is.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace config {
 namespace {
@@ -13,24 +13,6 @@ int FlagBit(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= '1' && c <= '6') return 26 + (c - '1');
     return -1;
-}
-
-// Reads a decimal number of at most 65535 from the front of text; advances past it.
-bool TakeNumber(std::string_view *text, uint16_t *out) {
-    unsigned value = 0;
-    const char *begin = text->data();
-    const char *end = begin + text->size();
-    auto [next, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || next == begin || value > 65535) return false;
-    *out = static_cast<uint16_t>(value);
-    text->remove_prefix(static_cast<size_t>(next - begin));
-    return true;
-}
-
-bool TakeChar(std::string_view *text, char c) {
-    if (text->empty() || text->front() != c) return false;
-    text->remove_prefix(1);
-    return true;
 }
 
 }  // namespace
@@ -58,16 +40,12 @@ std::string FormatFlags(uint32_t flags) {
     return text;
 }
 
-bool ParseAddress(const std::string &text, FidoAddress *address) {
-    std::string_view rest = text;
-    FidoAddress a;
-    if (!TakeNumber(&rest, &a.zone) || a.zone == 0 || !TakeChar(&rest, ':') ||
-        !TakeNumber(&rest, &a.net) || !TakeChar(&rest, '/') || !TakeNumber(&rest, &a.node))
-        return false;
-    if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
-    if (!rest.empty()) return false;
-    if (address) *address = a;
-    return true;
+const Area *FindArea(const System &system, int number) {
+    const auto found =
+        std::lower_bound(system.areas.begin(), system.areas.end(), number,
+                         [](const Area &area, int n) { return area.number < n; });
+    if (found == system.areas.end() || found->number != number) return nullptr;
+    return &*found;
 }
 
 bool Delete7f(Key7f setting, bool cp437_terminal) {
@@ -77,6 +55,42 @@ bool Delete7f(Key7f setting, bool cp437_terminal) {
         case Key7f::ByTerminal: break;
     }
     return cp437_terminal;
+}
+
+namespace {
+
+bool NewsgroupByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
+}
+
+}  // namespace
+
+bool IsNewsgroupName(std::string_view name) {
+    if (name.empty() || name.size() > kLongestNewsgroup) return false;
+    if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return c == '.' || NewsgroupByte(c); });
+}
+
+std::string DefaultNewsgroup(const Area &area) {
+    const std::string &source = area.echo_tag.empty() ? area.name : area.echo_tag;
+    std::string name;
+    bool part_ended = false;  // a blank or dot came since the last byte kept
+    for (char c : source) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower == ' ' || lower == '.' || lower == '\t') {
+            part_ended = true;
+            continue;
+        }
+        // Room is left for the ".N" that tells two areas of one name apart.
+        if (!NewsgroupByte(lower) || name.size() + 2 > kLongestNewsgroup - 8) continue;
+        if (part_ended && !name.empty()) name += '.';
+        part_ended = false;
+        name += lower;
+    }
+    return name.empty() ? "area." + std::to_string(area.number) : name;
 }
 
 }  // namespace config

@@ -36,6 +36,9 @@ struct Area {
     uint32_t write_flags = 0;
     std::vector<int> groups;        // at most four group numbers
     bool all_groups = false;
+    // Its name in the news door: [area N] newsgroup, else DefaultNewsgroup's (unique once the
+    // system is loaded).
+    std::string newsgroup;
 };
 
 struct Group {
@@ -59,10 +62,19 @@ struct ServeSettings {
     // Origins besides the board's own address whose pages may open the web door's WebSocket
     // ("https://bbs.example.org"), as the description gives them.
     std::vector<std::string> web_origins;
+    std::string nntp;                     // the news door's "HOST:PORT"; empty: none
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;
     Key7f key_7f = Key7f::ByTerminal;
+};
+
+// The news door ([news]): what a newsreader may read before a login, and what reading keeps.
+struct NewsSettings {
+    std::vector<int> guest_areas;  // areas open to a newsreader that has not logged in
+    bool lastread = false;         // reading an article moves the caller's lastread
+    std::string path_host;         // the board's name in the Path header; empty: from its address
+    int idle_seconds = 300;        // a connection that sends nothing this long is closed
 };
 
 // One entry of the caller's menu after the login.
@@ -122,6 +134,7 @@ struct System {
     int new_user_level = 10;
     uint32_t new_user_flags = 0;
     std::string address;                 // FidoNet address "zone:net/node[.point]"
+                                         // (msgbase::ParseWrittenAddress)
     std::string origin;                  // origin line text; also the reply-template host text
 
     // Drive letter (upper case) -> host directory (absolute once loaded); "%n" in it
@@ -152,6 +165,7 @@ struct System {
     std::map<std::string, std::string> devices;
 
     ServeSettings serve;
+    NewsSettings news;
     std::string menu_title = "Main menu";
     std::vector<MenuEntry> menu;  // in the order of the file; never empty once loaded
 
@@ -177,10 +191,17 @@ uint32_t ParseFlags(const std::string &text, bool *ok);
 // A..Z first, then 1..6: FormatFlags(ParseFlags(t)) lists each flag of t once, in that order.
 std::string FormatFlags(uint32_t flags);
 
-// A FidoNet address "zone:net/node[.point]"; zone from 1, each part at most 65535.
-struct FidoAddress {
-    uint16_t zone = 0, net = 0, node = 0, point = 0;
-};
-bool ParseAddress(const std::string &text, FidoAddress *address);
+// The area of that number (the system's areas are in number order), nullptr when it has none.
+const Area *FindArea(const System &system, int number);
+
+// A newsgroup name as the board gives them: 1 to kLongestNewsgroup bytes of lower-case ASCII
+// letters, digits, '+', '-' and '_' in parts separated by single dots ("saltmarsh.general").
+inline constexpr size_t kLongestNewsgroup = 80;
+bool IsNewsgroupName(std::string_view name);
+// The newsgroup an area gets when the description names none: its FidoNet tag, else its name,
+// in lower case, with blanks and dots between the parts and every other byte left out
+// ("VINTAGE.PC" -> "vintage.pc", "Newcomers' Lounge" -> "newcomers.lounge"); "area.N" when
+// nothing is left.
+std::string DefaultNewsgroup(const Area &area);
 
 }  // namespace config

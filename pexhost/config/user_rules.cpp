@@ -2,12 +2,11 @@
 #include "pexhost/config/user_rules.h"
 
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/text.h"
 #include "pexhost/config/users.h"
 
 namespace config {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool HasControlByte(std::string_view s) {
     for (char c : s)
@@ -17,11 +16,7 @@ bool HasControlByte(std::string_view s) {
 
 }  // namespace
 
-std::string CleanName(std::string_view name) {
-    while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
-    return std::string(name);
-}
+std::string CleanName(std::string_view name) { return std::string(common::Trim(name)); }
 
 std::string FoldedName(std::string_view name) {
     std::string folded = CleanName(name);

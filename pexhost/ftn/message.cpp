@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "pexhost/common/local_time.h"
+#include "pexhost/common/text.h"
+
 namespace ftn {
 
 namespace {
@@ -25,11 +28,8 @@ constexpr size_t kLineMost = 79;
 constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using common::Trim;
+using common::Words;
 
 bool StartsWith(std::string_view s, std::string_view word) { return s.substr(0, word.size()) == word; }
 
@@ -53,20 +53,6 @@ int MonthOf(std::string_view name) {
     for (int i = 0; i < 12; ++i)
         if (name.size() == 3 && strncasecmp(name.data(), kMonths[i], 3) == 0) return i;
     return -1;
-}
-
-// The words of a text split at blanks.
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        const size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        words.push_back(text.substr(start, end - start));
-        at = end;
-    }
-    return words;
 }
 
 // Two-digit years: 80 to 99 are of the last century.
@@ -225,14 +211,7 @@ bool ParseDate(std::string_view date, uint32_t *jam_seconds) {
 }
 
 std::string FormatDate(uint32_t jam_seconds) {
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", parts.tm_mday,
-                  kMonths[parts.tm_mon], parts.tm_year % 100, parts.tm_hour, parts.tm_min,
-                  parts.tm_sec);
-    return text;
+    return common::UtcTimeText(jam_seconds, "%d %b %y  %H:%M:%S");
 }
 
 std::vector<NetNode> ParseNetNodes(const std::vector<std::string> &values) {

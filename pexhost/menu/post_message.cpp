@@ -5,8 +5,8 @@
 // draft MSGTMP! from the node's current directory, when there is one; the addressee ("All" when
 // the caller just presses Enter) and the subject when the data text gives none, and a netmail's
 // address; the editor (message_editor.h); the question whether to save; then the message is
-// appended to the area's base with the caller's name as sender (area_post.h), threaded to the
-// message it answers when it is a reply (answered.h), traced
+// appended to the area's base as the caller's post (mail/posting.h: his name the sender, his write
+// access checked again), threaded to the message it answers when it is a reply, traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
 // area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
 // removed after the post and after an abort, so that the next post does not find it. When the base
@@ -21,14 +21,15 @@
 // area he chose (WriteMessage), and a private one to the sysop (WriteToSysop).
 #include <cstring>
 
+#include "pexhost/ftn/scan.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/message_editor.h"
 #include "pexhost/menu/post_data.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/ftn/scan.h"
-#include "pexhost/services/area_post.h"
 #include "pexhost/services/read_marks.h"
 #include "pexhost/session/trace.h"
 
@@ -39,15 +40,6 @@ constexpr const char *kDraftFile = "MSGTMP!";
 constexpr int kNameLength = 35;
 constexpr int kSubjectLength = 65;
 constexpr int kAddressLength = 30;
-
-std::string CallerName(const services::Host &host) {
-    return std::string(host.user.name, strnlen(host.user.name, sizeof host.user.name));
-}
-
-bool MayWrite(const PexUserRecord &user, const config::Area &area) {
-    return user.level >= area.write_level &&
-           (user.access_flags & area.write_flags) == area.write_flags;
-}
 
 // The draft, read no further than one byte past what a post may hold.
 std::string ReadDraft(services::Host &host) {
@@ -139,28 +131,31 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
 
 // True when the message was saved.
 bool Post(services::Host &host, const config::Area &area, const PostData &data,
-          const std::string &text, const std::optional<services::TextShown> &answered) {
-    services::LocalPost post;
-    post.from = CallerName(host);
+          const std::string &text, const std::optional<mail::Replied> &answered) {
+    mail::LocalPost post;
     post.to = *data.to;
     post.subject = *data.subject;
     post.text = text;
     post.is_private = data.is_private;
     if (data.destination) post.dest = *data.destination;
-    post.date_written = services::JamLocalTime(host.session->backend->Seconds());
-    msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
-    std::string reply;
-    if (answered && services::LinkToAnswered(host, *answered, area, *data.to, &message)) {
-        reply = ", a reply to message " + std::to_string(answered->number) + " of area " +
-                std::to_string(answered->area);
-    }
-    uint32_t number = 0;
-    std::string error;
-    if (!services::AppendToArea(*host.system, area, message, &number, &error)) {
+    post.date_written = msgbase::JamTime(host.session->backend->Seconds());
+    const mail::PostOutcome outcome =
+        mail::PostAs(*host.system, area, host.user, post, answered ? &*answered : nullptr);
+    if (outcome.result != mail::PostOutcome::Result::Saved) {
+        const std::string why = outcome.result == mail::PostOutcome::Result::NoAccess
+                                    ? "no write access"
+                                    : outcome.error;
         KeepAndTell(host, text, "The message could not be saved",
-                    "Post to area " + std::to_string(area.number) + " failed: " + error);
+                    "Post to area " + std::to_string(area.number) + " failed: " + why);
         return false;
     }
+    services::BaseChanged(area);
+    const msgbase::NewMessage &message = outcome.message;
+    const uint32_t number = outcome.number;
+    const std::string reply = outcome.linked ? ", a reply to message " +
+                                                   std::to_string(answered->number) +
+                                                   " of area " + std::to_string(answered->area)
+                                             : "";
     RemoveDraft(host);
     services::NoteOwnPost(host, area, number);
     services::TraceEvent(host, "post area=" + std::to_string(area.number) +
@@ -179,31 +174,31 @@ bool Post(services::Host &host, const config::Area &area, const PostData &data,
 // The first area the caller may write whose kind is `kind`; null when there is none.
 const config::Area *FirstWritable(const services::Host &host, config::AreaKind kind) {
     for (const config::Area &area : host.system->areas) {
-        if (area.kind == kind && MayWrite(host.user, area)) return &area;
+        if (area.kind == kind && mail::MayWrite(host.user, area)) return &area;
     }
     return nullptr;
 }
 
 // A post of a request whose data text was taken; true when the message was saved.
-bool PostRequest(services::Host &host, PostData request,
-                 std::optional<services::TextShown> answered) {
+bool PostRequest(services::Host &host, PostData request, std::optional<mail::Replied> answered) {
     std::string why;
     if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
     const std::string area_text = "area " + std::to_string(request.area);
-    const config::Area *area = services::FindArea(*host.system, request.area);
+    const config::Area *area = config::FindArea(*host.system, request.area);
     if (area == nullptr) {
         GiveUp(host, "There is no message area " + std::to_string(request.area) + ".",
                "Post refused: there is no " + area_text);
         return false;
     }
-    if (!MayWrite(host.user, *area)) {
+    if (!mail::MayWrite(host.user, *area)) {
         GiveUp(host, "You may not write in " + area->name + ".",
-               "Post refused: " + CallerName(host) + " has no write access to " + area_text);
+               "Post refused: " + mail::CallerName(host.user) + " has no write access to " +
+                   area_text);
         return false;
     }
     std::string text = ReadDraft(host);
     Tell(host, "\nNew message in " + area->name + (request.is_private ? " (private)\n" : "\n"));
-    if (!services::PostFits(*host.system, text.size(), &why)) {
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
                       std::to_string(host.system->post_limit) + " bytes this system takes.",
@@ -232,7 +227,7 @@ bool PostRequest(services::Host &host, PostData request,
                    "Post to " + area_text + " aborted");
             return false;
     }
-    if (!services::PostFits(*host.system, text.size(), &why)) {
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
         Say(host, why, Pause::No);
         KeepAndTell(host, text, "Nothing was posted",
                     "Post to " + area_text + " refused: " + std::to_string(text.size()) +
@@ -255,7 +250,7 @@ bool PostRequest(services::Host &host, PostData request,
 
 void PostMessageFunction(services::Host &host, const char *data) {
     services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
-    std::optional<services::TextShown> answered = services::TakeTextShown(host);
+    std::optional<mail::Replied> answered = services::TakeTextShown(host);
     PostData request;
     std::string why;
     if (!ParsePostData(data, &request, &why)) {
@@ -275,13 +270,13 @@ bool WriteMessage(services::Host &host, int area) {
 
 bool WriteToSysop(services::Host &host, int area) {
     services::TakeTextShown(host);  // no reply: the caller writes anew
-    const config::Area *where = area != 0 ? services::FindArea(*host.system, area)
+    const config::Area *where = area != 0 ? config::FindArea(*host.system, area)
                                           : FirstWritable(host, config::AreaKind::Netmail);
     if (area == 0 && where == nullptr) where = FirstWritable(host, config::AreaKind::Local);
     if (area == 0 && where == nullptr) {
         GiveUp(host, "There is no area here to write to the sysop in.",
-               "A message to the sysop refused: no netmail or local area " + CallerName(host) +
-                   " may write in");
+               "A message to the sysop refused: no netmail or local area " +
+                   mail::CallerName(host.user) + " may write in");
         return false;
     }
     PostData request;
@@ -290,7 +285,7 @@ bool WriteToSysop(services::Host &host, int area) {
     request.is_private = true;
     msgbase::Address own;
     if (where != nullptr && where->kind == config::AreaKind::Netmail &&
-        msgbase::ParseAddress(host.system->address, &own)) {
+        msgbase::ParseWrittenAddress(host.system->address, &own)) {
         request.destination = own;  // the sysop is here, at the system's own address
     }
     services::LogLine(host, 0, "A message to the sysop in area " + std::to_string(request.area));

@@ -1,11 +1,9 @@
-// text.cpp - a message's text: as stored, as display lines, and written to a host file.
+// text.cpp - a message's text: as stored, and as display lines, whole or handed on in pieces.
 //
 // Stored texts end their lines with CR; other writers use CR LF or LF, and some end the text
 // with a NUL. Display lines are what a reader shows: one per stored line, without ^A kludge
 // lines, in CP437. A text is read and handed on in pieces of 64 KiB, so that a message of any
 // size needs no more memory than that (a line longer than a piece comes in pieces).
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -40,12 +38,12 @@ size_t SafeCut(const std::string &s) {
 // The lines of a text given in pieces: split at CR, CR LF or LF, a final line end making no
 // empty line after it, the text ending at its first NUL. A line longer than kTextPiece is handed
 // on in pieces. Kludge lines (those starting with ^A) go to the kludge sink, their first
-// kKludgeKept bytes; every other line to the line sink, which may stop the text by returning
-// false.
+// `kludge_kept` bytes (^A included); every other line to the line sink, which may stop the text
+// by returning false.
 class LineSplitter {
 public:
-    LineSplitter(LineSink line, KludgeSink kludge)
-        : line_(std::move(line)), kludge_(std::move(kludge)) {}
+    LineSplitter(LineSink line, KludgeSink kludge, size_t kludge_kept = kKludgeKept)
+        : line_(std::move(line)), kludge_(std::move(kludge)), kludge_kept_(kludge_kept) {}
 
     // False once the text has ended (a NUL, or the line sink said so).
     bool Feed(std::string_view bytes) {
@@ -69,7 +67,7 @@ public:
                 kludge_line_ = c == '\x01';
             }
             if (kludge_line_) {
-                if (pending_.size() < kKludgeKept) pending_ += c;
+                if (pending_.size() < kludge_kept_) pending_ += c;
                 continue;
             }
             pending_ += c;
@@ -103,6 +101,7 @@ private:
 
     LineSink line_;
     KludgeSink kludge_;
+    size_t kludge_kept_;
     std::string pending_;
     bool started_ = false, kludge_line_ = false, after_cr_ = false, done_ = false;
 };
@@ -207,14 +206,23 @@ std::vector<std::string> DisplayLines(std::string_view raw, std::string_view cha
     return out;
 }
 
+namespace {
+
+// The message's charset: its header's CHRS, else the text's first CHRS kludge line.
+Status TextCharset(Base &base, const Message &msg, std::string *charset) {
+    *charset = msg.charset;
+    if (!charset->empty()) return Status::Ok;
+    LineSplitter finder = CharsetFinder(charset);
+    return FeedText(base, msg, finder);
+}
+
+} // namespace
+
 Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink) {
     base.error.clear();
     if (Status s = TextRange(base, msg); s != Status::Ok) return s;
-    std::string charset = msg.charset;
-    if (charset.empty()) {
-        LineSplitter finder = CharsetFinder(&charset);
-        if (Status s = FeedText(base, msg, finder); s != Status::Ok) return s;
-    }
+    std::string charset;
+    if (Status s = TextCharset(base, msg, &charset); s != Status::Ok) return s;
     LineSplitter split(
         [&](std::string_view piece, bool line_end) {
             return sink(ToCp437(piece, charset), line_end);
@@ -223,41 +231,21 @@ Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink) {
     return FeedText(base, msg, split);
 }
 
-Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines) {
-    std::string raw;
-    if (Status s = ReadText(base, msg, &raw); s != Status::Ok) return s;
-    *lines = DisplayLines(raw, msg.charset);
-    return Status::Ok;
-}
-
-Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file) {
-    // A message text may be private: no world access.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0) {
-        base.error = file.string() + ": cannot write the message text: " + std::strerror(errno);
-        return Status::Error;
-    }
-    uint64_t at = 0;
-    bool written = true;
-    int err = 0;
-    const Status s = StreamDisplayText(base, msg, [&](std::string_view piece, bool line_end) {
-        std::string out(piece);
-        if (line_end) out += '\n';
-        written = WriteAt(fd, out.data(), out.size(), at);
-        if (!written) err = errno;
-        at += out.size();
-        return written;
-    });
-    if (::close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (s != Status::Ok) return s;
-    if (!written) {
-        base.error = file.string() + ": cannot write the message text: " + std::strerror(err);
-        return Status::Error;
-    }
-    return Status::Ok;
+Status StreamUtf8Text(Base &base, const Message &msg, const TextSink &lines,
+                      const KludgeSink &kludges) {
+    base.error.clear();
+    if (Status s = TextRange(base, msg); s != Status::Ok) return s;
+    std::string charset;
+    if (lines && TextCharset(base, msg, &charset) != Status::Ok) return Status::Error;
+    LineSplitter split(
+        [&](std::string_view piece, bool line_end) {
+            return !lines || lines(ToUtf8(piece, charset), line_end);
+        },
+        [&](std::string_view kludge) {
+            if (kludges) kludges(kludge.substr(1));
+        },
+        kKludgeLineKept + 1);
+    return FeedText(base, msg, split);
 }
 
 } // namespace msgbase

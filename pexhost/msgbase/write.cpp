@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "pexhost/common/local_time.h"
 #include "pexhost/msgbase/internal.h"
 
 namespace msgbase {
@@ -164,18 +165,15 @@ Status WriteHeaderInfo(Base &base) { return WriteInfo(base); }
 
 } // namespace detail
 
-uint32_t LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<uint32_t>(now + local.tm_gmtoff);
+uint32_t JamTime(int64_t unix_seconds) {
+    return static_cast<uint32_t>(unix_seconds + common::LocalOffset(unix_seconds));
 }
 
+uint32_t LocalNow() { return JamTime(static_cast<int64_t>(std::time(nullptr))); }
+
 std::string TzUtc() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    int minutes = static_cast<int>(local.tm_gmtoff / 60);
+    const int minutes =
+        static_cast<int>(common::LocalOffset(static_cast<int64_t>(std::time(nullptr))) / 60);
     int magnitude = minutes < 0 ? -minutes : minutes;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%s%02d%02d", minutes < 0 ? "-" : "", (magnitude / 60) % 100,
@@ -210,6 +208,8 @@ Status Create(std::string_view path, Base *base) {
         if (!FindFile(path, ext).empty()) continue;
         std::string file = p + "." + ext;
         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
+        // Another process's Create made it a moment ago: its .JHR link decides which one made
+        // the base.
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(file, errno);
         made.push_back(file);

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <string>
 
-#include "pexhost/cli/node.h"
+#include "pexhost/call/node.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/area_post.h"
 #include "pexhost/services/host.h"
 #include "pexhost/session/node_lock.h"
 
@@ -42,7 +42,7 @@ bool DirectoryTakesFiles(const std::filesystem::path &directory, std::string *wh
 // Every area's base that is there can be opened for writing (lastread, posts).
 bool BasesTakeWrites(const config::System &system, std::string *why) {
     for (const config::Area &area : system.areas) {
-        if (!services::BaseExists(area)) continue;  // made by its first post
+        if (!mail::BaseExists(area)) continue;  // made by its first post
         msgbase::Base base;
         if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &base) !=
             msgbase::Status::Ok) {
@@ -62,15 +62,15 @@ bool CanTakeACall(const config::System &system, int nodes, std::string *why) {
     if (!lock.TakeLowestFree(session::NodeLockDirectory(system.root), 1, nodes,
                              {"", "", "serve check"}, &node, why)) {
         // Nodes the sysop holds now are free for callers later; a lock that fails is not.
-        if (!session::EveryNodeInUse(session::NodeLockDirectory(system.root), nodes)) {
+        if (!session::EveryNodeInUse(session::NodeLockDirectory(system.root), 1, nodes)) {
             return false;
         }
         node = 1;
     }
     dosfs::DriveMap drives;
-    if (!cli::SetUpNode(system, node, &drives, why)) return false;
+    if (!call::SetUpNode(system, node, &drives, why)) return false;
     std::filesystem::path work;
-    if (!cli::HostDirectory(drives, system.work_dir, &work, why)) return false;
+    if (!call::HostDirectory(drives, system.work_dir, &work, why)) return false;
     std::string log_error;
     services::WriteLogLine(system, "serve", "Starting: a call can be taken",
                            static_cast<int64_t>(std::time(nullptr)), &log_error);

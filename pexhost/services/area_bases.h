@@ -21,12 +21,10 @@
 
 #include "pexhost/config/system.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/caller_text.h"
 #include "pexhost/services/host.h"
 
 namespace services {
-
-// The area of that number, nullptr when the system has none.
-const config::Area *FindArea(const config::System &system, int number);
 
 // How recent the check that a cached base is still the one on disk must be.
 enum class Freshness {
@@ -41,17 +39,24 @@ struct BaseMemory {
     bool has_last = false;
     uint32_t last_mod_counter = 0;  // the base's ModCounter when `last` was handed out
     msgbase::Message last;
-    msgbase::TextReader text;
+    CallerText text;
 };
 
-// An area's open base and what is kept with it.
+// An area's open base and what is kept with it: the same base open for writing too, once a
+// reading's marks or a delete needed it (a writer takes the base's lock for each change and
+// reads what it changes again under it, so keeping it open loses nothing).
 struct OpenBase {
     msgbase::Base base;
     BaseMemory memory;
+    msgbase::Base writer;
 };
 
 // The open base of an area; nullptr (after its log line) when it cannot be opened.
 OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness = Freshness::Now);
+
+// The open base's writer, opened at its first use; nullptr (with the reason in *error) when the
+// base cannot be opened for writing or is no longer the file the reading base has open.
+msgbase::Base *AreaWriter(const config::Area &area, OpenBase &open, std::string *error);
 
 // This host changed the area's base through another handle (a post, a delete, what a reading
 // keeps): the next call on its open base reads the base's header info again, whatever a walk

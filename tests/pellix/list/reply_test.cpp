@@ -3,7 +3,7 @@
 // that stays in the area comes back to the same page and light-bar row.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

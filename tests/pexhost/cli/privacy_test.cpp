@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "pexhost/msgbase/lastread.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/message_system.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 
@@ -113,6 +113,11 @@ TEST_F(SysopCommands, EachCommandLeavesSystemIniSo) {
                  "Name = Chat\njam = msgbase/general\ngroups = 1\nread_level = 10\n")},
         {{"areas", "set", "2", "--kind", "", "--groups", "all"}, 0, "area 2 changed: Two",
          Changed("kind = local\njam = msgbase/two\n", "jam = msgbase/two\ngroups = all\n")},
+        {{"areas", "set", "2", "--newsgroup", "board.two"}, 0, "area 2 changed: Two",
+         Changed("kind = local\njam = msgbase/two\n",
+                 "kind = local\njam = msgbase/two\nnewsgroup = board.two\n")},
+        {{"areas", "set", "2", "--newsgroup", "Board Two"}, 1,
+         "'newsgroup' = 'Board Two' is no newsgroup name", ""},
         {{"areas", "set", "2", "--jam", "msgbase/moved"}, 0,
          "its JAM base msgbase/moved was created\nthe base it had stays on disk: msgbase/two",
          Changed("jam = msgbase/two", "jam = msgbase/moved")},

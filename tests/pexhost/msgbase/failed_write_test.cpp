@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

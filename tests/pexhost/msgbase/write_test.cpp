@@ -9,7 +9,7 @@
 #include <ctime>
 #include <set>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "pexhost/serve/charset.h"
-#include "tests/harness/shown_text.h"
+#include "client/shown_text.h"
+#include "pexhost/call/charset.h"
 #include "tests/pexhost/serve/serve_system.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(Charset, TheTerminalTypeOrTheSettingChooses) {
         {config::Charset::Utf8, "ansi", false},
     };
     for (const auto &row : rows) {
-        EXPECT_EQ(serve::SendsCp437(row.setting, row.type), row.cp437) << row.type;
+        EXPECT_EQ(call::SendsCp437(row.setting, row.type), row.cp437) << row.type;
     }
 }
 
@@ -252,7 +252,7 @@ TEST(Telnet, AWindowSmallerThanTheBoardIsTold) {
         }
         EXPECT_EQ(joined.find(line) != std::string::npos, row.told) << shown;
         const int width = std::min(row.columns > 0 ? row.columns : 80, 80);
-        EXPECT_LT(harness::WidestRow(shown), static_cast<size_t>(width)) << shown;
+        EXPECT_LT(client::WidestRow(shown), static_cast<size_t>(width)) << shown;
     }
 }
 

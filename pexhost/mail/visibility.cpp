@@ -1,0 +1,28 @@
+// visibility.cpp - the private-message rule (see visibility.h).
+#include "pexhost/mail/visibility.h"
+
+#include <cstring>
+
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/header_text.h"
+
+namespace mail {
+
+bool MaySee(const config::System &system, const PexUserRecord &user, std::string_view from,
+            std::string_view to, bool is_private) {
+    if (!is_private) return true;
+    return IsAddressee(user, to) || IsAddressee(user, from) || IsSysop(system, user);
+}
+
+bool MaySee(const config::System &system, const PexUserRecord &user,
+            const msgbase::Message &message) {
+    if ((message.attributes & jam::kPrivate) == 0) return true;
+    PexMessageRecord record;  // its fields only: the texts the plug-ins compare
+    CopyHeaderText(record.from, sizeof record.from, message.from, message.charset);
+    CopyHeaderText(record.to, sizeof record.to, message.to, message.charset);
+    return MaySee(system, user,
+                  std::string_view(record.from, strnlen(record.from, sizeof record.from)),
+                  std::string_view(record.to, strnlen(record.to, sizeof record.to)), true);
+}
+
+}  // namespace mail
