@@ -77,12 +77,7 @@ void HandedLine::Write(session::Session &session, std::string_view bytes) {
 void HandedLine::Take(session::Session &session, Relay type, std::string_view payload) {
     switch (type) {
         case Relay::Keys:
-            for (size_t at = 0; at < payload.size();) {
-                const size_t length = static_cast<uint8_t>(payload[at]);
-                if (length == 0 || at + 1 + length > payload.size()) break;
-                held_.emplace_back(payload.substr(at + 1, length));
-                at += 1 + length;
-            }
+            for (RelayKey &key : KeysIn(payload)) held_.push_back(std::move(key));
             break;
         case Relay::Window:
             if (payload.size() == 2 * sizeof(int32_t)) {
@@ -140,7 +135,7 @@ bool HandedLine::ReadOne(session::Session &session, int ms) {
 
 void HandedLine::FeedHeld(session::Session &session) {
     while (!held_.empty() && session::InputRoom(session) > 0) {
-        session::RemoteKey(session, held_.front());
+        session::RemoteKey(session, held_.front().bytes, held_.front().pc_key);
         held_.pop_front();
     }
 }

@@ -73,7 +73,7 @@ private:
     int64_t start_coarse_ms_;  // and its coarse reading
     std::string out_;
     std::string in_;  // the message being read
-    std::deque<std::string> held_;  // keys not in the session's queue yet
+    std::deque<RelayKey> held_;  // keys not in the session's queue yet
     // The answer to a request of the relay (Ran, Offered) once it has come.
     bool answered_ = false;
     Relay answer_type_ = Relay::Ran;

@@ -165,6 +165,29 @@ std::vector<FoundCall> FindWaitingCalls(const fs::path &system_root, int user) {
     return calls;
 }
 
+bool AppendKey(std::string *payload, int pc_key, std::string_view bytes) {
+    if (bytes.size() > 0xFF || pc_key < 0 || pc_key > 0xFFFF) return false;
+    if (bytes.empty() && pc_key == 0) return false;
+    *payload += static_cast<char>(bytes.size());
+    *payload += static_cast<char>(pc_key & 0xFF);
+    *payload += static_cast<char>(pc_key >> 8);
+    *payload += bytes;
+    return true;
+}
+
+std::vector<RelayKey> KeysIn(std::string_view payload) {
+    std::vector<RelayKey> keys;
+    for (size_t at = 0; at + kRelayKeyHead <= payload.size();) {
+        const size_t length = static_cast<uint8_t>(payload[at]);
+        if (at + kRelayKeyHead + length > payload.size()) break;
+        const int pc_key = static_cast<uint8_t>(payload[at + 1]) |
+                           static_cast<uint8_t>(payload[at + 2]) << 8;
+        keys.push_back({pc_key, std::string(payload.substr(at + kRelayKeyHead, length))});
+        at += kRelayKeyHead + length;
+    }
+    return keys;
+}
+
 std::string MinutesText(int64_t seconds) {
     const int64_t minutes = seconds / 60;
     if (minutes < 1) return "less than a minute";

@@ -28,7 +28,8 @@
 //   Ask::End    -> Answer::Ended   the caller wants a new call: the waiting one ends as a
 //                                  hang-up does
 // The relay's messages (SOCK_SEQPACKET, a type byte then the payload):
-//   to the call   Keys (each key a length byte and its bytes), Window (the new size: the
+//   to the call   Keys (each key its bytes' length in a byte, its PC key code in two bytes,
+//                 low byte first, then its bytes), Window (the new size: the
 //                 screen is drawn anew), Gone (the line ended: the reason), Ran (a program's
 //                 status), Offered (1 and the link, or 0 and why)
 //   to the line   Output (bytes for the caller's terminal), Run (a program on the line: its
@@ -49,6 +50,9 @@ inline constexpr uint32_t kHandoverMagic = 0x31485850;
 // How long one end waits for the other's answer.
 inline constexpr int kHandoverAnswerMs = 5000;
 inline constexpr size_t kMostRelayMessage = 32 * 1024;
+// A key in a Keys message: its bytes' length byte and its code's two bytes, then its bytes.
+inline constexpr size_t kRelayKeyHead = 3;
+inline constexpr size_t kMostRelayKey = kRelayKeyHead + 0xFF;
 
 enum class Ask : uint8_t { Facts = 'F', Take = 'T', End = 'E' };
 enum class Answer : uint8_t { Facts = 'f', Taken = 't', Ended = 'e', Refused = 'r' };
@@ -136,6 +140,18 @@ ssize_t ReceiveMessage(int fd, void *bytes, size_t size, int ms, int *passed = n
 // One relay message: its type and payload, sent whole (waiting up to `limit_ms` while the
 // other end is full); false when the other end is gone or took nothing in that time.
 bool SendRelay(int fd, Relay type, std::string_view payload, int64_t limit_ms);
+
+// A key as a Keys message carries it: its PC key code (abi/pc_keys.h) and the bytes the
+// plug-ins read for it (none for a key they have no code for).
+struct RelayKey {
+    int pc_key;
+    std::string bytes;
+};
+// Appends one key to a Keys message's payload; false when it cannot be carried (its bytes
+// longer than a length byte counts, its code beyond two bytes, or a key of neither).
+bool AppendKey(std::string *payload, int pc_key, std::string_view bytes);
+// The keys of a Keys message's payload, up to one cut short.
+std::vector<RelayKey> KeysIn(std::string_view payload);
 
 // A time in whole minutes as words: "3 minutes", "1 minute", "less than a minute".
 std::string MinutesText(int64_t seconds);

@@ -22,8 +22,8 @@ namespace {
 constexpr const char *kGoneMeanwhile = "That call has ended meanwhile; a new call begins.\n";
 // How long the relay waits for a key or the call's output before it looks at the window again.
 constexpr int64_t kRelayWaitMs = 10 * 1000;
-// Keys sent to the call in one message: room for the longest key and its length byte.
-constexpr size_t kKeysPerMessage = kMostRelayMessage - 16;
+// Keys sent to the call in one message: room for the longest key and the type byte.
+constexpr size_t kKeysPerMessage = kMostRelayMessage - kMostRelayKey - 1;
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
@@ -75,11 +75,8 @@ std::string Offer(const Reply &facts, int64_t now) {
 std::string KeysOf(session::Session &session) {
     std::string keys;
     while (!session.queue.empty() && keys.size() < kKeysPerMessage) {
-        const std::string &bytes = session.queue.front().bytes;
-        if (!bytes.empty() && bytes.size() <= 0xFF) {
-            keys += static_cast<char>(bytes.size());
-            keys += bytes;
-        }
+        const session::InputKey &key = session.queue.front();
+        AppendKey(&keys, key.pc_key, key.bytes);
         session.queue.pop_front();
     }
     return keys;

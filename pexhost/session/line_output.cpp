@@ -11,6 +11,8 @@ namespace session {
 namespace {
 
 constexpr int64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
+// What a model's feed holds at most: small sends gathered into one feed, large ones as they come.
+constexpr size_t kFeedBytes = 4096;
 
 // Bytes a line of `bps` carries in `ms` milliseconds, at least one.
 size_t BytesIn(int64_t bps, int64_t ms) {
@@ -28,6 +30,7 @@ void LineOutput::Configure(const LineSettings &settings) {
     due_us_ = 0;
     whole_ = false;
     model_.reset();
+    unfed_.clear();
     shown_.reset();
     target_.reset();
     if (settings.mode == LineMode::Changes || settings.keep_screen) {
@@ -38,6 +41,7 @@ void LineOutput::Configure(const LineSettings &settings) {
 }
 
 void LineOutput::TakeUp(const LineSettings &settings) {
+    if (model_) FeedModel();
     std::unique_ptr<ScreenModel> model = std::move(model_);
     Configure(settings);
     if (model) model_ = std::move(model);
@@ -47,13 +51,14 @@ void LineOutput::TakeUp(const LineSettings &settings) {
     oldest_ms_ = INT64_MIN / 2;  // due at once, as after ScreenUnknown
 }
 
-// Feeds what is sent to the screen model, which holds the screen in UTF-8.
+// Keeps what is sent for the screen model, which holds the screen in UTF-8.
 void LineOutput::Model(Session &session, std::string_view bytes) {
     if (session.output.cp437) {
-        model_->Feed(codepage::Cp437ToUtf8(bytes));
+        unfed_ += codepage::Cp437ToUtf8(bytes);
     } else {
-        model_->Feed(bytes);
+        unfed_ += bytes;
     }
+    if (unfed_.size() >= kFeedBytes) FeedModel();
 }
 
 void LineOutput::Send(Session &session, std::string_view bytes) {
@@ -78,6 +83,11 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
     }
 }
 
+void LineOutput::FeedModel() {
+    model_->Feed(unfed_);
+    unfed_.clear();
+}
+
 bool LineOutput::Old(Session &session) const {
     return session.backend->CoarseMilliseconds() - oldest_ms_ >= kFlushIntervalMs;
 }
@@ -99,6 +109,7 @@ void LineOutput::Offer(Session &session, Extent extent) {
         // What the buffer holds is in the model already.
         whole_ = false;
         buffer_.clear();
+        FeedModel();
         model_->Capture(target_.get());
         std::string bytes;
         terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, 0);
@@ -108,6 +119,7 @@ void LineOutput::Offer(Session &session, Extent extent) {
         bytes.swap(buffer_);
         Deliver(session, bytes);
     } else if (pending_) {
+        FeedModel();
         model_->Capture(target_.get());
         size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
         // A screen the caller's terminal may not show as the host knows it (the call's start,
