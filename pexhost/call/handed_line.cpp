@@ -39,6 +39,7 @@ HandedLine::~HandedLine() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// The relay is gone: what it had not carried goes, and the call is told its line is lost.
 void HandedLine::Lost(session::Session &session) {
     if (closed_) return;
     closed_ = true;
@@ -133,6 +134,7 @@ bool HandedLine::ReadOne(session::Session &session, int ms) {
     return true;
 }
 
+// Moves the relay's keys into the session's queue as far as it has room.
 void HandedLine::FeedHeld(session::Session &session) {
     while (!held_.empty() && session::InputRoom(session) > 0) {
         session::RemoteKey(session, held_.front().bytes, held_.front().pc_key);

@@ -35,6 +35,7 @@ LineKeeper::LineKeeper(services::Host &host, const CallSetup &setup, Door &door,
 
 LineKeeper::~LineKeeper() { Stop(); }
 
+// The session's hold, as a plain function over its context.
 void LineKeeper::HoldThunk(void *context, session::Session &) {
     static_cast<LineKeeper *>(context)->Hold();
 }
@@ -57,6 +58,7 @@ void LineKeeper::Stop() {
     }
 }
 
+// Ends the callers' log row `row` at `ended` with `how`; a failure is logged.
 void LineKeeper::EndRow(int64_t row, int64_t ended, const std::string &how) {
     if (row == 0) return;
     std::string error;
@@ -80,6 +82,7 @@ void LineKeeper::Close() {
     door_.Close(session);
 }
 
+// The node's lock line with until when the call waits (0: it does not).
 void LineKeeper::DescribeWaiting(int64_t until) {
     session::NodeCall call = node_lock_.call();
     call.waiting_until = until;
@@ -178,6 +181,7 @@ void LineKeeper::EndWaiting(const std::string &why) {
     DescribeWaiting(0);
 }
 
+// The line is lost: the call listens for its caller until the time is up, and ends or goes on.
 void LineKeeper::Hold() {
     session::Session &session = *host_.session;
     const config::System &system = *host_.system;

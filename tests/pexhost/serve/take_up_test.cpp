@@ -27,6 +27,7 @@ using serve_test::ServeSystem;
 using webtest::WebSocketClient;
 
 constexpr const char *kDown = "\x1b[B";
+constexpr const char *kUp = "\x1b[A";
 constexpr const char *kRight = "\x1b[C";
 constexpr const char *kOffer = "Take it up where it was?";
 constexpr const char *kGeneral = "msgbase/general";
@@ -165,6 +166,24 @@ TEST_F(TakeUp, ACallDroppedInTheListerShowsTheSameScreenOverTelnetAndGoesOnFromI
     ASSERT_NE(newest, std::string::npos) << last;
     EXPECT_TRUE(older != std::string::npos && older > newest) << last;
     EXPECT_EQ(last.find("\n   2  "), std::string::npos) << "both rows on node 1\n" << last;
+}
+
+// End, which the plug-ins have no byte for, typed ahead on the new line reaches the area index
+// the call was cut off in by its key code: the bar goes to the last area (Darkroom), and Up
+// from there to the one before it.
+TEST_F(TakeUp, AHostScreensKeysWithoutBytesCrossToTheTakenUpCall) {
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, {{"a", "Message areas"}});
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+
+    TelnetCaller again;
+    ASSERT_TRUE(LogInToOffer(again)) << again.shown();
+    again.Type(std::string("y\x1b[F") + kUp + "\r");
+    ASSERT_TRUE(again.WaitForScreen("Oldest messages first")) << again.screen();
+    again.Type("\r");
+    ASSERT_TRUE(again.WaitForScreen("Area: Code Corner")) << again.screen();
 }
 
 TEST_F(TakeUp, AReplyDroppedInTheLineEditorIsFinishedFromTheWebPageAndPostedOnce) {
