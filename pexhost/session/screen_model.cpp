@@ -47,6 +47,10 @@ bool ActsInSequence(uint8_t code) {
     return code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A;
 }
 
+// A byte libvterm drops after an ESC, staying in the sequence (an ESC, then a '[' after such
+// bytes, is still a CSI to it).
+bool PassedOverAfterEscape(uint8_t code) { return code == 0x00 || code >= 0x7F; }
+
 // Answers a terminal would send back (cursor reports) go nowhere in a headless run.
 void DropTerminalAnswer(const char *, size_t, void *) {}
 
@@ -109,10 +113,10 @@ void ScreenModel::Feed(std::string_view utf8) {
                 continue;
             case Escape::Escape:
                 passed = i + 1;
-                // libvterm passes over NUL and DEL and executes other control bytes after an
-                // ESC and stays in the sequence: so does the guard, which then still holds the
-                // CSI that may follow.
-                if (byte == '\0' || byte == '\x7f') continue;
+                // libvterm passes over NUL, DEL and every byte above 0x7F after an ESC and
+                // executes other control bytes there, and stays in the sequence: so does the
+                // guard, which then still holds the CSI that may follow.
+                if (PassedOverAfterEscape(static_cast<uint8_t>(byte))) continue;
                 if (ActsInSequence(static_cast<uint8_t>(byte))) {
                     Pass(std::string_view(&utf8[i], 1));
                     continue;

@@ -7,8 +7,9 @@
 // libvterm 0.1.4 writes past its parameter table on a CSI of more than 16 parameters, so such
 // a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
 // is a CSI broken off by anything but a control byte. Inside a sequence (after its ESC too)
-// control bytes act at once and NUL and DEL are passed over, as libvterm does, so that what the
-// guard holds as a sequence is what libvterm would take for one. Its REP (CSI n b) would loop
+// control bytes act at once and NUL and DEL are passed over, and so is every byte above 0x7F
+// between an ESC and its '[', as libvterm does, so that what the guard holds as a sequence is
+// what libvterm would take for one. Its REP (CSI n b) would loop
 // forever with no glyph drawn yet: a fresh model starts with a blank drawn and erased. Nothing
 // else is changed.
 #pragma once

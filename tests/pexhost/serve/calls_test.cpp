@@ -121,6 +121,25 @@ TEST(ServeCalls, SigtermTellsTheCallersEndsTheirPluginsAndSavesTheirRecords) {
     EXPECT_EQ(users.find("area = 9", rupert), users.find("area = ", rupert)) << users;
 }
 
+TEST(ServeCalls, AScreenWithAByteAfterAnEscapeAndALongCsiShowsAsText) {
+    // ESC, a byte above 0x7F, then a CSI of twenty parameters: libvterm takes it for a CSI and
+    // overran its parameter table, which ended every remote caller's call that showed it.
+    ServeSystem system;
+    system.fixture().WriteFile("D:\\PB\\TXTFILES\\ESCBYTE.ANS",
+                               harness::ReadWhole(fs::path(PEX_TEST_SCREENS) / "ESCBYTE.ANS"));
+    system.Set("menu", "N", "News | screen ESCBYTE");
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+    Play(caller, {{"n", "Boats for hire"}});
+    const std::string screen = caller.screen();
+    for (const char *row : {"Harbour news", "The tide table is up.", "Boats for hire"}) {
+        EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+    }
+    Play(caller, {{"\r", "Your choice: "}});  // the call goes on
+    EXPECT_EQ(system.Log().find("by signal"), std::string::npos) << system.Log();
+}
+
 class ServeZmodem : public testing::Test {
 protected:
     void SetUp() override {

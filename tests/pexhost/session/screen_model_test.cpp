@@ -77,6 +77,9 @@ TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
         {"a DEL there and inside",
          {"ab\x1b\x7f[" + moves.substr(0, 10) + "\x7f" + moves.substr(10) + "x"}, "abx"},
         {"a backspace there, which acts", {"ab\x1b\b[" + moves + "x"}, "ax"},
+        {"a character there", {"ab\x1b\xc3\xa9[" + moves + "x"}, "abx"},
+        {"bytes above 0x7F there, split over feeds",
+         {"ab\x1b\xe2", "\x95\x94\x80[" + moves.substr(0, 7), moves.substr(7) + "x"}, "abx"},
     };
     for (const auto &row : rows) {
         ScreenModel model;
