@@ -3,6 +3,7 @@
 #include "pexhost/session/telnet_protocol.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 #include <libtelnet.h>
 
@@ -71,8 +72,67 @@ void TelnetProtocol::Offer(unsigned char command, unsigned char option) {
 void TelnetProtocol::Receive(std::string_view bytes, std::string *data) {
     if (telnet_ == nullptr || bytes.empty()) return;
     data_ = data;
-    telnet_recv(telnet_, bytes.data(), bytes.size());
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (const char byte : bytes) {
+        if (sub_ == Sub::Option) {
+            // What came before the option byte may be the client's WILL of that option.
+            Parse(kept);
+            kept.clear();
+        }
+        FilterSubnegotiation(static_cast<unsigned char>(byte), &kept);
+    }
+    Parse(kept);
     data_ = nullptr;
+}
+
+void TelnetProtocol::Parse(std::string_view bytes) {
+    if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
+}
+
+// A subnegotiation is for the host only when it asked for the option on the client's side;
+// any other is dropped whole before libtelnet sees it (an unasked COMPRESS2 would have it
+// inflate what follows).
+bool TelnetProtocol::Heard(unsigned char option) const {
+    return Among(kTheirOptions, option) && theirs_[option] != Side::No;
+}
+
+// One byte through the watch for subnegotiations: what libtelnet is to parse goes to *kept.
+void TelnetProtocol::FilterSubnegotiation(unsigned char byte, std::string *kept) {
+    constexpr unsigned char kIac = TELNET_IAC, kSb = TELNET_SB, kSe = TELNET_SE;
+    const auto keep = [kept](std::initializer_list<unsigned char> bytes) {
+        for (unsigned char b : bytes) *kept += static_cast<char>(b);
+    };
+    switch (sub_) {
+        case Sub::Data:
+            if (byte == kIac) {
+                sub_ = Sub::Iac;
+            } else {
+                keep({byte});
+            }
+            return;
+        case Sub::Iac:
+            if (byte == kSb) {
+                sub_ = Sub::Option;
+                return;
+            }
+            keep({kIac, byte});
+            sub_ = Sub::Data;
+            return;
+        case Sub::Option:
+            sub_dropped_ = !Heard(byte);
+            if (!sub_dropped_) keep({kIac, kSb, byte});
+            sub_ = Sub::Inside;
+            return;
+        case Sub::Inside:
+            if (!sub_dropped_) keep({byte});
+            if (byte == kIac) sub_ = Sub::InsideIac;
+            return;
+        case Sub::InsideIac:
+            if (!sub_dropped_) keep({byte});
+            sub_ = byte == kSe ? Sub::Data : Sub::Inside;
+            return;
+    }
 }
 
 void TelnetProtocol::Send(std::string_view data) {

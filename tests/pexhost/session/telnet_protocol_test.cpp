@@ -179,6 +179,27 @@ TEST(TelnetProtocol, WindowSizesOf255AndMoreAndChangesAreRead) {
     EXPECT_EQ(protocol.columns(), 300);
 }
 
+TEST(TelnetProtocol, SubnegotiationsTheHostDidNotAskForAreDroppedWhole) {
+    // COMPRESS2 (86) was never agreed to: libtelnet would inflate what follows it.
+    const std::string compress2 = "\xff\xfa\x56\xff\xf0"s;
+    const KeyCase cases[] = {
+        {"COMPRESS2, then keys", {compress2 + "hello"}, "hello"},
+        {"COMPRESS2 split in every place", {"a\xff", "\xfa", "\x56\xff", "\xf0" "b"}, "ab"},
+        {"an unknown option with IAC IAC and IAC SE inside",
+         {"a\xff\xfa\xc8x\xff\xffy\xff\xf0" "b"}, "ab"},
+        {"the window size never asked for", {Naws(80, 24) + "c"}, "c"},
+    };
+    for (const KeyCase &c : cases) {
+        TelnetProtocol protocol;
+        EXPECT_EQ(DataOf(protocol, c.reads), c.data) << c.name;
+        EXPECT_EQ(protocol.columns(), 0) << c.name;
+    }
+    TelnetProtocol asked;
+    asked.Open();
+    EXPECT_EQ(DataOf(asked, {"\xff\xfb\x1f"s + Naws(100, 40) + compress2 + "ok"}), "ok");
+    EXPECT_EQ(asked.columns(), 100) << "a WILL and its subnegotiation in one read";
+}
+
 TEST(TelnetProtocol, AClientThatRefusesEverythingHasAnsweredWithNothing) {
     TelnetProtocol protocol;
     protocol.Open();
