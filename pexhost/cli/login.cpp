@@ -6,10 +6,13 @@
 // and a wrong password all get the same answer after the same work, so that neither the line nor
 // the time tells which names exist; the log says which it was, and never the password. The typed
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
-// stores, and wiped after the check; each failure costs a pause. A caller silent for the
-// system's login limit at a prompt ends the call, and so does a login that has taken the
-// system's whole login time. A name that has failed too often, from any line, is locked for a
-// while (config::LoginFailures): the lock is told, and no password is tried with it.
+// stores, and wiped after the check; each failure costs a pause, once its answer is on the
+// caller's screen. A caller silent for the system's login limit at a prompt ends the call, and
+// so does a login that has taken the system's whole login time, however the caller types. A
+// name that has failed too often, from any line, is locked for a while (config::LoginFailures):
+// the lock is told, and no password is tried with it; the lock is looked at again, and the
+// password checked and its failure counted, in the name's turn, so that no line's try slips
+// past a lock that another line's failures made.
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
@@ -17,10 +20,6 @@
 // twice; the user is added to the store with the system's level and flags for new callers and
 // is logged in.
 #include <sodium.h>
-
-#include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "pexhost/cli/caller.h"
 #include "pexhost/codepage/cp437.h"
@@ -32,7 +31,7 @@ namespace cli {
 namespace {
 
 constexpr int kTries = 3;
-constexpr std::chrono::seconds kPauseAfterFailure{1};
+constexpr int64_t kPauseAfterFailureMs = 1000;
 constexpr int kNameLength = 35;
 constexpr int kPasswordLength = 128;
 constexpr size_t kShortestPassword = 6;
@@ -40,25 +39,39 @@ constexpr std::string_view kRegisterWord = "new";
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
-// The session's prompt limit for the time of the login.
+// The session's prompt limit and deadline for the time of the login: silence at a prompt for
+// `idle_ms` ends the call, and so does the login's whole time at `deadline_ms`, however the
+// caller types.
 class LoginLimit {
 public:
-    explicit LoginLimit(session::Session &session)
-        : session_(session), outer_(session.prompt_limit_ms) {}
-    ~LoginLimit() { session_.prompt_limit_ms = outer_; }
+    LoginLimit(session::Session &session, int64_t idle_ms, int64_t deadline_ms)
+        : session_(session),
+          outer_limit_(session.prompt_limit_ms),
+          outer_deadline_(session.deadline_ms),
+          outer_reason_(session.deadline_reason) {
+        session.prompt_limit_ms = idle_ms;
+        session.deadline_ms = deadline_ms;
+        session.deadline_reason = "login time";  // the end LogCallEnd names
+    }
+    ~LoginLimit() {
+        session_.prompt_limit_ms = outer_limit_;
+        session_.deadline_ms = outer_deadline_;
+        session_.deadline_reason = outer_reason_;
+    }
     LoginLimit(const LoginLimit &) = delete;
     LoginLimit &operator=(const LoginLimit &) = delete;
 
 private:
     session::Session &session_;
-    int64_t outer_;
+    int64_t outer_limit_;
+    int64_t outer_deadline_;
+    std::string outer_reason_;
 };
 
 struct Login {
     services::Host &host;
     config::UserStore &store;
     config::LoginFailures failures;
-    int64_t idle_ms;      // the limit of silence at each prompt
     int64_t deadline_ms;  // the end of the login's time, on the backend's clock
 };
 
@@ -68,21 +81,12 @@ void Wipe(std::string *secret) {
 }
 
 // Shows the prompt and reads a line, within the limit of silence and what is left of the
-// login's time; false when the call ends meanwhile.
+// login's time (LoginLimit); false when the call ends meanwhile.
 bool Ask(Login &login, std::string_view prompt, int max, services::Echo echo, std::string *line) {
     session::Session &session = *login.host.session;
-    const int64_t left = login.deadline_ms - session.backend->Milliseconds();
-    if (left <= 0) {
-        session::RequestEnd(session, "login time");
-        return false;
-    }
-    session.prompt_limit_ms = std::min(login.idle_ms, left);
+    if (session::PromptPastDeadline(session)) return false;
     Say(login.host, prompt);
     services::InputLine(login.host, max, PEX_INPUT_ANY, echo, line);
-    if (session.end_requested && session.end_reason == "inactivity" &&
-        session.prompt_limit_ms < login.idle_ms) {
-        session.end_reason = "login time";
-    }
     return !session.end_requested;
 }
 
@@ -114,10 +118,13 @@ std::string LockName(const Login &login, const std::string &typed) {
     return user != nullptr ? user->name : typed;
 }
 
-// The pause after a refusal, once the caller has the refusal on his screen.
+// The pause after a refusal, once the caller has the refusal on his screen: a wait's flush
+// point sends it down the line (the network doors send only there), then the time passes
+// without a key read.
 void Pause(services::Host &host) {
-    session::Flush(*host.session);
-    std::this_thread::sleep_for(kPauseAfterFailure);
+    session::Session &session = *host.session;
+    session::Wait(session, 0);
+    session.backend->Pause(session, kPauseAfterFailureMs);
 }
 
 // A new password typed twice; false when the call ends or the tries are used up.
@@ -196,16 +203,23 @@ bool Register(Login &login) {
     return true;
 }
 
-// One try with a name and a password; true when the caller is in.
+// Tells the caller that the name is locked, and logs it.
+void RefuseLocked(services::Host &host, const std::string &name) {
+    services::LogLine(host, 0, "Login refused for '" + name +
+                                   "': the name is locked after too many failed logins");
+    Say(host, "Too many failed logins with this name: it is locked for a while. "
+              "Please call again later.\n\n");
+    Pause(host);
+}
+
+// One try with a name and a password; true when the caller is in. The lock is looked at before
+// the password is asked for (a locked name is told at once) and again, with the check and its
+// count, in the name's turn (config::LoginFailures::Attempt), whatever other lines try meanwhile.
 bool TryLogin(Login &login, const std::string &name) {
     services::Host &host = login.host;
     const std::string lock_name = LockName(login, name);
     if (login.failures.LockedFor(lock_name, Now(login)) > 0) {
-        services::LogLine(host, 0, "Login refused for '" + name +
-                                       "': the name is locked after too many failed logins");
-        Say(host, "Too many failed logins with this name: it is locked for a while. "
-                  "Please call again later.\n\n");
-        Pause(host);
+        RefuseLocked(host, name);
         return false;
     }
     std::string password;
@@ -215,17 +229,25 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     std::string typed = AsUtf8(password);
     Wipe(&password);
-    const config::LoginCheck check = login.store.CheckLogin(name, typed);
+    config::LoginCheck check;
+    using Try = config::LoginFailures::Try;
+    const Try outcome = login.failures.Attempt(lock_name, Now(login), [&] {
+        check = login.store.CheckLogin(name, typed);
+        return check.result == config::LoginCheck::Result::Accepted;
+    });
     Wipe(&typed);
-    if (check.result == config::LoginCheck::Result::Accepted) {
-        login.failures.Clear(lock_name, Now(login));
+    if (outcome == Try::Locked) {
+        RefuseLocked(host, name);
+        return false;
+    }
+    if (outcome == Try::Accepted) {
         FillFromUser(*check.user, &host.user);
         services::LogLine(host, 0, "Login of " + check.user->name);
         return true;
     }
     services::LogLine(host, 0,
                       "Login refused for '" + name + "': " + RefusalText(check.result));
-    if (login.failures.Fail(lock_name, Now(login))) {
+    if (outcome == Try::RefusedAndLocked) {
         services::LogLine(host, 0, "The name '" + name + "' is locked for " +
                                        std::to_string(host.system->login_lock_minutes) +
                                        " minutes after " +
@@ -251,9 +273,9 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     }
     const config::System &system = *host.system;
     session::Session &session = *host.session;
-    const LoginLimit limit(session);
-    Login login{host, *store, config::LoginFailures(system),
-                int64_t{system.login_idle_seconds} * 1000, int64_t{system.login_seconds} * 1000};
+    const int64_t deadline_ms = int64_t{system.login_seconds} * 1000;
+    const LoginLimit limit(session, int64_t{system.login_idle_seconds} * 1000, deadline_ms);
+    Login login{host, *store, config::LoginFailures(system), deadline_ms};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";
     Say(host, "\nWelcome to " + system.name + "\n\n");

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,11 @@ namespace {
 
 constexpr size_t kHashBytes = 16;
 constexpr size_t kLargestFile = 1 << 20;  // a record grown past this is started anew
+// The byte of the record file whose lock a read-modify-write of the record takes, and where
+// the bytes of the names' own locks begin (ten hex digits of a name's key past it).
+constexpr off_t kRecordByte = 0;
+constexpr off_t kFirstNameByte = 1;
+constexpr size_t kNameByteDigits = 10;
 
 struct Entry {
     int failures = 0;
@@ -69,17 +73,35 @@ std::string Format(const Entries &entries, int64_t now, int64_t window) {
     return text;
 }
 
+// Waits for the write lock of one byte of the record file (an open-file-description lock: it
+// goes with the descriptor, and two descriptors of one process exclude each other too).
+bool LockByte(int fd, off_t byte) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// The byte whose lock one name's tries take: past the record's own byte, from the name's key.
+off_t NameByte(const std::string &key) {
+    const std::string digits = key.substr(0, kNameByteDigits);
+    return kFirstNameByte + static_cast<off_t>(std::stoull(digits, nullptr, 16));
+}
+
 // Runs `use` on the record under its lock, and writes it back when `use` says it changed it.
 // False when the record cannot be used.
 bool WithRecord(const std::filesystem::path &path, int64_t now, int64_t window,
                 const std::function<bool(Entries &)> &use) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return false;
-        }
+    if (!LockByte(fd, kRecordByte)) {
+        ::close(fd);
+        return false;
     }
     std::string text;
     char buffer[4096];
@@ -139,6 +161,29 @@ bool LoginFailures::Fail(const std::string &name, int64_t now) {
         return true;
     });
     return locked;
+}
+
+LoginFailures::Try LoginFailures::Attempt(const std::string &name, int64_t now,
+                                          const std::function<bool()> &check) {
+    if (failures_ == 0 || sodium_init() < 0) return check() ? Try::Accepted : Try::Refused;
+    const std::string key = NameKey(name);
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A record that cannot be used counts nothing, as LockedFor and Fail do then.
+    if (fd < 0 || !LockByte(fd, NameByte(key))) {
+        if (fd >= 0) ::close(fd);
+        return check() ? Try::Accepted : Try::Refused;
+    }
+    Try outcome = Try::Locked;
+    if (LockedFor(name, now) == 0) {
+        if (check()) {
+            Clear(name, now);
+            outcome = Try::Accepted;
+        } else {
+            outcome = Fail(name, now) ? Try::RefusedAndLocked : Try::Refused;
+        }
+    }
+    ::close(fd);  // the name's turn goes with the descriptor
+    return outcome;
 }
 
 void LoginFailures::Clear(const std::string &name, int64_t now) {

@@ -11,12 +11,19 @@
 // HASH is the hex BLAKE2b-128 of the name in upper case (CP437, as the user store compares
 // names), so that what callers typed as names (now and then a password) is never kept; SINCE
 // is when the counted failures began, UNTIL the end of the lock (0: none), in Unix seconds.
-// Every use reads and rewrites the file under an exclusive flock on it; lines that are past
-// both times, or that cannot be read, are dropped when it is written. Mode 0600.
+// Every use reads and rewrites the file under the write lock of its byte 0 (an fcntl
+// open-file-description lock); lines that are past both times, or that cannot be read, are
+// dropped when it is written. Mode 0600.
+//
+// A login try (Attempt) holds the lock of its name's own byte of the file (past byte 0, chosen
+// by the name's hash) from the look at the lock to the count of its outcome, so that tries of
+// one name on every line take turns: none is tried once the failures before it locked the name,
+// and the failures counted are the tries made.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pexhost/config/system.h"
@@ -35,6 +42,13 @@ public:
     bool Fail(const std::string &name, int64_t now);
     // A successful login: the name's failures are forgotten.
     void Clear(const std::string &name, int64_t now);
+
+    // What one login try came to.
+    enum class Try { Accepted, Refused, RefusedAndLocked, Locked };
+    // One try of `name` at `now` in the name's turn (see above): Locked, and `check` not run,
+    // when the name is locked; else `check` says whether the password is right, and a wrong one
+    // counts (RefusedAndLocked: this failure locked it).
+    Try Attempt(const std::string &name, int64_t now, const std::function<bool()> &check);
 
 private:
     std::filesystem::path path_;

@@ -65,6 +65,45 @@ TEST(ServeLogin, RepeatedFailuresLockTheNameForEveryLine) {
         << system.Log();
 }
 
+TEST(ServeLogin, CallsParkedAtThePasswordPromptAllMeetTheNameLock) {
+    ServeSystem system;
+    system.Set("system", "login_lock_failures", "5");
+    system.Set("serve", "per_address", "10");
+    ASSERT_TRUE(system.Start({"--nodes", "10"}));
+    std::vector<std::unique_ptr<TelnetCaller>> callers;
+    for (int i = 0; i < 10; ++i) {
+        callers.push_back(std::make_unique<TelnetCaller>());
+        ASSERT_TRUE(callers.back()->Connect(system.server().port()));
+        Try(*callers.back(), serve_test::kRupert, "");
+        ASSERT_TRUE(callers.back()->WaitForShown("Password: ")) << callers.back()->shown();
+    }
+    // Eight guesses at once against a lock of five failures: five are tried, three meet the
+    // lock that the five made.
+    for (int i = 0; i < 8; ++i) callers[i]->Type("not-it\r");
+    int wrong = 0, locked = 0;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(callers[i]->WaitForShown("Your name")) << callers[i]->shown();
+        const std::string shown = callers[i]->shown();
+        wrong += shown.find("Wrong name or password.") != std::string::npos;
+        locked += shown.find("it is locked for a while") != std::string::npos;
+    }
+    EXPECT_EQ(wrong, 5);
+    EXPECT_EQ(locked, 3);
+    // The right password, typed at a prompt shown before the lock, does not pass it either.
+    for (int i = 8; i < 10; ++i) {
+        callers[i]->Type(std::string(serve_test::kRupertPassword) + "\r");
+        EXPECT_TRUE(callers[i]->WaitForShown("it is locked for a while")) << callers[i]->shown();
+    }
+    const std::string log = system.Log();
+    size_t refusals = 0;
+    for (size_t at = log.find("wrong password"); at != std::string::npos;
+         at = log.find("wrong password", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 5u) << log;
+    EXPECT_EQ(log.find("Login of Rupert"), std::string::npos) << log;
+}
+
 TEST(ServeLogin, OneAddressHasItsLimitOfCalls) {
     ServeSystem system;
     system.Set("serve", "per_address", "2");
