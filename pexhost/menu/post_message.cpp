@@ -6,7 +6,8 @@
 // the caller just presses Enter) and the subject when the data text gives none, and a netmail's
 // address; the editor (message_editor.h); the question whether to save; then the message is
 // appended to the area's base with the caller's name as sender (area_post.h), threaded to the
-// message it answers when it is a reply (answered.h), traced
+// message it answers when it is a reply and private when its draft was made from a private
+// message's text (answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
 // after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
@@ -43,11 +44,12 @@ bool MayWrite(const PexUserRecord &user, const config::Area &area) {
            (user.access_flags & area.write_flags) == area.write_flags;
 }
 
-// The draft, read no further than one byte past what a post may hold.
-std::string ReadDraft(services::Host &host) {
+// The draft, read no further than one byte past what a post may hold; nullopt when there is
+// none.
+std::optional<std::string> ReadDraft(services::Host &host) {
     std::string error, text;
     auto file = dosfs::Open(host.drives, kDraftFile, "rt", &error);
-    if (file == nullptr) return text;
+    if (file == nullptr) return std::nullopt;
     const size_t most = static_cast<size_t>(host.system->post_limit) + 1;
     char buffer[4096];
     size_t got = 0;
@@ -58,9 +60,15 @@ std::string ReadDraft(services::Host &host) {
     return text;
 }
 
-void RemoveDraft(services::Host &host) { dosfs::Remove(host.drives, kDraftFile); }
+void RemoveDraft(services::Host &host) {
+    dosfs::Remove(host.drives, kDraftFile);
+    host.private_draft = false;
+}
 
-bool KeepDraft(services::Host &host, const std::string &text) {
+// Keeps a text not posted in MSGTMP! for the next try; `is_private`: it is to be private then
+// (answered.h).
+bool KeepDraft(services::Host &host, const std::string &text, bool is_private = false) {
+    host.private_draft = is_private;
     std::string error;
     auto file = dosfs::Open(host.drives, kDraftFile, "wt", &error);
     if (file == nullptr) return false;
@@ -86,9 +94,9 @@ void GiveUp(services::Host &host, const std::string &tell, const std::string &lo
 }
 
 // Keeps a text that was not posted in MSGTMP!, says so after `line` and waits for Enter.
-void KeepAndTell(services::Host &host, const std::string &text, const std::string &line,
-                 const std::string &log) {
-    const bool kept = KeepDraft(host, text);
+void KeepAndTell(services::Host &host, const std::string &text, bool is_private,
+                 const std::string &line, const std::string &log) {
+    const bool kept = KeepDraft(host, text, is_private);
     Say(host, line + (kept ? "; its text is kept in MSGTMP!." : "."), Pause::UntilEnter);
     services::LogLine(host, 0, log);
 }
@@ -132,12 +140,14 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
 }
 
 void Post(services::Host &host, const config::Area &area, const PostData &data,
-          const std::string &text, const std::optional<services::TextShown> &answered) {
+          const std::string &text, const std::optional<services::TextShown> &answered,
+          bool from_private) {
     services::LocalPost post;
     post.from = CallerName(host);
     post.to = *data.to;
     post.subject = *data.subject;
     post.text = text;
+    post.is_private = from_private;
     if (data.destination) post.dest = *data.destination;
     post.date_written = services::JamLocalTime(host.session->backend->Seconds());
     msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
@@ -149,7 +159,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     uint32_t number = 0;
     std::string error;
     if (!services::AppendToArea(area, message, &number, &error)) {
-        KeepAndTell(host, text, "The message could not be saved",
+        KeepAndTell(host, text, from_private, "The message could not be saved",
                     "Post to area " + std::to_string(area.number) + " failed: " + error);
         return;
     }
@@ -159,10 +169,15 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                    " from=" + session::TraceQuote(message.from) +
                                    " to=" + session::TraceQuote(message.to) +
                                    " subject=" + session::TraceQuote(message.subject));
+    const bool made_private = from_private && area.kind != config::AreaKind::Netmail;
     services::LogLine(host, 0, "Posted message " + std::to_string(number) + " in area " +
                                    std::to_string(area.number) + " from " + message.from +
-                                   " to " + message.to + reply);
-    Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
+                                   " to " + message.to + reply +
+                                   (made_private ? ", private as the text it quotes" : ""));
+    Say(host,
+        "Message " + std::to_string(number) + " saved in " + area.name +
+            (made_private ? ", private: the message it quotes is private." : "."),
+        Pause::No);
 }
 
 }  // namespace
@@ -170,6 +185,8 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
 void PostMessageFunction(services::Host &host, const char *data) {
     services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
     std::optional<services::TextShown> answered = services::TakeTextShown(host);
+    std::optional<std::string> draft = ReadDraft(host);
+    const bool from_private = services::MadeFromPrivate(host, answered, draft.has_value());
     PostData request;
     std::string why;
     if (!ParsePostData(data, &request, &why)) {
@@ -189,7 +206,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
                "Post refused: " + CallerName(host) + " has no write access to " + area_text);
         return;
     }
-    std::string text = ReadDraft(host);
+    std::string text = draft.value_or("");
     Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
     if (!services::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
@@ -222,7 +239,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
     }
     if (!services::PostFits(*host.system, text.size(), &why)) {
         Say(host, why, Pause::No);
-        KeepAndTell(host, text, "Nothing was posted",
+        KeepAndTell(host, text, from_private, "Nothing was posted",
                     "Post to " + area_text + " refused: " + std::to_string(text.size()) +
                         " bytes, longer than post_limit");
         return;
@@ -236,7 +253,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
         GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
         return;
     }
-    Post(host, *area, request, text, answered);
+    Post(host, *area, request, text, answered, from_private);
 }
 
 }  // namespace menu

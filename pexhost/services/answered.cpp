@@ -52,12 +52,21 @@ void NoteTextShown(Host &host, const PexMessageRecord *record) {
     }
     PexMessageRecord filled{};
     FillMessageRecord(message, record->area, &filled);
-    host.text_shown = TextShown{record->area,        message.number,  FieldText(filled.from),
-                                FieldText(filled.to), message.msgid, message.date_written};
+    host.text_shown = TextShown{record->area,
+                                message.number,
+                                FieldText(filled.from),
+                                FieldText(filled.to),
+                                message.msgid,
+                                message.date_written,
+                                (message.attributes & jam::kPrivate) != 0};
 }
 
 std::optional<TextShown> TakeTextShown(Host &host) {
     return std::exchange(host.text_shown, std::nullopt);
+}
+
+bool MadeFromPrivate(const Host &host, const std::optional<TextShown> &shown, bool has_draft) {
+    return has_draft && (host.private_draft || (shown && shown->is_private));
 }
 
 bool LinkToAnswered(Host &host, const TextShown &shown, const config::Area &area,

@@ -11,6 +11,13 @@
 // that names nobody (a new message, a forward) gets no link. Every post takes the noted
 // message, so one text shown threads one post at most; and a message changed in its base since
 // (the base packed or renumbered) threads nothing.
+//
+// Privacy: a reply and a forward are posted from the draft MSGTMP! that the plug-in made from
+// MSGTMP, the text shown. A post made from a draft while the message noted is private is
+// private itself, wherever it is posted and whomever it names (MadeFromPrivate), so that a
+// private text never goes public quoted or forwarded: it stays readable by its sender, its
+// addressee and the sysop. A draft kept for the next try (a post that could not be saved)
+// keeps that mark with it (Host::private_draft).
 #pragma once
 
 #include <optional>
@@ -29,6 +36,10 @@ void NoteTextShown(Host &host, const PexMessageRecord *record);
 
 // Takes the noted message: a post calls it once, whether it posts or not.
 std::optional<TextShown> TakeTextShown(Host &host);
+
+// Whether a post made from the draft (`has_draft`), with `shown` the message noted, is to be
+// private (see above).
+bool MadeFromPrivate(const Host &host, const std::optional<TextShown> &shown, bool has_draft);
 
 // Sets the reply links of a new message posted in `area` to `to` when it answers `shown`;
 // true when it does.

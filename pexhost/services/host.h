@@ -55,6 +55,7 @@ struct TextShown {
     std::string from, to;  // as the plug-in's message record holds them
     std::string msgid;
     uint32_t date_written = 0;
+    bool is_private = false;
 };
 
 struct Host {
@@ -80,6 +81,9 @@ struct Host {
     MenuHandler menu = nullptr;  // menu functions, filled by the menu layer
 
     std::optional<TextShown> text_shown;
+    // The draft MSGTMP! that a post kept for the next try was made from a private message's text
+    // (answered.h): the post of it is private too.
+    bool private_draft = false;
 };
 
 // Makes `host` the host of the process: fills its table and data block, and has the session
