@@ -105,6 +105,9 @@ const char *RefusalText(config::LoginCheck::Result result) {
         case config::LoginCheck::Result::NoSuchUser: return "no such user";
         case config::LoginCheck::Result::NoPassword: return "the user has no password";
         case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
+        case config::LoginCheck::Result::OddName:
+            return "the user's name or alias has blanks of another kind or in a row (a look-alike "
+                   "of another name: rename him with pexhost user set)";
         default: return "wrong password";
     }
 }
@@ -160,8 +163,9 @@ bool AskNewPassword(Login &login, std::string *password) {
 bool AskNewName(Login &login, std::string *name) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
-        if (config::EqualNoCase(*name, kRegisterWord) || !login.store.Available(*name)) {
-            Say(login.host, name->find_first_not_of(' ') == std::string::npos
+        if (config::EqualNoCase(config::NormalName(*name), kRegisterWord) ||
+            !login.store.Available(*name)) {
+            Say(login.host, config::NormalName(*name).empty()
                                 ? "Please type the name you will be known by.\n"
                                 : "That name is taken or reserved; please choose another.\n");
             continue;
@@ -282,7 +286,8 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         std::string name;
         if (!Ask(login, prompt, kNameLength, services::Echo::Shown, &name)) break;
-        const bool registers = system.registration && config::EqualNoCase(name, kRegisterWord);
+        const bool registers =
+            system.registration && config::EqualNoCase(config::NormalName(name), kRegisterWord);
         if (registers ? Register(login) : TryLogin(login, name)) return true;
         if (session.end_requested) break;
     }

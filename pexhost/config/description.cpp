@@ -243,8 +243,8 @@ void TakeReservedNames(Parser &p, System &s, const IniEntry &e) {
         if (name.size() > 35 || control) {
             p.Error(e.line, "'reserved_names': '" + std::string(name) +
                                 "' is no name (at most 35 characters, no control characters)");
-        } else if (!name.empty()) {
-            s.reserved_names.emplace_back(name);
+        } else if (!NormalName(name).empty()) {
+            s.reserved_names.push_back(NormalName(name));
             p.reserved_names_line = e.line;
         }
         if (comma == std::string_view::npos) break;
@@ -258,6 +258,7 @@ const KeyRule<System> kSystemKeys[] = {
     {"sysop", true,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeText(p, e, 35, true, &s.sysop);
+         s.sysop = NormalName(s.sysop);
          p.sysop_line = e.line;
      }},
     {"address", true,

@@ -31,14 +31,11 @@ struct Entry {
 
 using Entries = std::map<std::string, Entry>;
 
+// The hex hash of the name as the user store compares it: made normal, in upper case.
 std::string NameKey(const std::string &name) {
     std::string upper;
-    size_t begin = name.find_first_not_of(" \t");
-    size_t end = name.find_last_not_of(" \t");
-    if (begin != std::string::npos) {
-        for (size_t i = begin; i <= end; ++i) {
-            upper += static_cast<char>(codepage::Cp437Upper(static_cast<uint8_t>(name[i])));
-        }
+    for (const char c : NormalName(name)) {
+        upper += static_cast<char>(codepage::Cp437Upper(static_cast<uint8_t>(c)));
     }
     unsigned char hash[kHashBytes];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(upper.data()),

@@ -139,6 +139,12 @@ inline constexpr std::string_view kEveryone = "All";
 inline constexpr std::string_view kSysopTitle = "Sysop";
 inline constexpr std::string_view kBoardNames[] = {kEveryone, kSysopTitle};
 
+// A name as the host stores and compares it (callers' names and aliases, the sysop's, the
+// board's): every run of blanks, of either kind (the space, and CP437 0xFF, the no-break space
+// that UTF-8 U+00A0 becomes), is one space, and there is none at either end; so that two names
+// that look alike on a caller's screen are one name.
+std::string NormalName(std::string_view cp437);
+
 // Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
 // an empty text is no flag. Any other byte makes *ok false (and the result 0).
 uint32_t ParseFlags(const std::string &text, bool *ok);

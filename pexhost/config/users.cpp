@@ -34,7 +34,8 @@ constexpr const char *kHashPrefix = "$argon2id$";
 constexpr unsigned long long kHashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kHashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-bool SameName(std::string_view a, std::string_view b) {
+// The same bytes, ignoring CP437 letter case.
+bool SameSpelling(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (codepage::Cp437Upper(static_cast<uint8_t>(a[i])) !=
@@ -47,6 +48,12 @@ std::string Trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return std::string(s);
+}
+
+// One name to a caller's eye: the same ignoring letter case, once their blanks are made
+// normal (NormalName).
+bool SameName(std::string_view a, std::string_view b) {
+    return SameSpelling(NormalName(a), NormalName(b));
 }
 
 bool HasControlByte(std::string_view s) {
@@ -97,13 +104,22 @@ std::string TakeUserKey(const IniEntry &e, User &u) {
     return "";
 }
 
-// The first name or alias of users that equals text (ignoring case), or nullptr.
+// The first user whose name or alias is `text` (ignoring case), else the first whose name or
+// alias is one name with it (SameName, for a store written before names were made normal);
+// nullptr when none is.
 const User *Holder(const std::vector<User> &users, const std::string &text) {
-    if (text.empty()) return nullptr;
+    if (NormalName(text).empty()) return nullptr;
     for (const User &u : users)
-        if (SameName(u.name, text) || SameName(u.alias, text)) return &u;
+        if (SameSpelling(u.name, text) || (!u.alias.empty() && SameSpelling(u.alias, text)))
+            return &u;
+    for (const User &u : users)
+        if (SameName(u.name, text) || (!u.alias.empty() && SameName(u.alias, text))) return &u;
     return nullptr;
 }
+
+// A name or alias the store would not write now (blanks of the other kind, more than one in a
+// row, or at an end): a store written before names were made normal holds it.
+bool OddName(const std::string &name) { return name != NormalName(name); }
 
 // A whole store text into users; false and "users.ini:LINE: what" at the first fault.
 bool ParseStore(const std::string &text, const std::string &label, std::vector<User> *users,
@@ -138,11 +154,15 @@ bool ParseStore(const std::string &text, const std::string &label, std::vector<U
         for (const User &other : out)
             if (other.id == u.id)
                 return fail(s.line, "user " + std::to_string(u.id) + " is given twice");
+        // Spelled alike, as a store written before names were made normal allowed them: such a
+        // store still loads (CheckLogin refuses the odd names in it).
         for (const std::string *text : {&u.name, &u.alias})
-            if (Holder(out, *text))
-                return fail(s.line, "the name '" + *text + "' is already taken by user " +
-                                        std::to_string(Holder(out, *text)->id));
-        if (SameName(u.name, u.alias)) return fail(s.line, "the alias equals the name");
+            for (const User &other : out)
+                if (!text->empty() &&
+                    (SameSpelling(other.name, *text) || SameSpelling(other.alias, *text)))
+                    return fail(s.line, "the name '" + *text + "' is already taken by user " +
+                                            std::to_string(other.id));
+        if (SameSpelling(u.name, u.alias)) return fail(s.line, "the alias equals the name");
         out.push_back(std::move(u));
     }
     *users = std::move(out);
@@ -283,8 +303,8 @@ const User *UserStore::FindById(int id) const {
 
 bool UserStore::Add(User user, const std::string &password, std::string *error,
                     User *stored) {
-    user.name = Trimmed(user.name);
-    user.alias = Trimmed(user.alias);
+    user.name = NormalName(user.name);
+    user.alias = NormalName(user.alias);
     if (!Hash(password, &user.password_hash, error)) return false;
     return Update(
         path_,
@@ -314,8 +334,8 @@ bool UserStore::Change(int id, const UserChanges &changes, std::string *error, U
             User *u = ById(users, id, why);
             if (!u) return false;
             User changed = *u;
-            if (changes.name) changed.name = Trimmed(*changes.name);
-            if (changes.alias) changed.alias = Trimmed(*changes.alias);
+            if (changes.name) changed.name = NormalName(*changes.name);
+            if (changes.alias) changed.alias = NormalName(*changes.alias);
             if (changes.level) changed.level = *changes.level;
             if (changes.flags) changed.flags = *changes.flags;
             if (SameName(u->name, sysop_) && changed.name != u->name) {
@@ -384,7 +404,7 @@ bool UserStore::Reserved(const std::string &name) const {
 
 bool UserStore::Available(const std::string &name) const {
     User user;
-    user.name = Trimmed(name);
+    user.name = NormalName(name);
     user.id = 1;
     for (const User &u : users_) user.id = std::max(user.id, u.id + 1);
     return Refusal(users_, user, sysop_, reserved_).empty() && !SameName(user.name, sysop_);
@@ -416,6 +436,8 @@ LoginCheck UserStore::CheckLogin(const std::string &name_or_alias,
         check.result = Result::NoSuchUser;
     } else if (Reserved(check.user->name) || Reserved(check.user->alias)) {
         check.result = Result::ReservedName;
+    } else if (OddName(check.user->name) || OddName(check.user->alias)) {
+        check.result = Result::OddName;
     } else if (!has_hash) {
         check.result = Result::NoPassword;
     } else {

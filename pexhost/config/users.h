@@ -3,7 +3,9 @@
 //
 // The store is a text file at the system root (System::users_file). Names and aliases are
 // unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only,
-// and the board's names (kBoardNames, the description's reserved names) to nobody.
+// and the board's names (kBoardNames, the description's reserved names) to nobody. Names are
+// stored, looked up and compared as NormalName makes them (system.h: blanks of either kind one
+// space, none at the ends), so that no caller takes a name that looks like another's.
 // Passwords are kept as argon2id hashes (libsodium). Every save writes a new file and renames
 // it over the old one, so a crash never leaves a half-written store. Several processes (nodes)
 // may share the store: each change is saved at once under an exclusive lock, applied to the
@@ -22,7 +24,7 @@ namespace config {
 
 // The outcome of a login, with the user it names (null when no user has the name).
 struct LoginCheck {
-    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName };
+    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName, OddName };
     Result result = Result::NoSuchUser;
     const struct User *user = nullptr;
 };
@@ -61,8 +63,8 @@ public:
     const User *FindById(int id) const;
 
     // Adds a user and saves the store; refuses a taken name or alias, the sysop's name for
-    // anyone but the sysop, and names that are empty, too long or hold control bytes (blanks at
-    // their ends are removed). A user.id of 0 takes the next free number. The password may be
+    // anyone but the sysop, and names that are empty, too long or hold control bytes (made
+    // normal first: NormalName). A user.id of 0 takes the next free number. The password may be
     // empty (no login possible). *stored, when given, is the user as saved (its number, the
     // names without their blanks).
     bool Add(User user, const std::string &password, std::string *error,
@@ -82,13 +84,14 @@ public:
     // A login by name or alias: the same work whatever the outcome (one argon2id computation,
     // against a throwaway salt where there is no hash to check), so that the time it takes
     // tells nothing of which names exist. A user who holds a name reserved for the board (from
-    // a store written before the name was reserved) is refused.
+    // a store written before the name was reserved), or a name or alias that is not normal (from
+    // a store written before names were made normal: a look-alike of another), is refused.
     LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password) const;
     // A name no caller may take: the board's names and the sysop's (for anyone but the sysop).
     bool Reserved(const std::string &name) const;
     // True when a new caller may register as `name` now: no user holds it as name or alias,
     // it is neither the sysop's nor the board's, and it is a name (1 to 35 characters, no
-    // control characters, blanks at its ends not counted). Add decides again under the lock.
+    // control characters, made normal first). Add decides again under the lock.
     bool Available(const std::string &name) const;
     // Stores where the caller was when a run ended, and saves the store.
     bool SetCurrent(int id, int area, int group, std::string *error);

@@ -226,6 +226,53 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
     ASSERT_TRUE(system.LogIn(again, "marlow finch", "seagull9")) << "the new caller's next call";
 }
 
+TEST(ServeLogin, ANewNameThatLooksLikeAnotherIsRefusedWhateverItsBlanks) {
+    ServeSystem system;
+    system.Set("system", "registration", "yes");
+    ASSERT_TRUE(system.Start());
+    {
+        // Typed on a UTF-8 terminal: U+00A0 is the no-break space (CP437 0xFF).
+        const std::string nbsp = "\u00a0";
+        TelnetCaller refused;
+        ASSERT_TRUE(refused.Connect(system.server().port()));
+        const std::vector<std::vector<std::string>> tries = {
+            {"Hollis  Pemberton", "Hollis" + nbsp + "Pemberton", "Hollis Pemberton" + nbsp},
+            {"All" + nbsp, nbsp + "All", "Sysop" + nbsp + nbsp},
+            {"Rupert " + nbsp + "Blakemore", "capt" + nbsp + "salty", "  new  "},
+        };
+        for (const auto &names : tries) {
+            ASSERT_TRUE(refused.WaitForShown("to register): ")) << refused.shown();
+            refused.Type("new\r");
+            for (const std::string &name : names) {
+                ASSERT_TRUE(refused.WaitForShown("Your name: ")) << refused.shown();
+                refused.Type(name + "\r");
+                ASSERT_TRUE(refused.WaitForShown("That name is taken or reserved"))
+                    << name << "\n" << refused.shown();
+            }
+        }
+        EXPECT_TRUE(refused.WaitForClose());
+    }
+    // A free name with odd blanks is stored as it looks.
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(system.server().port()));
+    const struct {
+        const char *wait;
+        std::string type;
+    } steps[] = {
+        {"to register): ", "new\r"},
+        {"Your name: ", "  Marlow \u00a0 Finch\u00a0\r"},
+        {"Choose a password: ", "seagull9\r"},
+        {"The same password again: ", "seagull9\r"},
+        {"Welcome, Marlow Finch. You are registered.", ""},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(caller.WaitForShown(step.wait)) << step.wait << "\n" << caller.shown();
+        caller.Type(step.type);
+    }
+    EXPECT_NE(harness::ReadWhole(system.root() / "users.ini").find("name = \"Marlow Finch\"\n"),
+              std::string::npos);
+}
+
 TEST(ServeLogin, WithoutRegistrationNewIsJustAName) {
     ServeSystem system;
     ASSERT_TRUE(system.Start());
