@@ -16,8 +16,8 @@
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
-// sysop's nor one of the board's, then a password of at least kShortestPassword characters
-// twice; the user is added to the store with the system's level and flags for new callers and
+// sysop's nor one of the board's, nor one that private mail in the bases is from or to (it is
+// not his: name_mail.h), then a password of at least kShortestPassword characters twice; the user is added to the store with the system's level and flags for new callers and
 // is logged in.
 #include <sodium.h>
 
@@ -26,6 +26,7 @@
 #include "pexhost/config/ini.h"
 #include "pexhost/config/login_failures.h"
 #include "pexhost/services/editors.h"
+#include "pexhost/services/name_mail.h"
 
 namespace cli {
 namespace {
@@ -159,12 +160,25 @@ bool AskNewPassword(Login &login, std::string *password) {
     return false;
 }
 
+// True, and logged, when private mail in the bases is from or to the name a new caller chose
+// (name_mail.h): the mail is not his. He is told only that the name is taken.
+bool NamedByPrivateMail(Login &login, const std::string &typed) {
+    const std::string name = config::NormalName(typed);
+    const std::vector<services::NamedMail> mail =
+        services::PrivateMailNaming(*login.host.system, name);
+    if (mail.empty()) return false;
+    services::LogLine(login.host, 0, "Registration refused the name '" + name +
+                                         "': private mail in " +
+                                         services::DescribeNamedMail(mail) + " is from or to it");
+    return true;
+}
+
 // A name nobody holds; false when the call ends or the tries are used up.
 bool AskNewName(Login &login, std::string *name) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
         if (config::EqualNoCase(config::NormalName(*name), kRegisterWord) ||
-            !login.store.Available(*name)) {
+            !login.store.Available(*name) || NamedByPrivateMail(login, *name)) {
             Say(login.host, config::NormalName(*name).empty()
                                 ? "Please type the name you will be known by.\n"
                                 : "That name is taken or reserved; please choose another.\n");

@@ -12,11 +12,6 @@
 namespace services {
 namespace {
 
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // The message of that number in an area's base, as it is now.
 bool ReadNow(Host &host, int area_number, uint32_t number, msgbase::Message *message) {
     const config::Area *area = FindArea(*host.system, area_number);

@@ -273,6 +273,33 @@ TEST(ServeLogin, ANewNameThatLooksLikeAnotherIsRefusedWhateverItsBlanks) {
               std::string::npos);
 }
 
+TEST(ServeLogin, ANameThatPrivateMailIsFromOrToIsNoNewCallersName) {
+    // The demo's netmail area holds private mail between its callers and remote FidoNet users
+    // who are no callers here: a newcomer taking one of their names would read it.
+    ServeSystem system;
+    system.Set("system", "registration", "yes");
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(system.server().port()));
+    ASSERT_TRUE(caller.WaitForShown("to register): ")) << caller.shown();
+    caller.Type("new\r");
+    for (const char *name : {"Colin MacRae", "KEN ASHBY", "margit  svedberg"}) {
+        ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+        caller.Type(std::string(name) + "\r");
+        ASSERT_TRUE(caller.WaitForShown("That name is taken or reserved")) << name;
+    }
+    EXPECT_TRUE(system.WaitForLog("Registration refused the name 'Colin MacRae': private mail in "
+                                  "area 2 (FidoNet Netmail: "))
+        << system.Log();
+    EXPECT_TRUE(system.WaitForLog("Registration refused the name 'margit svedberg'"))
+        << system.Log();
+    ASSERT_TRUE(caller.WaitForShown("to register): ")) << caller.shown();
+    caller.Type("new\r");
+    ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+    caller.Type("Colin MacRaeburn\r");
+    EXPECT_TRUE(caller.WaitForShown("Choose a password: ")) << "a name no mail names";
+}
+
 TEST(ServeLogin, WithoutRegistrationNewIsJustAName) {
     ServeSystem system;
     ASSERT_TRUE(system.Start());
