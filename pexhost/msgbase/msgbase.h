@@ -231,6 +231,7 @@ enum class Finding {
     Unindexed,       // headers in .JHR after the index's last that the index does not reach
     UnreferencedText, // bytes of .JDT that no header's text takes in (an interrupted post)
     RepairPending,   // a repair was interrupted: its journal waits beside the base
+    ReplyLink,       // a reply its original's chain does not hold, or a chain that is wrong
 };
 struct CheckEntry {
     Finding finding;

@@ -141,6 +141,10 @@ struct CommandResult {
 CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
+// The same with pexhost run by another program: `under` (strace and its options, say) comes
+// before pexhost's path.
+CommandResult RunPexhostUnder(const std::vector<std::string> &under,
+                              const std::vector<std::string> &arguments);
 
 // A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
 // such report in `output` fails the test that ran it, whatever the test itself looks at.
