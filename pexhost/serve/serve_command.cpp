@@ -8,6 +8,7 @@
 #include "pexhost/cli/command_line.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/server.h"
+#include "pexhost/web/page_files.h"
 
 namespace serve {
 
@@ -60,6 +61,11 @@ int ServeCommand(const std::vector<std::string> &words) {
         line.Has("--web") ? line.Value("--web") : given ? "" : system->serve.web;
     Listener listener;
     if (!address.empty() && !Listen(address, &listener, &error)) {
+        cli::Complain(kName, error);
+        return cli::kExitFailed;
+    }
+    if (!web_address.empty() &&
+        !web::PageDirAllowed(system->serve.web_page, system->root, &error)) {
         cli::Complain(kName, error);
         return cli::kExitFailed;
     }

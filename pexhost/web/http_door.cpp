@@ -97,7 +97,7 @@ bool SendFile(Door &door, const Request &request, beast::file file, uint64_t siz
 }
 
 bool ServePageFile(Door &door, const Request &request, std::string_view path) {
-    const std::optional<fs::path> file = PageFile(door.setup.page_dir, path);
+    const std::optional<fs::path> file = ResolvedPageFile(door.setup.page_dir, path);
     std::error_code failure;
     if (!file || !fs::is_regular_file(*file, failure)) {
         return SendText(door, request, http::status::not_found, "Not found.\n",

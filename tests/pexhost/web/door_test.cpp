@@ -3,6 +3,8 @@
 // web callers, and a download through its one-time link.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/harness/harness.h"
 #include "tests/harness/users.h"
 #include "tests/pexhost/web/web_server.h"
@@ -72,6 +74,30 @@ TEST_F(WebDoor, ThePageComesWithItsSecurityHeaders) {
     EXPECT_EQ(missing.status, 404);
     EXPECT_FALSE(missing.Header("Content-Security-Policy").empty());
     EXPECT_EQ(Get(server_.port(), "/users.ini").status, 404);
+}
+
+TEST_F(WebDoor, NoLinkOutOfThePageIsFollowed) {
+    Start();
+    const std::filesystem::path web = fixture_->root() / "web";
+    std::filesystem::create_symlink(fixture_->root() / "users.ini", web / "users.txt");
+    std::filesystem::create_symlink("/etc/passwd", web / "passwd.txt");
+    std::filesystem::create_symlink("page.js", web / "again.js");
+    EXPECT_EQ(Get(server_.port(), "/users.txt").status, 404);
+    EXPECT_EQ(Get(server_.port(), "/passwd.txt").status, 404);
+    EXPECT_EQ(Get(server_.port(), "/again.js").status, 200) << "a link inside the page is fine";
+}
+
+TEST(WebDoorStart, APageDirectoryThatIsTheSystemsOrHoldsItIsRefused) {
+    for (const char *page : {".", "..", "web/.."}) {
+        SCOPED_TRACE(page);
+        harness::Fixture fixture(SystemIni(std::string("web_page = ") + page + "\n"));
+        const harness::CommandResult serve = harness::RunPexhost(
+            {"serve", "--system", fixture.root().string(), "--web", "127.0.0.1:0"});
+        EXPECT_EQ(serve.exit_code, 1) << serve.output;
+        EXPECT_NE(serve.output.find("(users.ini, the log, the bases) would be served"),
+                  std::string::npos)
+            << serve.output;
+    }
 }
 
 TEST_F(WebDoor, RequestsAreBounded) {
