@@ -26,7 +26,7 @@ using Request = http::request<http::empty_body>;
 struct Door {
     const DoorSetup &setup;
     Channel &channel;
-    beast::tcp_stream &stream;
+    Stream &stream;
 };
 
 beast::string_view View(std::string_view text) { return {text.data(), text.size()}; }
@@ -160,7 +160,7 @@ bool AcceptWebSocket(Door &door, const Request &request) {
 
 std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
     auto channel = std::make_shared<Channel>();
-    beast::tcp_stream stream(channel->io);
+    Stream stream(channel->io);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     getsockname(setup.fd, reinterpret_cast<sockaddr *>(&local), &length);

@@ -4,7 +4,8 @@
 // takes too long is dropped; a WebSocket message or frame larger than kMostMessageBytes closes
 // the WebSocket with "message too big" (1009) before its payload is read. What a web caller
 // sends is counted against the remote line's flood allowance like a telnet caller's bytes
-// (remote_line.h), the WebSocket's own framing and control frames too.
+// (remote_line.h): every byte read from the connection, the WebSocket's own framing, its
+// control frames and frames without payload too.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,6 @@ inline constexpr int kMostRequests = 100;
 inline constexpr int64_t kSendStallMs = 30 * 1000;
 // One WebSocket message from the page (the page sends keys and pastes in pieces of 1 KiB).
 inline constexpr size_t kMostMessageBytes = 4 * 1024;
-// What a frame's head and mask cost at most, counted with its payload against the flood
-// allowance.
-inline constexpr size_t kFrameHeadBytes = 14;
 // The WebSocket's opening and closing handshakes.
 inline constexpr int64_t kHandshakeMs = 10 * 1000;
 // A WebSocket silent for half this long is pinged, and closed when nothing has come for this

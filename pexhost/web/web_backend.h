@@ -4,8 +4,9 @@
 // sends: UTF-8 text, ESC [ A for Up, 0x7F for Backspace, ESC [ 3 ~ for Del, CR for Enter) in
 // WebSocket messages of at most kMostMessageBytes. Their bytes are cut into keys by a
 // RemoteLine (remote_line.h), like a telnet caller's: the same bounded queue (the next
-// message is not read while one waits to be fed), the same flood allowance (which counts each
-// frame's head and the control frames too), whole keys. Carrier is the WebSocket: when it
+// message is not read while one waits to be fed), the same flood allowance (charged with every
+// byte read from the connection, as the stream counts them: frame heads, control frames and
+// frames without payload cost what they are), whole keys. Carrier is the WebSocket: when it
 // closes or breaks, carrier drops and the run is asked to end ("hangup").
 //
 // What the board sends goes out in binary messages, UTF-8 (web callers always get UTF-8),
@@ -66,6 +67,9 @@ private:
     void ArmRead(session::Session &session);
     void ArmSignals();
     void FeedHeld(session::Session &session);
+    uint64_t Reads() const;
+    void ChargeReads(session::Session &session);
+    void PollReady(session::Session &session);
     void RunOnce(int64_t until_ms);
     void NoticeClosing();
     void Gone(session::Session &session);

@@ -214,6 +214,23 @@ TEST_F(WebDoor, AFloodEndsTheCall) {
               std::string::npos);
 }
 
+TEST_F(WebDoor, FramesWithoutPayloadCostTheAllowanceToo) {
+    // A message begun and continued by empty frames for ever: each frame's head and mask are
+    // what the caller sends, and they flood the line as any bytes do.
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
+    ASSERT_TRUE(caller.Send(2, "", 0, false));
+    for (int sent = 0; sent < 100000 && caller.Send(0, "", 0, false); ++sent) {
+    }
+    EXPECT_TRUE(caller.WaitForClose());
+    EXPECT_TRUE(server_.WaitForEnd(pid));
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log").find("flooded the line"),
+              std::string::npos);
+}
+
 TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     Start({"--nodes", "2"});
     WebSocketClient first;

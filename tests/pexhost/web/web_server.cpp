@@ -264,9 +264,9 @@ int WebSocketClient::Open(int port, const std::string &origin) {
     return answer_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer_.c_str() + 9) : 0;
 }
 
-bool WebSocketClient::Send(int opcode, const std::string &payload, uint64_t claimed) {
+bool WebSocketClient::Send(int opcode, const std::string &payload, uint64_t claimed, bool fin) {
     const uint64_t length = claimed > 0 ? claimed : payload.size();
-    std::string frame(1, static_cast<char>(0x80 | opcode));
+    std::string frame(1, static_cast<char>((fin ? 0x80 : 0) | opcode));
     if (length < 126) {
         frame += static_cast<char>(0x80 | length);
     } else if (length < 65536) {

@@ -93,8 +93,9 @@ public:
     const std::string &answer() const { return answer_; }  // the handshake's answer head
 
     // One frame, masked as a client must; `claimed` > 0 puts that length in the head instead of
-    // the payload's (the payload is sent as given).
-    bool Send(int opcode, const std::string &payload, uint64_t claimed = 0);
+    // the payload's (the payload is sent as given); `fin` false leaves the message unfinished
+    // (continuation frames, opcode 0, follow).
+    bool Send(int opcode, const std::string &payload, uint64_t claimed = 0, bool fin = true);
     bool SendText(const std::string &text) { return Send(1, text); }
     // The next frame; opcode -1 when the connection ended or the time is up.
     Frame Next(milliseconds limit = kLimit);
