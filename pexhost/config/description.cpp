@@ -373,6 +373,14 @@ const KeyRule<System> kServeKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);
      }},
+    {"logins_per_address", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.logins_per_address);
+     }},
+    {"logins", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.logins);
+     }},
     {"charset", false,
      [](Parser &p, System &s, const IniEntry &e) {
          if (EqualNoCase(e.value, "auto"))

@@ -14,6 +14,7 @@
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/serve/caller_menu.h"
 #include "pexhost/serve/charset.h"
+#include "pexhost/serve/login_slots.h"
 #include "pexhost/services/caller_rules.h"
 #include "pexhost/session/node_lock.h"
 #include "pexhost/session/telnet_backend.h"
@@ -25,6 +26,10 @@ constexpr int kColumnsNeeded = 80;
 constexpr int kRowsNeeded = 24;
 constexpr const char *kCannotTake = "This system cannot take callers now.\r\n";
 constexpr const char *kAllBusy = "All nodes are busy. Please call again later.\r\n";
+constexpr const char *kAddressLogging =
+    "Too many logins from your address are under way. Please call again later.\r\n";
+constexpr const char *kAllLogging =
+    "Too many callers are logging in now. Please call again later.\r\n";
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
@@ -115,16 +120,50 @@ int TakeNode(const config::System &system, const CallSetup &setup, session::Node
     return busy ? -1 : 0;
 }
 
-// The caller logs in, sees his mail scan and his menu; true when he logged in.
-bool LoggedInCall(services::Host &host, session::NodeLock &node_lock, session::NodeCall call) {
+// Takes the call's login slots (login_slots.h); false, logged, with the words for the caller,
+// when his address or the server has as many logins under way as it may.
+bool TakeLoginSlots(const config::System &system, const CallSetup &setup, LoginSlots &slots,
+                    int64_t now, std::string *refusal) {
     std::string error;
-    if (!cli::LoginRemoteCaller(host, &error)) return false;
-    call.caller = codepage::Cp437ToUtf8(services::CallerName(host.user));
-    node_lock.Describe(call);
-    board::ShowMailScan(host);
-    RunCallerMenu(host, node_lock, call);
-    cli::SaveCaller(host);
-    return true;
+    const LoginSlots::Taken taken = slots.Take(system, setup.address, &error);
+    if (taken == LoginSlots::Taken::Yes) return true;
+    std::string why;
+    switch (taken) {
+        case LoginSlots::Taken::AddressFull:
+            why = std::to_string(system.serve.logins_per_address) +
+                  " logins from this address are under way";
+            *refusal = kAddressLogging;
+            break;
+        case LoginSlots::Taken::AllFull:
+            why = std::to_string(system.serve.logins) + " logins are under way";
+            *refusal = kAllLogging;
+            break;
+        default:
+            why = error;
+            *refusal = kCannotTake;
+            break;
+    }
+    services::WriteLogLine(system, "serve", "A call from " + setup.address + " refused: " + why,
+                           now);
+    return false;
+}
+
+// The node of a caller who has logged in, his host set up on it; 0 after telling him that
+// there is none for him.
+int GiveNode(services::Host &host, const CallSetup &setup, session::NodeLock &node_lock,
+             const session::NodeCall &call) {
+    const config::System &system = *host.system;
+    const int node = TakeNode(system, setup, node_lock, call, host.session->backend->Seconds());
+    std::vector<std::string> notes;
+    std::string error;
+    if (node > 0 && cli::TakeUpNode(&host, node, &error, &notes)) {
+        host.log_name.clear();
+        for (const std::string &note : notes) services::LogLine(host, 0, note);
+        return node;
+    }
+    if (node > 0) services::LogLine(host, 0, "The call cannot be taken: " + error);
+    session::Send(*host.session, node < 0 ? kAllBusy : kCannotTake);
+    return 0;
 }
 
 }  // namespace
@@ -138,21 +177,28 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     session::Session caller;
     session::Backend &backend = line.backend();
     caller.backend = &backend;
-    const session::NodeCall call{"", "", line.door() + " " + setup.address};
-    session::NodeLock node_lock;
-    const int node = TakeNode(system, setup, node_lock, call, backend.Seconds());
-    if (node < 0) return Refuse(caller, line, kAllBusy);
-    if (node == 0) return Refuse(caller, line, kCannotTake);
+    LoginSlots slots;
+    std::string refusal;
+    if (!TakeLoginSlots(system, setup, slots, backend.Seconds(), &refusal)) {
+        return Refuse(caller, line, refusal);
+    }
+    // No node is taken before the login; a board whose every node a caller holds says so now.
+    if (AllNodesBusy(system, setup.nodes)) {
+        services::WriteLogLine(system, "serve",
+                               "A call from " + setup.address + " refused: every node is busy",
+                               backend.Seconds());
+        return Refuse(caller, line, kAllBusy);
+    }
     auto host = std::make_unique<services::Host>();
-    std::vector<std::string> notes;
     std::string error;
-    if (!cli::SetUpHost(system, {.node = node, .remote = true}, &caller, host.get(), &error,
-                        &notes)) {
-        services::WriteLogLine(system, std::to_string(node),
+    if (!cli::SetUpHost(system, {.node = 0, .remote = true}, &caller, host.get(), &error)) {
+        services::WriteLogLine(system, "serve",
                                "The call from " + setup.address + " cannot be taken: " + error,
                                backend.Seconds());
         return Refuse(caller, line, kCannotTake);
     }
+    const std::string process = std::to_string(getpid());
+    host->log_name = "login " + process;
     line.Open(caller);
     caller.output.cp437 = line.Cp437(system);
     // The caller's line carries his screen's changes, unless his window is smaller than the
@@ -160,21 +206,34 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     const bool fits = line.columns() <= 0 ||
                       (line.columns() >= kColumnsNeeded && line.rows() >= kRowsNeeded);
     caller.line.Configure(cli::LineFor(system, true, fits, std::nullopt));
-    cli::StartHost(*host, notes);
+    cli::StartHost(*host);
     loader::InstallCrashGuard();
-    services::LogLine(*host, 0, "Call from " + setup.address + " (process " +
-                                    std::to_string(getpid()) + "): " +
-                                    line.Describe(caller.output.cp437));
+    const std::string terminal = line.Describe(caller.output.cp437);
+    services::LogLine(*host, 0, "Call from " + setup.address + ": " + terminal);
     CheckWindow(*host, line);
-    const bool logged_in = LoggedInCall(*host, node_lock, call);
+    const bool logged_in = cli::LoginRemoteCaller(*host, &error);
+    slots.Release();
+    session::NodeLock node_lock;
+    session::NodeCall call{codepage::Cp437ToUtf8(services::CallerName(host->user)), "",
+                           line.door() + " " + setup.address};
+    const int node = logged_in ? GiveNode(*host, setup, node_lock, call) : 0;
+    if (node > 0) {
+        services::LogLine(*host, 0, "Call from " + setup.address + " (process " + process +
+                                        "): " + terminal);
+        board::ShowMailScan(*host);
+        RunCallerMenu(*host, node_lock, call);
+        cli::SaveCaller(*host);
+    }
     cli::LogCallEnd(*host);
-    std::vector<std::string> cleared;
-    cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
-    for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    if (node > 0) {
+        std::vector<std::string> cleared;
+        cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);
+        for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    }
     SayGoodbye(*host);
     session::Flush(caller);
     line.Close(caller);
-    return logged_in ? 0 : 1;
+    return node > 0 ? 0 : 1;
 }
 
 }  // namespace serve

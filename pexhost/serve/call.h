@@ -1,12 +1,16 @@
 // call.h - one telnet caller in a process of his own: the process the server forks for each
 // connection (the plug-ins keep static state per process, so two callers never share one).
 //
-// Order: the node (the lowest free one from 1 to the server's last, by the node locks that
-// `pexhost run` takes too; a caller beyond the last is told that all nodes are busy), the host
-// for the caller, the telnet backend and its negotiation, the
-// character set from the terminal type, a word when the window is smaller than the board needs,
-// the login (or registration), the mail scan, the caller's menu; at the end the caller's record
-// and the node's work files are put in order, the end is logged and the connection closed.
+// Order: the call's login slots (login_slots.h: a caller who has not logged in holds no node,
+// and his address and the server have their limits of logins under way), a look whether any
+// node is free (a board whose every node is held says so at once), the host for the caller
+// without a node, the telnet backend and its negotiation, the character set from the terminal
+// type, a word when the window is smaller than the board needs, the login (or registration)
+// under the log's name "login PROCESS"; then the node (the lowest free one from 1 to the
+// server's last, by the node locks that `pexhost run` takes too; a caller who finds none is
+// told that all nodes are busy), the mail scan, the caller's menu; at the end the caller's
+// record and the node's work files are put in order, the end is logged and the connection
+// closed.
 // SIGTERM (the server shutting down) asks the plug-ins to end: they end from any depth at their
 // next service call, the caller is told, his record is saved. A dropped connection is carrier
 // lost: the plug-in ends at its next key wait, nothing saved is lost.

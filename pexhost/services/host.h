@@ -65,7 +65,8 @@ struct Host {
 
     // Values the data block points at.
     PexUserRecord user{};
-    int32_t node = 1;
+    int32_t node = 1;        // 0 while a network caller logs in: he has no node yet
+    std::string log_name;    // the log's name of this caller's lines when not his node's number
     int32_t remote_caller = 0;
     std::string origin;      // data entry 11
     std::string system_dir;  // data entry 14

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/harness/child.h"
 #include "tests/pexhost/serve/serve_system.h"
@@ -57,7 +58,7 @@ TEST(ServeCalls, AConnectionDroppedInTheMiddleOfAListEndsTheCallAndFreesTheNode)
     EXPECT_EQ(system.Log().find("by signal"), std::string::npos) << system.Log();
     TelnetCaller next;
     ASSERT_TRUE(system.LogIn(next, serve_test::kRupert, serve_test::kRupertPassword));
-    EXPECT_TRUE(system.WaitForLog("[1] Login of Rupert Blakemore", 2)) << "node 1 is free again";
+    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1 (process", 2)) << "node 1 is free again";
 }
 
 TEST(ServeCalls, AConnectionDroppedInTheMiddleOfAPostWritesNothing) {
@@ -119,6 +120,26 @@ TEST(ServeCalls, SigtermTellsTheCallersEndsTheirPluginsAndSavesTheirRecords) {
     const size_t rupert = users.find("name = \"Rupert Blakemore\"");
     ASSERT_NE(rupert, std::string::npos);
     EXPECT_EQ(users.find("area = 9", rupert), users.find("area = ", rupert)) << users;
+}
+
+TEST(ServeCalls, ACallerWhoReadsNothingIsCutOffWhateverTheKernelCouldHold) {
+    // His client takes almost nothing and then reads no more, while he pages through the list:
+    // the call's writes stop once the connection's bounded buffers are full, and after the
+    // minute of that he counts as gone.
+    ServeSystem system;
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    caller.SetReceiveBuffer(4096);
+    ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+    Play(caller, {{"l", "Oldest messages first"}, {"\r", "Saltmarsh Relay is open"}});
+    // Right, Right, Right, Left, Left, Left: pages 2, 3, 4, 3, 2, 1; one key at a time, so that
+    // each draws a page (keys typed ahead together would draw only where they lead).
+    for (int i = 0; i < 300; ++i) {
+        caller.Type(i % 6 < 3 ? "\x1b[C" : "\x1b[D");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(system.WaitForLog("[1] The caller hung up", 1, std::chrono::seconds(240)))
+        << system.Log();
 }
 
 TEST(ServeCalls, AScreenWithAByteAfterAnEscapeAndALongCsiShowsAsText) {
@@ -267,7 +288,7 @@ TEST(ServeCalls, TheServerOutlivesEveryFaultOfACall) {
         // A fault of the call's process itself: only that call ends.
         TelnetCaller caller;
         ASSERT_TRUE(system.LogIn(caller, serve_test::kPriya, serve_test::kPriyaPassword));
-        ASSERT_TRUE(system.WaitForLog("[1] Login of Priya Lindqvist")) << system.Log();
+        ASSERT_TRUE(system.WaitForLog("Login of Priya Lindqvist")) << system.Log();
         const pid_t call = CallProcess(system.Log(), 1);
         ASSERT_GT(call, 0) << system.Log();
         kill(call, SIGSEGV);

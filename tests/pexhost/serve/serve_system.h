@@ -33,13 +33,14 @@ public:
     harness::Server &server() { return server_; }
 
     std::string Log() const;
-    // Waits until the system log holds `text` `times` times in all; false after 30 seconds.
-    bool WaitForLog(const std::string &text, int times = 1) const;
+    // Waits until the system log holds `text` `times` times in all; false after `limit`.
+    bool WaitForLog(const std::string &text, int times = 1,
+                    std::chrono::seconds limit = std::chrono::seconds(30)) const;
 
-    // Connects, logs in and waits for the caller's menu; false (with the test told why) when
-    // any step does not come.
+    // Connects (from a loopback address), logs in and waits for the caller's menu; false (with
+    // the test told why) when any step does not come.
     bool LogIn(harness::TelnetCaller &caller, const std::string &name,
-               const std::string &password);
+               const std::string &password, const std::string &from = "127.0.0.1");
 
 private:
     harness::Fixture fixture_;

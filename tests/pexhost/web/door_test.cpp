@@ -2,8 +2,12 @@
 // bounded requests, the WebSocket's handshake and Origin, oversize frames, a flood, nodes for
 // web callers, and a download through its one-time link.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/harness/harness.h"
 #include "tests/harness/users.h"
@@ -140,7 +144,6 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
         << caller.answer();
     EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
     const std::string pid = server_.WaitForCall();
-    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
     ASSERT_TRUE(caller.Send(9, "are you there"));
     Frame pong;
     do {
@@ -148,6 +151,12 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
     } while (pong.opcode == 2);
     EXPECT_EQ(pong.opcode, 10);
     EXPECT_EQ(pong.payload, "are you there");
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 0) << "no node before the login";
+    caller.SendText(std::string(kCaller) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
+    caller.SendText(std::string(kPassword) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
 }
 
 TEST_F(WebDoor, OnlyTheBoardsOwnPagesAndListedOnesMayCall) {
@@ -231,15 +240,48 @@ TEST_F(WebDoor, FramesWithoutPayloadCostTheAllowanceToo) {
               std::string::npos);
 }
 
+TEST_F(WebDoor, PageConnectionsKeptOpenNeverKeepAWebSocketOut) {
+    // Sixteen addresses hold every web connection the door takes, each kept alive after its
+    // page: a caller from a seventeenth still opens his WebSocket, and one of theirs gives way.
+    Start();
+    std::vector<int> kept;
+    for (int address = 10; address < 26; ++address) {
+        for (int i = 0; i < 16; ++i) {
+            const int fd = KeptAlive(server_.port(), "/", "127.0.0." + std::to_string(address));
+            ASSERT_GE(fd, 0) << address << " " << i;
+            kept.push_back(fd);
+        }
+    }
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin(), "127.0.0.30"), 101);
+    EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
+    // A page connection of an address holding its sixteen gives way to its own seventeenth.
+    const int more = KeptAlive(server_.port(), "/", "127.0.0.10");
+    EXPECT_GE(more, 0);
+    if (more >= 0) close(more);
+    for (const int fd : kept) close(fd);
+}
+
+TEST_F(WebDoor, APageConnectionThatSendsNothingIsClosed) {
+    Start();
+    const int fd = KeptAlive(server_.port(), "/page.js", "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte = 0;
+    EXPECT_EQ(read(fd, &byte, 1), 0) << "the door closes an idle connection";
+    close(fd);
+}
+
 TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     Start({"--nodes", "2"});
     WebSocketClient first;
     WebSocketClient second;
     ASSERT_EQ(first.Open(server_.port(), server_.origin()), 101);
-    ASSERT_TRUE(first.WaitForText("Your name: "));
+    LogIn(first);
     const std::string first_pid = server_.WaitForCall();
     ASSERT_EQ(second.Open(server_.port(), server_.origin()), 101);
-    ASSERT_TRUE(second.WaitForText("Your name: "));
+    LogIn(second);
     const std::string second_pid = server_.WaitForCall();
     EXPECT_EQ(NodeOfCall(fixture_->root(), first_pid), 1);
     EXPECT_EQ(NodeOfCall(fixture_->root(), second_pid), 2);
@@ -255,7 +297,7 @@ TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     EXPECT_TRUE(server_.WaitForEnd(first_pid));
     WebSocketClient fourth;
     ASSERT_EQ(fourth.Open(server_.port(), server_.origin()), 101);
-    EXPECT_TRUE(fourth.WaitForText("Your name: "));
+    LogIn(fourth);
     server_.WaitForCall();  // the third, refused
     EXPECT_EQ(NodeOfCall(fixture_->root(), server_.WaitForCall()), 1);
 }
