@@ -149,6 +149,19 @@ TEST_F(PostReply, AMessageChangedInItsBaseSinceItWasShownThreadsNothing) {
     EXPECT_TRUE(reply.replyid.empty());
 }
 
+// Areas 1 and 2, the caller Bob, and Ann's message 1 to him in area 1.
+void MakeAnnsMessageToBob(MessageSystem &system, bool is_private) {
+    system.AddArea(1, "General");
+    system.AddArea(2, "Other");
+    system.AddCaller("Bob Brown", 10);
+    msgbase::NewMessage original;
+    original.from = "Ann Able";
+    original.to = "Bob Brown";
+    original.subject = "Keys";
+    original.attributes = jam::kLocal | (is_private ? uint32_t{jam::kPrivate} : 0u);
+    system.Post(1, original);
+}
+
 TEST(PostReplyPrivacy, APostFromADraftOfAPrivateMessagesTextIsPrivate) {
     const struct {
         const char *what;
@@ -172,15 +185,7 @@ TEST(PostReplyPrivacy, APostFromADraftOfAPrivateMessagesTextIsPrivate) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         MessageSystem system;
-        system.AddArea(1, "General");
-        system.AddArea(2, "Other");
-        system.AddCaller("Bob Brown", 10);
-        msgbase::NewMessage original;
-        original.from = "Ann Able";
-        original.to = "Bob Brown";
-        original.subject = "Keys";
-        original.attributes = jam::kLocal | (c.original_private ? uint32_t{jam::kPrivate} : 0u);
-        system.Post(1, original);
+        MakeAnnsMessageToBob(system, c.original_private);
         std::vector<std::string> words = {"msgtmp", "1", "1", "+"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         const harness::RunResult run = system.Run(words, "Bob Brown", c.keys + kSaveKeys);
@@ -197,15 +202,7 @@ TEST(PostReplyPrivacy, APostFromADraftOfAPrivateMessagesTextIsPrivate) {
 
 TEST(PostReplyPrivacy, ADraftKeptForTheNextTryStaysPrivate) {
     MessageSystem system;
-    system.AddArea(1, "General");
-    system.AddArea(2, "Other");
-    system.AddCaller("Bob Brown", 10);
-    msgbase::NewMessage original;
-    original.from = "Ann Able";
-    original.to = "Bob Brown";
-    original.subject = "Keys";
-    original.attributes = jam::kLocal | jam::kPrivate;
-    system.Post(1, original);
+    MakeAnnsMessageToBob(system, true);
     // Area 2's index holds part of a record: the reply there is refused and its text kept.
     std::ofstream(system.BasePath(2) + ".jdx", std::ios::binary | std::ios::app) << "xyz";
     const harness::RunResult run =
