@@ -1,9 +1,16 @@
 // caller.cpp - the caller's user record from the user store, and what is saved at the end.
 #include "pexhost/cli/caller.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/config/call_log.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/config/user_db.h"
+#include "pexhost/services/caller_rules.h"
 #include "pexhost/session/remote_line.h"
 
 namespace cli {
@@ -14,6 +21,14 @@ constexpr uint16_t kSysopLevel = 32767;
 uint16_t Field16(int value) { return static_cast<uint16_t>(std::clamp(value, 0, 65535)); }
 
 }  // namespace
+
+std::optional<config::UserStore> OpenUserStore(const config::System &system,
+                                               std::string *error) {
+    std::string note;
+    std::optional<config::UserStore> store = config::UserStore::Open(system, error, &note);
+    if (!note.empty()) services::WriteLogLine(system, "users", note, std::time(nullptr));
+    return store;
+}
 
 void FillFromUser(const config::User &user, PexUserRecord *record) {
     *record = PexUserRecord{};
@@ -35,9 +50,9 @@ bool FillUserRecord(const config::System &system, const std::string &name, PexUs
                  " characters";
         return false;
     }
-    std::optional<config::UserStore> store = config::UserStore::Open(system, error);
+    std::optional<config::UserStore> store = OpenUserStore(system, error);
     if (!store) return false;
-    if (const config::User *found = store->Find(wanted)) {
+    if (const std::optional<config::User> found = store->Find(wanted)) {
         FillFromUser(*found, user);
         return true;
     }
@@ -81,18 +96,57 @@ void LogCallEnd(services::Host &host) {
 void SaveCaller(services::Host &host) {
     if (host.user.user_id == 0 || host.system == nullptr) return;
     std::string error;
-    std::optional<config::UserStore> store = config::UserStore::Open(*host.system, &error);
-    const config::User *stored =
-        store ? store->FindById(static_cast<int>(host.user.user_id)) : nullptr;
-    if (stored != nullptr && stored->current_area == host.user.current_area &&
-        stored->current_group == host.user.current_group) {
-        return;  // nothing moved: the store is left as it is
-    }
+    std::optional<config::UserStore> store = OpenUserStore(*host.system, &error);
     if (store && store->SetCurrent(static_cast<int>(host.user.user_id), host.user.current_area,
                                    host.user.current_group, &error)) {
         return;
     }
     services::LogLine(host, 0, "The caller's area and group could not be saved: " + error);
+}
+
+int64_t StartCallRow(const config::System &system, int node, const std::string &door,
+                     const std::string &address, int64_t now) {
+    std::string error;
+    std::optional<config::UserStore> store = OpenUserStore(system, &error);
+    config::CallRow row;
+    row.node = node;
+    row.door = door;
+    row.address = address;
+    row.process = ::getpid();
+    row.started = now;
+    const int64_t call = store ? config::StartCall(store->database(), row, &error) : 0;
+    if (call == 0) {
+        services::WriteLogLine(system, std::to_string(node),
+                               "The call is not in the callers' log: " + error, now);
+    }
+    return call;
+}
+
+void NameCallRow(services::Host &host, int64_t call) {
+    if (call == 0) return;
+    std::string error;
+    std::optional<config::UserStore> store = OpenUserStore(*host.system, &error);
+    if (!store ||
+        !config::NameCaller(store->database(), call, static_cast<int>(host.user.user_id),
+                            codepage::Cp437ToUtf8(services::CallerName(host.user)), host.node,
+                            &error)) {
+        services::LogLine(host, 0, "The caller is not named in the callers' log: " + error);
+    }
+}
+
+void EndCallRow(services::Host &host, int64_t call, bool logged_in) {
+    if (call == 0) return;
+    std::string error;
+    std::optional<config::UserStore> store = OpenUserStore(*host.system, &error);
+    if (!store || !config::EndCall(store->database(), call, host.session->backend->Seconds(),
+                                          HowCallEnded(*host.session, logged_in), &error)) {
+        services::LogLine(host, 0, "The call's end is not in the callers' log: " + error);
+    }
+}
+
+std::string HowCallEnded(const session::Session &caller, bool logged_in) {
+    if (caller.end_requested && !caller.end_reason.empty()) return caller.end_reason;
+    return logged_in ? "goodbye" : "no login";
 }
 
 }  // namespace cli

@@ -2,7 +2,7 @@
 // caller, and what is kept of the caller when the run ends.
 //
 // These are the only places that decide who may call; everything else reads the user record.
-// Callers come from the user store (config::UserStore, users.ini): the record gets the user's
+// Callers come from the user store (config::UserStore, users.db): the record gets the user's
 // number, name, alias, level, access flags, flag word, current area and group. The sysop is
 // the store's entry of the system's sysop name; a store without one gives the sysop's name with
 // the highest level and every flag (user number 0, nothing is saved for it). Passwords are never
@@ -23,6 +23,11 @@ namespace cli {
 bool FillUserRecord(const config::System &system, const std::string &name, PexUserRecord *user,
                     std::string *error);
 
+// The system's user store as every command and call opens it: a take-over of an old users.ini
+// is written to the system log.
+std::optional<config::UserStore> OpenUserStore(const config::System &system,
+                                               std::string *error);
+
 // The user record of a user of the store.
 void FillFromUser(const config::User &user, PexUserRecord *record);
 
@@ -35,6 +40,19 @@ bool LoginRemoteCaller(services::Host &host, std::string *error);
 // silent at a prompt of the host, took the whole login time, flooded the line, or the board shut
 // down. Nothing for a call the caller ended himself.
 void LogCallEnd(services::Host &host);
+
+// The callers' log (config/call_log.h) for one call: its row written once the call has its node
+// (0 when it cannot be; the system log says why), the caller named once he has logged in, and
+// the end with how it came (HowCallEnded). Door and address as call_log.h gives them.
+int64_t StartCallRow(const config::System &system, int node, const std::string &door,
+                     const std::string &address, int64_t now);
+void NameCallRow(services::Host &host, int64_t call);
+void EndCallRow(services::Host &host, int64_t call, bool logged_in);
+
+// How a call ended, for the callers' log: the host's reason when it ended the call ("hangup",
+// "inactivity", "login time", "flood", "shutdown", ...), "no login" when the caller did not
+// log in, else "goodbye".
+std::string HowCallEnded(const session::Session &caller, bool logged_in);
 
 // Keeps the caller's current area and group (as the plug-ins left them in the user record) in
 // the user store for the next call, when they changed; a failure is logged.

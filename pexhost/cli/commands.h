@@ -19,5 +19,6 @@ int PostCommand(const std::vector<std::string> &words);      // pexhost post --a
 int UserCommand(const std::vector<std::string> &words);  // pexhost user add|list|passwd|set|delete
 int JamCommand(const std::vector<std::string> &words);       // pexhost jam check BASE
 int WhoCommand(const std::vector<std::string> &words);       // pexhost who
+int FtnCommand(const std::vector<std::string> &words);       // pexhost ftn toss|scan|uplink|config
 
 }  // namespace cli

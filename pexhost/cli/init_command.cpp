@@ -42,6 +42,7 @@
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
+#include "pexhost/config/users_import.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/area_post.h"
 
@@ -206,24 +207,21 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
     return true;
 }
 
+// The demo's users, from its users.ini, into the new system's users.db in one transaction.
 bool AddUsers(const config::System &system, const fs::path &demo, Made *made,
               std::string *error) {
-    config::System source = system;
-    source.root = demo;
-    source.users_file = demo / "users.ini";
-    std::optional<config::UserStore> from = config::UserStore::Open(source, error);
-    std::optional<config::UserStore> into =
-        from ? config::UserStore::Open(system, error) : std::nullopt;
-    if (!from || !into) return false;
-    for (config::User user : from->users()) {
-        user.password_hash.clear();
-        if (!into->Add(user, "", error)) {
-            *error = "user " + std::to_string(user.id) + " of the demo: " + *error;
+    std::optional<config::UserStore> into = config::UserStore::Open(system, error);
+    if (!into) return false;
+    config::UserDb &db = into->database();
+    const fs::path source = demo / "users.ini";
+    return db.Write(
+        [&](std::string *why) {
+            if (!config::ImportUsersIni(db, source, &made->users, why)) return false;
+            if (made->users >= 0) return true;
+            *why = source.string() + " is missing";
             return false;
-        }
-        ++made->users;
-    }
-    return into->Save(error);
+        },
+        error);
 }
 
 bool InstallPlugins(const config::System &system, const fs::path &built, Made *made,

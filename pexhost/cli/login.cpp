@@ -25,6 +25,7 @@
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/login_failures.h"
+#include "pexhost/config/user_rules.h"
 #include "pexhost/services/editors.h"
 #include "pexhost/services/name_mail.h"
 
@@ -106,9 +107,6 @@ const char *RefusalText(config::LoginCheck::Result result) {
         case config::LoginCheck::Result::NoSuchUser: return "no such user";
         case config::LoginCheck::Result::NoPassword: return "the user has no password";
         case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
-        case config::LoginCheck::Result::OddName:
-            return "the user's name or alias has blanks of another kind or in a row (a look-alike "
-                   "of another name: rename him with pexhost user set)";
         default: return "wrong password";
     }
 }
@@ -118,8 +116,8 @@ int64_t Now(const Login &login) { return login.host.session->backend->Seconds();
 // The name a lock is kept under: the user's own name when a user holds the typed one as name
 // or alias (so that name and alias fail together), else the name as typed.
 std::string LockName(const Login &login, const std::string &typed) {
-    const config::User *user = login.store.Find(typed);
-    return user != nullptr ? user->name : typed;
+    const std::optional<config::User> user = login.store.Find(typed);
+    return user ? user->name : typed;
 }
 
 // The pause after a refusal, once the caller has the refusal on his screen: a wait's flush
@@ -129,6 +127,16 @@ void Pause(services::Host &host) {
     session::Session &session = *host.session;
     session::Wait(session, 0);
     session.backend->Pause(session, kPauseAfterFailureMs);
+}
+
+// The caller is in: his record, his call counted, the log line.
+void LoggedIn(Login &login, const config::User &user) {
+    FillFromUser(user, &login.host.user);
+    std::string error;
+    if (!login.store.CountCall(user.id, Now(login), &error)) {
+        services::LogLine(login.host, 0, "The caller's call could not be counted: " + error);
+    }
+    services::LogLine(login.host, 0, "Login of " + user.name);
 }
 
 // A new password typed twice; false when the call ends or the tries are used up.
@@ -163,7 +171,7 @@ bool AskNewPassword(Login &login, std::string *password) {
 // True, and logged, when private mail in the bases is from or to the name a new caller chose
 // (name_mail.h): the mail is not his. He is told only that the name is taken.
 bool NamedByPrivateMail(Login &login, const std::string &typed) {
-    const std::string name = config::NormalName(typed);
+    const std::string name = config::CleanName(typed);
     const std::vector<services::NamedMail> mail =
         services::PrivateMailNaming(*login.host.system, name);
     if (mail.empty()) return false;
@@ -177,9 +185,9 @@ bool NamedByPrivateMail(Login &login, const std::string &typed) {
 bool AskNewName(Login &login, std::string *name) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
-        if (config::EqualNoCase(config::NormalName(*name), kRegisterWord) ||
+        if (config::EqualNoCase(config::CleanName(*name), kRegisterWord) ||
             !login.store.Available(*name) || NamedByPrivateMail(login, *name)) {
-            Say(login.host, config::NormalName(*name).empty()
+            Say(login.host, config::CleanName(*name).empty()
                                 ? "Please type the name you will be known by.\n"
                                 : "That name is taken or reserved; please choose another.\n");
             continue;
@@ -205,19 +213,18 @@ bool Register(Login &login) {
     std::string typed = AsUtf8(password);
     Wipe(&password);
     std::string error;
-    const bool added = login.store.Add(user, typed, &error);
+    config::User stored;
+    const bool added = login.store.Add(user, typed, &error, &stored);
     Wipe(&typed);
-    const config::User *stored = added ? login.store.Find(name) : nullptr;
-    if (stored == nullptr) {
+    if (!added) {
         services::LogLine(host, 0, "Registration of '" + name + "' failed: " + error);
         Say(host, "Your registration could not be saved; please try again later.\n");
         return false;
     }
-    FillFromUser(*stored, &host.user);
-    services::LogLine(host, 0, "New caller registered: " + stored->name + " (user " +
-                                   std::to_string(stored->id) + ")");
-    services::LogLine(host, 0, "Login of " + stored->name);
-    Say(host, "\nWelcome, " + stored->name + ". You are registered.\n");
+    services::LogLine(host, 0, "New caller registered: " + stored.name + " (user " +
+                                   std::to_string(stored.id) + ")");
+    LoggedIn(login, stored);
+    Say(host, "\nWelcome, " + stored.name + ". You are registered.\n");
     return true;
 }
 
@@ -259,8 +266,7 @@ bool TryLogin(Login &login, const std::string &name) {
         return false;
     }
     if (outcome == Try::Accepted) {
-        FillFromUser(*check.user, &host.user);
-        services::LogLine(host, 0, "Login of " + check.user->name);
+        LoggedIn(login, *check.user);
         return true;
     }
     services::LogLine(host, 0,
@@ -282,7 +288,7 @@ bool TryLogin(Login &login, const std::string &name) {
 
 bool LoginRemoteCaller(services::Host &host, std::string *error) {
     std::string store_error;
-    std::optional<config::UserStore> store = config::UserStore::Open(*host.system, &store_error);
+    std::optional<config::UserStore> store = OpenUserStore(*host.system, &store_error);
     if (!store) {
         services::LogLine(host, 0, "No login possible: " + store_error);
         Say(host, "This system cannot take callers now.\n");
@@ -293,7 +299,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     session::Session &session = *host.session;
     const int64_t deadline_ms = int64_t{system.login_seconds} * 1000;
     const LoginLimit limit(session, int64_t{system.login_idle_seconds} * 1000, deadline_ms);
-    Login login{host, *store, config::LoginFailures(system), deadline_ms};
+    Login login{host, *store, config::LoginFailures(system, store->database()), deadline_ms};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";
     Say(host, "\nWelcome to " + system.name + "\n\n");
@@ -301,7 +307,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
         std::string name;
         if (!Ask(login, prompt, kNameLength, services::Echo::Shown, &name)) break;
         const bool registers =
-            system.registration && config::EqualNoCase(config::NormalName(name), kRegisterWord);
+            system.registration && config::EqualNoCase(config::CleanName(name), kRegisterWord);
         if (registers ? Register(login) : TryLogin(login, name)) return true;
         if (session.end_requested) break;
     }

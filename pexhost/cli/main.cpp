@@ -25,6 +25,7 @@ constexpr const char *kUsage =
     "  user      add, list, change and delete callers, set their passwords\n"
     "  jam       check a JAM message base\n"
     "  who       list the nodes in use: caller, plug-in, since when, from where\n"
+    "  ftn       toss and scan the network's mail, edit the uplinks, write a binkd.conf\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
 
@@ -39,6 +40,7 @@ constexpr Command kCommands[] = {
     {"groups", cli::GroupsCommand},   {"messages", cli::MessagesCommand},
     {"post", cli::PostCommand},       {"user", cli::UserCommand},
     {"jam", cli::JamCommand},         {"who", cli::WhoCommand},
+    {"ftn", cli::FtnCommand},
 };
 
 }  // namespace

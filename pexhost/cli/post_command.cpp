@@ -13,6 +13,7 @@
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/ftn/scan.h"
 #include "pexhost/services/area_post.h"
 
 namespace cli {
@@ -120,6 +121,7 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     std::printf("message %u posted in area %d (%s)\n", posted, area->number,
                 codepage::Cp437ToUtf8(area->name).c_str());
+    ftn::ScanAfterPost(*system, *area);
     return kExitDone;
 }
 

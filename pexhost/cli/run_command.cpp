@@ -66,14 +66,26 @@ bool HasRemoteKeys(const session::KeyScript &script) {
     return false;
 }
 
+// The door of the call, for the callers' log (call_log.h).
+std::string CallDoor(const RunOptions &options) {
+    if (!options.keys.empty()) return "headless";
+    return options.remote ? "line" : "console";
+}
+
+// The SSH client's address of a remote line, for the callers' log; empty when there is none.
+std::string SshAddress(const RunOptions &options) {
+    const char *ssh = std::getenv("SSH_CLIENT");  // "ADDRESS PORT PORT"
+    if (!options.remote || !options.keys.empty() || ssh == nullptr) return "";
+    const std::string client(ssh);
+    return client.substr(0, client.find(' '));
+}
+
 // Where the call comes from, for the node's lock file.
 std::string CallOrigin(const RunOptions &options) {
     if (!options.keys.empty()) return "headless";
     if (!options.remote) return "console";
-    const char *ssh = std::getenv("SSH_CLIENT");  // "ADDRESS PORT PORT"
-    if (ssh == nullptr || *ssh == '\0') return "remote line";
-    const std::string client(ssh);
-    return "ssh " + client.substr(0, client.find(' '));
+    const std::string ssh = SshAddress(options);
+    return ssh.empty() ? "remote line" : "ssh " + ssh;
 }
 
 // The caller's name for the node's lock file (UTF-8).
@@ -162,9 +174,13 @@ int RunCommand(const std::vector<std::string> &words) {
     }
     StartHost(*host, notes);
     loader::InstallCrashGuard();
+    const int64_t call_row = StartCallRow(system, options.node, CallDoor(options),
+                                          SshAddress(options), caller.backend->Seconds());
+    if (!logs_in) NameCallRow(*host, call_row);
 
     if (logs_in && !LoginRemoteCaller(*host, &error)) {
         LogCallEnd(*host);
+        EndCallRow(*host, call_row, false);
         session::Flush(caller);
         console->Stop();
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
@@ -173,6 +189,7 @@ int RunCommand(const std::vector<std::string> &words) {
     if (logs_in) {
         call.caller = CallerName(*host);
         node_lock.Describe(call);
+        NameCallRow(*host, call_row);
     }
     if (logs_in || options.area_index) board::ShowMailScan(*host);
     std::string refusal;
@@ -182,6 +199,7 @@ int RunCommand(const std::vector<std::string> &words) {
             : loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
     SaveCaller(*host);
     if (console != nullptr) LogCallEnd(*host);
+    EndCallRow(*host, call_row, true);
     std::vector<std::string> cleared;
     ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
     for (const auto &note : cleared) services::LogLine(*host, 0, note);

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "pexhost/cli/caller.h"
 #include "pexhost/cli/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
+#include "pexhost/config/user_rules.h"
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/services/caller_rules.h"
 #include "pexhost/services/name_mail.h"
@@ -74,11 +76,11 @@ bool MailAllows(const CommandLine &line, const config::System &system,
                 const std::vector<std::string> &own = {}) {
     if (line.Has(kOwnMailOption)) return true;
     for (const std::string &given : names) {
-        const std::string name = config::NormalName(given);
+        const std::string name = config::CleanName(given);
         const auto his = [&name](const std::string &mine) {
             return services::SameName(mine, name);
         };
-        if (name.empty() || store.Find(name) != nullptr ||
+        if (name.empty() || store.Find(name) ||
             std::any_of(own.begin(), own.end(), his))
             continue;
         const std::vector<services::NamedMail> mail = services::PrivateMailNaming(system, name);
@@ -148,28 +150,34 @@ std::string Row(const std::string &id, const std::string &name, const std::strin
            PadLeft(area, 5) + "  " + PadLeft(group, 5);
 }
 
+// Every user, one a line as the store gives them, so that no list is held whole.
 int List(const config::UserStore &store) {
     const std::string heading =
         Row("USER", "NAME", "ALIAS", "LEVEL", "FLAGS", "PASSWORD", "AREA", "GROUP");
     std::printf("%s\n", heading.c_str());
-    for (const config::User &user : store.users()) {
-        const std::string flags = config::FormatFlags(user.flags);
-        std::printf("%s\n", Row(std::to_string(user.id), codepage::Cp437ToUtf8(user.name),
-                                codepage::Cp437ToUtf8(user.alias), std::to_string(user.level),
-                                flags.empty() ? "-" : flags,
-                                user.password_hash.empty() ? "none" : "set",
-                                std::to_string(user.current_area),
-                                std::to_string(user.current_group))
-                                .c_str());
-    }
-    return kExitDone;
+    std::string error;
+    const bool listed = store.ForEach(
+        [](const config::User &user) {
+            const std::string flags = config::FormatFlags(user.flags);
+            std::printf("%s\n", Row(std::to_string(user.id), codepage::Cp437ToUtf8(user.name),
+                                    codepage::Cp437ToUtf8(user.alias),
+                                    std::to_string(user.level), flags.empty() ? "-" : flags,
+                                    user.password_hash.empty() ? "none" : "set",
+                                    std::to_string(user.current_area),
+                                    std::to_string(user.current_group))
+                                    .c_str());
+        },
+        &error);
+    if (listed) return kExitDone;
+    Complain("user", error);
+    return kExitFailed;
 }
 
 int Passwd(const CommandLine &line, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "passwd needs one NAME", kUsage);
     const std::string name = codepage::Utf8ToCp437(line.operands[1]);
-    const config::User *user = store.Find(name);
-    if (user == nullptr) {
+    const std::optional<config::User> user = store.Find(name);
+    if (!user) {
         Complain("user", "there is no user '" + line.operands[1] + "'");
         return kExitFailed;
     }
@@ -190,10 +198,10 @@ int Passwd(const CommandLine &line, config::UserStore &store) {
     return kExitDone;
 }
 
-// The user NAME names (name or alias); null after saying there is none.
-const config::User *Named(const config::UserStore &store, const std::string &utf8) {
-    const config::User *user = store.Find(codepage::Utf8ToCp437(utf8));
-    if (user == nullptr) Complain("user", "there is no user '" + utf8 + "'");
+// The user NAME names (name or alias); none after saying there is none.
+std::optional<config::User> Named(const config::UserStore &store, const std::string &utf8) {
+    std::optional<config::User> user = store.Find(codepage::Utf8ToCp437(utf8));
+    if (!user) Complain("user", "there is no user '" + utf8 + "'");
     return user;
 }
 
@@ -246,11 +254,17 @@ std::string Areas(int count) {
 
 // Whether another user of the store (not `id`) has a name of the same JAM CRC as `name`: the
 // lastread records of that CRC are his as well, and stay as they are.
+// A walk of the whole store: a rename or a deletion is rare, and the CRC is not kept.
 bool CrcShared(const config::UserStore &store, int id, const std::string &name) {
     const uint32_t crc = jam::Crc(name);
-    for (const config::User &other : store.users())
-        if (other.id != id && jam::Crc(other.name) == crc) return true;
-    return false;
+    bool shared = false;
+    std::string error;
+    const bool walked = store.ForEach(
+        [&](const config::User &other) {
+            shared = shared || (other.id != id && jam::Crc(other.name) == crc);
+        },
+        &error);
+    return shared || !walked;  // not known: the records stay as they are
 }
 
 // Says that a caller's lastread records stay where a CRC is shared.
@@ -260,8 +274,8 @@ void SayRecordsStay() {
 
 int Set(const CommandLine &line, const config::System &system, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "set needs one NAME", kUsage);
-    const config::User *user = Named(store, line.operands[1]);
-    if (user == nullptr) return kExitFailed;
+    const std::optional<config::User> user = Named(store, line.operands[1]);
+    if (!user) return kExitFailed;
     config::UserChanges changes;
     int status = kExitDone;
     if (!TakeLevelAndFlags(line, &changes, &status)) return status;
@@ -305,8 +319,8 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
 
 int Delete(const CommandLine &line, const config::System &system, config::UserStore &store) {
     if (line.operands.size() != 2) return UsageError("user", "delete needs one NAME", kUsage);
-    const config::User *user = Named(store, line.operands[1]);
-    if (user == nullptr || !NotOn(system, *user, "deleted")) return kExitFailed;
+    const std::optional<config::User> user = Named(store, line.operands[1]);
+    if (!user || !NotOn(system, *user, "deleted")) return kExitFailed;
     config::User removed;
     std::string error;
     if (!store.Remove(user->id, &error, &removed)) {
@@ -349,7 +363,7 @@ int UserCommand(const std::vector<std::string> &words) {
     }
     const std::optional<config::System> system = LoadSystemFor("user", line.system);
     if (!system) return kExitUsage;
-    std::optional<config::UserStore> store = config::UserStore::Open(*system, &error);
+    std::optional<config::UserStore> store = OpenUserStore(*system, &error);
     if (!store) {
         Complain("user", error);
         return kExitFailed;

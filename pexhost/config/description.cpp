@@ -18,6 +18,7 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/config/user_rules.h"
 
 namespace config {
 namespace {
@@ -243,8 +244,8 @@ void TakeReservedNames(Parser &p, System &s, const IniEntry &e) {
         if (name.size() > 35 || control) {
             p.Error(e.line, "'reserved_names': '" + std::string(name) +
                                 "' is no name (at most 35 characters, no control characters)");
-        } else if (!NormalName(name).empty()) {
-            s.reserved_names.push_back(NormalName(name));
+        } else if (!CleanName(name).empty()) {
+            s.reserved_names.push_back(CleanName(name));
             p.reserved_names_line = e.line;
         }
         if (comma == std::string_view::npos) break;
@@ -258,7 +259,7 @@ const KeyRule<System> kSystemKeys[] = {
     {"sysop", true,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeText(p, e, 35, true, &s.sysop);
-         s.sysop = NormalName(s.sysop);
+         s.sysop = CleanName(s.sysop);
          p.sysop_line = e.line;
      }},
     {"address", true,
@@ -681,8 +682,29 @@ bool FirstSection(Parser &p, const IniSection &s, const std::string &key) {
     return fresh;
 }
 
+// A section kept for another part of the host (system.h); false when it is of no such word.
+bool TakeKeptSection(Parser &p, const IniSection &s, const std::string &word,
+                     const std::string &number_text) {
+    for (const KeptSectionKind &kind : kKeptSections) {
+        if (word != kind.word) continue;
+        int number = 0;
+        if (kind.numbered) {
+            number = SectionNumber(p, s, word, number_text, kMaxKeptNumber);
+            if (number == 0) return true;
+        } else if (!number_text.empty()) {
+            p.Error(s.line, "[" + s.name + "] takes no number: [" + word + "]");
+            return true;
+        }
+        if (FirstSection(p, s, kind.numbered ? word + " " + std::to_string(number) : word))
+            p.system.kept.push_back({word, number, s});
+        return true;
+    }
+    return false;
+}
+
 void TakeSection(Parser &p, const IniSection &s) {
     auto [word, number_text] = SplitSectionName(s.name);
+    if (TakeKeptSection(p, s, word, number_text)) return;
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
         (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||

@@ -71,7 +71,8 @@ UpdateResult UpdateDescription(const std::filesystem::path &root,
         return Fail(std::move(result), Outcome::Refused, {error});
     const std::string edited_text = document.Text();
     LoadResult edited = ParseSystem(root, edited_text);
-    if (!edited.system)
+    if (edited.system && update.check) edited.errors = update.check(*edited.system);
+    if (!edited.system || !edited.errors.empty())
         return Fail(std::move(result), Outcome::WouldNotLoad,
                     ByLinesNow(document, std::move(edited.errors)));
     if (update.before_write && !update.before_write(*result.before, *edited.system, &error))

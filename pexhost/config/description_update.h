@@ -27,6 +27,10 @@ namespace config {
 struct DescriptionUpdate {
     // Edits the text; false with *error to refuse. `now` is the system as the file stands.
     std::function<bool(const System &now, IniDocument &text, std::string *error)> change;
+    // When given: more rules of the edited text, for the sections another part of the host
+    // reads (system.h's kept sections); its messages, in the loader's form ("system.ini:12:
+    // ..."), make the outcome WouldNotLoad, by the lines of the file as it stands.
+    std::function<std::vector<std::string>(const System &edited)> check;
     // When given: runs once the edited text has loaded, before it is written (under the lock);
     // false with *error leaves the file as it was.
     std::function<bool(const System &now, const System &edited, std::string *error)> before_write;

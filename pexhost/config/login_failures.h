@@ -6,19 +6,17 @@
 // even with the right password. Every name counts alike, whether a user has it or not, so that
 // a lock tells nothing of which names exist. A successful login clears the name's count.
 //
-// The record is the file "login-failures" at the system root, one line per name:
-//   HASH SP FAILURES SP SINCE SP UNTIL LF
-// HASH is the hex BLAKE2b-128 of the name in upper case (CP437, as the user store compares
-// names), so that what callers typed as names (now and then a password) is never kept; SINCE
-// is when the counted failures began, UNTIL the end of the lock (0: none), in Unix seconds.
-// Every use reads and rewrites the file under the write lock of its byte 0 (an fcntl
-// open-file-description lock); lines that are past both times, or that cannot be read, are
-// dropped when it is written. Mode 0600.
+// The record is the table login_failures of users.db, one row per name: the hex BLAKE2b-128 of
+// the name as the user store compares it (FoldedName), so that what callers typed as names (now
+// and then a password) is never kept; the failures counted since `since`, and the end of the
+// lock `until` (0: none), in Unix seconds. Each use is one transaction; rows past both times
+// are dropped by the next failure.
 //
-// A login try (Attempt) holds the lock of its name's own byte of the file (past byte 0, chosen
-// by the name's hash) from the look at the lock to the count of its outcome, so that tries of
-// one name on every line take turns: none is tried once the failures before it locked the name,
-// and the failures counted are the tries made.
+// A login try (Attempt) holds its name's turn from its look at the lock to the count of its
+// outcome: the write lock (fcntl, open-file description) of one byte of kLoginTurnsFile beside
+// users.db, chosen by the name's hash, which the tries of that name on every line and node take
+// one after the other. So none is tried once the failures before it locked the name, and the
+// failures counted are the tries made; other names' tries do not wait for it.
 #pragma once
 
 #include <cstdint>
@@ -27,21 +25,22 @@
 #include <string>
 
 #include "pexhost/config/system.h"
+#include "pexhost/config/user_db.h"
 
 namespace config {
 
-inline constexpr const char *kLoginFailuresFile = "login-failures";
+inline constexpr const char *kLoginTurnsFile = "login-turns.lock";
 
 class LoginFailures {
 public:
-    explicit LoginFailures(const System &system);
+    LoginFailures(const System &system, UserDb &db);
 
     // Seconds that the lock of `name` still holds at `now`; 0 when it is not locked.
     int64_t LockedFor(const std::string &name, int64_t now) const;
     // Counts a failed login of `name` at `now`; true when this failure locks the name.
     bool Fail(const std::string &name, int64_t now);
     // A successful login: the name's failures are forgotten.
-    void Clear(const std::string &name, int64_t now);
+    void Clear(const std::string &name);
 
     // What one login try came to.
     enum class Try { Accepted, Refused, RefusedAndLocked, Locked };
@@ -51,7 +50,8 @@ public:
     Try Attempt(const std::string &name, int64_t now, const std::function<bool()> &check);
 
 private:
-    std::filesystem::path path_;
+    UserDb &db_;
+    std::filesystem::path turns_;  // kLoginTurnsFile
     int failures_;  // 0: names are never locked
     int64_t window_seconds_;
 };

@@ -1,5 +1,4 @@
-// system.cpp - the texts of a system's small values: names as the host keeps them, access
-// flags and FidoNet addresses.
+// system.cpp - the texts of a system's small values: access flags and FidoNet addresses.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
@@ -34,22 +33,6 @@ bool TakeChar(std::string_view *text, char c) {
 }
 
 }  // namespace
-
-std::string NormalName(std::string_view cp437) {
-    constexpr char kNoBreakSpace = '\xFF';
-    std::string name;
-    bool blank = false;
-    for (const char c : cp437) {
-        if (c == ' ' || c == kNoBreakSpace) {
-            blank = !name.empty();
-            continue;
-        }
-        if (blank) name += ' ';
-        blank = false;
-        name += c;
-    }
-    return name;
-}
 
 uint32_t ParseFlags(const std::string &text, bool *ok) {
     uint32_t flags = 0;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pexhost/config/ini.h"
+
 namespace config {
 
 // The line speeds a caller's output may be paced at, in bits a second (0: not paced).
@@ -78,6 +80,21 @@ struct MenuEntry {
     std::vector<std::string> arguments;
 };
 
+// A section the loader keeps for another part of the host to read: the network settings
+// ([ftn], [uplink N]) belong to the tosser (pexhost/ftn/settings.h), which checks them itself.
+struct KeptSection {
+    std::string word;  // "ftn", "uplink" (lower case)
+    int number = 0;    // [uplink N]'s N; 0 for [ftn]
+    IniSection section;
+};
+// The words of the sections kept so, and whether each is numbered.
+struct KeptSectionKind {
+    const char *word;
+    bool numbered;
+};
+inline constexpr KeptSectionKind kKeptSections[] = {{"ftn", false}, {"uplink", true}};
+inline constexpr int kMaxKeptNumber = 1000;
+
 struct System {
     std::filesystem::path root;          // the system directory (host path)
     std::filesystem::path description;   // the description file that was loaded
@@ -110,7 +127,7 @@ struct System {
     std::string work_dir = "C:\\";             // DOS path: a node's current directory
     std::filesystem::path download_dir = "downloads"; // host path
     std::filesystem::path log_file = "pexhost.log";   // host path
-    std::filesystem::path users_file = "users.ini";   // host path
+    std::filesystem::path users_file = "users.db";    // host path (user_db.h: UserDbPath)
     // The largest text a caller or the sysop may post, in bytes (CP437, before the tear and
     // origin lines): 256 KiB, three times what the line editor's 1000 lines can hold.
     int post_limit = 262144;
@@ -134,6 +151,7 @@ struct System {
 
     std::vector<Area> areas;   // sorted by number; numbers 1..N may have gaps
     std::vector<Group> groups; // sorted by number
+    std::vector<KeptSection> kept;  // in the order of the file
 };
 
 // Names that belong to the board itself and are never a caller's name or alias: messages to
@@ -141,12 +159,6 @@ struct System {
 inline constexpr std::string_view kEveryone = "All";
 inline constexpr std::string_view kSysopTitle = "Sysop";
 inline constexpr std::string_view kBoardNames[] = {kEveryone, kSysopTitle};
-
-// A name as the host stores and compares it (callers' names and aliases, the sysop's, the
-// board's): every run of blanks, of either kind (the space, and CP437 0xFF, the no-break space
-// that UTF-8 U+00A0 becomes), is one space, and there is none at either end; so that two names
-// that look alike on a caller's screen are one name.
-std::string NormalName(std::string_view cp437);
 
 // Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
 // an empty text is no flag. Any other byte makes *ok false (and the result 0).

@@ -1,19 +1,18 @@
-// users.h - the host's user store: who may call, with which level and flags, and where each
-// caller was last (current area and group).
+// users.h - the host's user store: who may call, with which level and flags, where each caller
+// was last (current area and group), and when he called.
 //
-// The store is a text file at the system root (System::users_file). Names and aliases are
-// unique across both fields, ignoring letter case; the sysop's name belongs to the sysop only,
-// and the board's names (kBoardNames, the description's reserved names) to nobody. Names are
-// stored, looked up and compared as NormalName makes them (system.h: blanks of either kind one
-// space, none at the ends), so that no caller takes a name that looks like another's.
-// Passwords are kept as argon2id hashes (libsodium). Every save writes a new file and renames
-// it over the old one, so a crash never leaves a half-written store. Several processes (nodes)
-// may share the store: each change is saved at once under an exclusive lock, applied to the
-// file as it is at that moment, so no node's change undoes another's.
+// The users are rows of users.db (user_db.h), read and written one at a time: a call reads its
+// caller's row and writes it back, and no process loads the whole store. Names and aliases are
+// unique across both fields as the rules compare them (user_rules.h); the sysop's name belongs
+// to the sysop only, and the board's names (kBoardNames, the description's reserved names) to
+// nobody. Passwords are kept as argon2id hashes (libsodium). Each change is one transaction
+// that checks its rules against the rows as they are at that moment, so that several processes
+// (nodes) may change the store at once and none undoes another's change.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,14 +21,29 @@
 
 namespace config {
 
-// The outcome of a login, with the user it names (null when no user has the name).
-struct LoginCheck {
-    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName, OddName };
-    Result result = Result::NoSuchUser;
-    const struct User *user = nullptr;
+class UserDb;
+
+struct User {
+    int id = 0;             // from 1, stable
+    std::string name;       // at most 35 characters (CP437)
+    std::string alias;      // may be empty; at most 35 characters
+    std::string password_hash; // argon2id string, empty = no password set
+    int level = 0;
+    uint32_t flags = 0;     // access flags
+    uint32_t flag_word = 0; // the user record's flag word
+    int current_area = 1;
+    int current_group = 0;
+    int64_t first_call = 0; // Unix seconds of his first and last login; 0: never
+    int64_t last_call = 0;
+    int64_t calls = 0;      // logins
 };
 
-struct User;
+// The outcome of a login, with the user it names (none when no user has the name).
+struct LoginCheck {
+    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName };
+    Result result = Result::NoSuchUser;
+    std::optional<User> user;
+};
 
 // What UserStore::Change changes: the fields given, nothing else.
 struct UserChanges {
@@ -39,72 +53,61 @@ struct UserChanges {
     std::optional<uint32_t> flags;
 };
 
-struct User {
-    int id = 0;             // from 1, stable
-    std::string name;       // at most 35 characters
-    std::string alias;      // may be empty; at most 35 characters
-    std::string password_hash; // argon2id string, empty = no password set
-    int level = 0;
-    uint32_t flags = 0;     // access flags
-    uint32_t flag_word = 0; // the user record's flag word
-    int current_area = 1;
-    int current_group = 0;
-};
-
 class UserStore {
 public:
-    // Opens the store of a system; a missing file is an empty store, a malformed one is refused
-    // with "users.ini:LINE: what is wrong".
-    static std::optional<UserStore> Open(const System &system, std::string *error);
+    // Opens the store of a system (made, or taken over from users.ini, when missing); none,
+    // and one line in *error, when it cannot be used. *note (when given) says what a take-over
+    // did, for the log.
+    static std::optional<UserStore> Open(const System &system, std::string *error,
+                                         std::string *note = nullptr);
 
-    const std::vector<User> &users() const { return users_; }
-    // By name or alias, ignoring letter case.
-    const User *Find(const std::string &name_or_alias) const;
-    const User *FindById(int id) const;
+    // By name or alias, ignoring letter case as CP437 has it; none when nobody holds it.
+    std::optional<User> Find(const std::string &name_or_alias) const;
+    std::optional<User> FindById(int id) const;
+    // Every user in number order, one at a time; false (and *error) when the store fails.
+    bool ForEach(const std::function<void(const User &)> &each, std::string *error) const;
 
-    // Adds a user and saves the store; refuses a taken name or alias, the sysop's name for
-    // anyone but the sysop, and names that are empty, too long or hold control bytes (made
-    // normal first: NormalName). A user.id of 0 takes the next free number. The password may be
-    // empty (no login possible). *stored, when given, is the user as saved (its number, the
-    // names without their blanks).
+    // Adds a user; refuses a taken name or alias, the sysop's name for anyone but the sysop,
+    // and names that are empty, too long or hold control bytes (blanks at their ends are
+    // removed). A user.id of 0 takes the next free number. The password may be empty (no login
+    // possible). *stored, when given, is the user as saved (his number, the names cleaned).
     bool Add(User user, const std::string &password, std::string *error,
              User *stored = nullptr);
-    // Changes the user's name, alias, level or flags and saves the store, by the rules of Add:
-    // the user as changed is checked against every other one. The sysop keeps his name, which
-    // the description gives. *before and *after, when given, are the user as he was and as
-    // saved.
+    // Changes the user's name, alias, level or flags, by the rules of Add: the user as changed
+    // is checked against every other one. The sysop keeps his name, which the description
+    // gives. *before and *after, when given, are the user as he was and as saved.
     bool Change(int id, const UserChanges &changes, std::string *error, User *before = nullptr,
                 User *after = nullptr);
-    // Removes the user and saves the store; the sysop cannot be removed. *removed, when given,
-    // is the user as he was.
+    // Removes the user; the sysop cannot be removed. *removed, when given, is the user as he
+    // was.
     bool Remove(int id, std::string *error, User *removed = nullptr);
-    // Saves the store with the user's new password (empty: none, no login possible).
+    // The user's new password (empty: none, no login possible).
     bool SetPassword(int id, const std::string &password, std::string *error);
-    bool CheckPassword(int id, const std::string &password) const;
     // A login by name or alias: the same work whatever the outcome (one argon2id computation,
     // against a throwaway salt where there is no hash to check), so that the time it takes
     // tells nothing of which names exist. A user who holds a name reserved for the board (from
-    // a store written before the name was reserved), or a name or alias that is not normal (from
-    // a store written before names were made normal: a look-alike of another), is refused.
+    // a store written before the name was reserved) is refused.
     LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password) const;
     // A name no caller may take: the board's names and the sysop's (for anyone but the sysop).
     bool Reserved(const std::string &name) const;
     // True when a new caller may register as `name` now: no user holds it as name or alias,
     // it is neither the sysop's nor the board's, and it is a name (1 to 35 characters, no
-    // control characters, made normal first). Add decides again under the lock.
+    // control characters, blanks at its ends not counted). Add decides again in its
+    // transaction.
     bool Available(const std::string &name) const;
-    // Stores where the caller was when a run ended, and saves the store.
+    // A login of the user at `now`: his calls counted, his first and last call kept.
+    bool CountCall(int id, int64_t now, std::string *error);
+    // Stores where the caller was when a run ended; nothing is written when it is where the
+    // store has him already.
     bool SetCurrent(int id, int area, int group, std::string *error);
 
-    // Writes the store file again atomically, as it is on disk now (creating an empty one when
-    // there is none); the changes above are already saved when they return.
-    bool Save(std::string *error) const;
+    // The database, for the records kept beside the users (failed logins, the callers' log).
+    UserDb &database() const { return *db_; }
 
 private:
-    std::filesystem::path path_;
+    std::shared_ptr<UserDb> db_;
     std::string sysop_;
     std::vector<std::string> reserved_;  // the board's names, the sysop's not among them
-    std::vector<User> users_;
 };
 
 }  // namespace config

@@ -8,8 +8,9 @@
 // appended to the area's base with the caller's name as sender (area_post.h), threaded to the
 // message it answers when it is a reply and private when its draft was made from a private
 // message's text (answered.h), traced
-// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged. MSGTMP! is removed
-// after the post and after an abort, so that the next post does not find it. When the base
+// (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
+// area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
+// removed after the post and after an abort, so that the next post does not find it. When the base
 // cannot be written, or the text is longer than the system's post_limit, the text is kept in
 // MSGTMP! and the caller is told so; a draft longer than that is left where it is; a call that
 // ends while the caller writes leaves what he typed in MSGTMP! as well. Every row
@@ -24,6 +25,7 @@
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/ftn/scan.h"
 #include "pexhost/services/area_post.h"
 #include "pexhost/session/trace.h"
 
@@ -178,6 +180,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
         "Message " + std::to_string(number) + " saved in " + area.name +
             (made_private ? ", private: the message it quotes is private." : "."),
         Pause::No);
+    ftn::ScanAfterPost(*host.system, area);
 }
 
 }  // namespace

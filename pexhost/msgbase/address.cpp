@@ -1,4 +1,5 @@
-// address.cpp - FidoNet addresses as JAM stores them ("zone:net/node[.point][@domain]").
+// address.cpp - FidoNet addresses as JAM and the network write them ("zone:net/node[.point][@domain]").
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -27,20 +28,36 @@ bool TakeChar(std::string_view *text, char ch) {
     return true;
 }
 
+// One word of at most kLongestDomain letters, digits, '.', '-' and '_'.
+bool IsDomain(std::string_view text) {
+    if (text.empty() || text.size() > kLongestDomain) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool ParseAddress(std::string_view text, Address *out) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    size_t end = text.find_first_of(" \t@");
-    std::string_view rest = text.substr(0, end);
+    text = text.substr(0, text.find_first_of(" \t"));
+    const size_t at = text.find('@');
+    std::string_view rest = text.substr(0, at);
     Address a;
     if (!TakeNumber(&rest, &a.zone) || !TakeChar(&rest, ':') || !TakeNumber(&rest, &a.net) ||
         !TakeChar(&rest, '/') || !TakeNumber(&rest, &a.node))
         return false;
     if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
     if (!rest.empty()) return false;
-    *out = a;
+    if (at != std::string_view::npos && IsDomain(text.substr(at + 1)))
+        a.domain = std::string(text.substr(at + 1));
+    *out = std::move(a);
     return true;
+}
+
+std::string FormatAddress5D(const Address &a) {
+    return a.domain.empty() ? FormatAddress(a) : FormatAddress(a) + "@" + a.domain;
 }
 
 std::string FormatAddress(const Address &a) {

@@ -50,17 +50,29 @@ namespace msgbase {
 enum class Status { Ok, NotFound, Error };
 enum class Mode { Read, Write };
 
-// A FidoNet address; all zero = none.
+// A FidoNet address; all zero = none. The domain ("fidonet") is the network's name where the
+// address was written with one (5D), else empty.
 struct Address {
     uint16_t zone = 0, net = 0, node = 0, point = 0;
+    std::string domain;
     bool operator==(const Address &) const = default;
     bool Empty() const { return zone == 0 && net == 0 && node == 0 && point == 0; }
+    // The same node or point, whatever domain either names.
+    bool SameSystem(const Address &other) const {
+        return zone == other.zone && net == other.net && node == other.node &&
+               point == other.point;
+    }
 };
 
-// "zone:net/node[.point][@domain]"; false (and *out untouched) when it is not one.
+// "zone:net/node[.point][@domain]"; false (and *out untouched) when it is not one. What follows
+// a blank is not looked at (a MSGID's serial); a domain is kept when it is one word of at most
+// kLongestDomain letters, digits, '.', '-' or '_' (else the address stands without it).
 bool ParseAddress(std::string_view text, Address *out);
-// "zone:net/node", with ".point" when the point is not 0.
+inline constexpr size_t kLongestDomain = 32;
+// "zone:net/node", with ".point" when the point is not 0 (4D: MSGIDs, origin lines, JAM).
 std::string FormatAddress(const Address &address);
+// The same with "@domain" when the address has one (5D).
+std::string FormatAddress5D(const Address &address);
 
 // One message as its header gives it. Texts are the raw bytes of the subfields.
 struct Message {
@@ -79,6 +91,13 @@ struct Message {
     std::string tzutc;   // the TZUTC kludge's value ("0100", "-0500"), empty when it has none
     uint32_t text_offset = 0, text_length = 0; // in .JDT
     uint32_t header_offset = 0;                // in .JHR
+};
+
+// One subfield of a header as stored: its LoID (jam::Subfield) and its bytes.
+struct Subfield {
+    uint16_t id = 0;
+    std::string data;
+    bool operator==(const Subfield &) const = default;
 };
 
 // An open base. Plain data; the functions below work on it. Not copyable; closes on destruction.
@@ -114,7 +133,8 @@ void RefreshAtNextCall(Base &base);
 // Milliseconds of the coarse monotonic clock (a few milliseconds' resolution, cheap to read):
 // the clock a walk's trust is measured on.
 int64_t CoarseMilliseconds();
-// Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists.
+// Creates a new empty base (BaseMsgNum 1) and opens it for writing; Error when one exists (the
+// empty files a Create that was stopped before its .JHR leaves are taken up).
 Status Create(std::string_view path, Base *base);
 void Close(Base *base);
 
@@ -189,6 +209,15 @@ Status CountPrivateMail(std::string_view path, const MessageTest &names_it, Priv
 // Sets DELETED, ActiveMsgs - 1, ModCounter + 1. NotFound when absent or already deleted.
 Status Delete(Base &base, uint32_t number);
 
+// Sets the bits `set` and clears the bits `clear` of a message's attributes (never DELETED:
+// Delete does that), ModCounter + 1, under the writer's lock. NotFound when absent or deleted.
+Status ChangeAttributes(Base &base, uint32_t number, uint32_t set, uint32_t clear);
+// Every subfield of the message's header, in stored order (the kludges Message leaves out).
+Status ReadSubfields(Base &base, const Message &msg, std::vector<Subfield> *out);
+// Writes what the base's files hold through to the disk (fsync), so that what was appended
+// survives the machine stopping.
+Status Sync(Base &base);
+
 // What a writer gives for a new message.
 struct NewMessage {
     std::string from, to, subject; // CP437
@@ -202,6 +231,12 @@ struct NewMessage {
     std::string text;              // CP437, lines ending in CR, CR LF or LF (stored with CR)
     std::string origin;            // when not empty, a tear line and " * Origin: origin (orig)"
                                    // end the text (echomail)
+    // A message written elsewhere (one a tosser brings in): stored with its own MSGID (msgid,
+    // none when empty) and its own kludges, SEEN-BY and PATH (subfields, in their order),
+    // instead of the MSGID, CHRS and TZUTC the writer makes for a message written here.
+    bool foreign = false;
+    std::string msgid;
+    std::vector<Subfield> subfields;
 };
 // Appends a message with its kludges in subfields: SENDERNAME, RECEIVERNAME, SUBJECT, OADDRESS,
 // DADDRESS, MSGID "<orig> <8-hex serial>" (serials grow with the clock and never repeat in the

@@ -179,12 +179,19 @@ Status Create(std::string_view path, Base *base) {
     Close(base);
     base->error.clear();
     std::string p(path);
-    for (const char *ext : {"jhr", "jdt", "jdx", "jlr"})
-        if (!FindFile(path, ext).empty()) {
+    // Empty files of the base without its .JHR are what a Create that was stopped leaves: they
+    // are taken up, so that the base can still be made.
+    const bool has_jhr = !FindFile(path, "jhr").empty();
+    for (const char *ext : {"jdt", "jdx", "jlr"}) {
+        const std::string found = FindFile(path, ext);
+        std::error_code ec;
+        if (has_jhr || (!found.empty() && std::filesystem::file_size(found, ec) != 0)) {
             base->error = p + ": a message base of that name exists already";
             return Status::Error;
         }
+    }
     for (const char *ext : {"jdt", "jdx", "jlr"}) {
+        if (!FindFile(path, ext).empty()) continue;
         std::string file = p + "." + ext;
         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
         if (fd < 0) {
@@ -243,8 +250,8 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
         have_parent = slot == Slot::Ok || slot == Slot::Deleted;
     }
     std::string replyid = m.replyid.empty() && have_parent ? parent.msgid : m.replyid;
-    std::string msgid;
-    if (!m.orig.Empty()) {
+    std::string msgid = m.msgid;
+    if (!m.foreign && !m.orig.Empty()) {
         std::string prefix = FormatAddress(m.orig) + " ";
         char serial[16];
         std::snprintf(serial, sizeof serial, "%08x", NextSerial(base, prefix));
@@ -260,10 +267,13 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     if (!msgid.empty()) AddSubfield(&subfields, jam::kMsgId, msgid);
     if (!replyid.empty()) AddSubfield(&subfields, jam::kReplyId, replyid);
     if (!m.pid.empty()) AddSubfield(&subfields, jam::kPid, m.pid);
-    AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
-    // TZUTC as the tosser keeps an imported one, so that it travels on when the message is
-    // exported.
-    AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
+    if (!m.foreign) {
+        AddSubfield(&subfields, jam::kFtsKludge, "CHRS: CP437 2");
+        // TZUTC as the tosser keeps an imported one, so that it travels on when the message is
+        // exported.
+        AddSubfield(&subfields, jam::kFtsKludge, "TZUTC: " + TzUtc());
+    }
+    for (const Subfield &kept : m.subfields) AddSubfield(&subfields, kept.id, kept.data);
     std::string text = StoredText(m);
 
     jam::MessageHeader h{};

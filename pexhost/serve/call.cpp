@@ -210,6 +210,8 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     loader::InstallCrashGuard();
     const std::string terminal = line.Describe(caller.output.cp437);
     services::LogLine(*host, 0, "Call from " + setup.address + ": " + terminal);
+    const int64_t call_row =
+        cli::StartCallRow(system, 0, line.door(), setup.address, backend.Seconds());
     CheckWindow(*host, line);
     const bool logged_in = cli::LoginRemoteCaller(*host, &error);
     slots.Release();
@@ -220,11 +222,13 @@ int RunCallOn(const config::System &system, const CallSetup &setup, CallLine &li
     if (node > 0) {
         services::LogLine(*host, 0, "Call from " + setup.address + " (process " + process +
                                         "): " + terminal);
+        cli::NameCallRow(*host, call_row);
         board::ShowMailScan(*host);
         RunCallerMenu(*host, node_lock, call);
         cli::SaveCaller(*host);
     }
     cli::LogCallEnd(*host);
+    cli::EndCallRow(*host, call_row, node > 0);
     if (node > 0) {
         std::vector<std::string> cleared;
         cli::ClearWorkFiles(system, node, host->drives, backend.Seconds(), &cleared);

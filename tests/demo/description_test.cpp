@@ -2,6 +2,7 @@
 // README promises (areas that fit the list's area box, one netmail area, an area in every group,
 // an area behind an access check, callers without passwords, a printer mapped to a file).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -75,20 +76,33 @@ TEST(DemoDescription, ThePrintGoesWhereTheDescriptionMapsIt) {
               system.root.lexically_normal().parent_path());
 }
 
+// The demo's users.ini as `pexhost init` takes it over, into a scratch store (never into the
+// source tree).
 TEST(DemoUsers, StoreOpens) {
-    const config::System system = LoadDemo();
+    config::System system = LoadDemo();
+    system.root = std::filesystem::path(testing::TempDir()) /
+                  ("demo_users_" + std::to_string(::getpid()));
+    system.users_file = "users.db";
+    std::filesystem::remove_all(system.root);
+    std::filesystem::create_directories(system.root);
+    std::filesystem::copy_file(DemoPath("users.ini"), system.root / "users.ini");
     std::string error;
     const std::optional<config::UserStore> store = config::UserStore::Open(system, &error);
     ASSERT_TRUE(store.has_value()) << error;
-    const config::User *sysop = store->Find(system.sysop);
-    ASSERT_NE(sysop, nullptr);
-    for (const config::User &user : store->users()) {
-        SCOPED_TRACE(user.name);
-        EXPECT_TRUE(user.password_hash.empty());
-        EXPECT_EQ(user.current_area, 1);
-        EXPECT_EQ(user.current_group, 0);
-    }
-    EXPECT_GE(store->users().size(), 5u) << "the sysop and at least four callers";
+    ASSERT_TRUE(store->Find(system.sysop));
+    size_t users = 0;
+    ASSERT_TRUE(store->ForEach(
+        [&](const config::User &user) {
+            SCOPED_TRACE(user.name);
+            EXPECT_TRUE(user.password_hash.empty());
+            EXPECT_EQ(user.current_area, 1);
+            EXPECT_EQ(user.current_group, 0);
+            ++users;
+        },
+        &error))
+        << error;
+    EXPECT_GE(users, 5u) << "the sysop and at least four callers";
+    std::filesystem::remove_all(system.root);
 }
 
 }  // namespace

@@ -3,22 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <sstream>
+
+#include "pexhost/config/user_db.h"
 
 namespace harness {
 namespace {
 
-// The store as the host opens it for the fixture's system.
-std::optional<config::UserStore> OpenStore(const Fixture &fixture) {
+// The system as the store sees it: the fixture's root, the default users.db, the sysop.
+config::System StoreSystem(const Fixture &fixture) {
     config::System system;
     system.root = fixture.root();
-    system.users_file = fixture.root() / "users.ini";
     system.sysop = kSysop;
-    std::string error;
-    std::optional<config::UserStore> store = config::UserStore::Open(system, &error);
-    if (!store) ADD_FAILURE() << "the user store cannot be opened: " << error;
-    return store;
+    return system;
 }
 
 }  // namespace
@@ -36,35 +33,75 @@ std::string UsersIni(const std::vector<UserEntry> &users) {
     return text.str();
 }
 
-// users.ini as the host writes it back: "key = value", texts possibly in double quotes.
-int SavedUserValue(const Fixture &fixture, const std::string &name, const std::string &key) {
-    std::istringstream in(ReadWhole(fixture.root() / "users.ini"));
-    bool in_user = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("[user", 0) == 0) in_user = false;
-        const size_t equals = line.find(" = ");
-        if (equals == std::string::npos) continue;
-        const std::string entry = line.substr(0, equals);
-        std::string value = line.substr(equals + 3);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (entry == "name") in_user = value == name;
-        if (in_user && entry == key) return std::stoi(value);
+void WriteUsersText(const Fixture &fixture, const std::string &users_ini) {
+    const config::System system = StoreSystem(fixture);
+    const std::filesystem::path db = config::UserDbPath(system);
+    for (const char *end : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = db;
+        file += end;
+        std::filesystem::remove(file);
     }
+    const std::filesystem::path old = config::OldUsersPath(system);
+    fixture.WriteHostFile(old.filename(), users_ini);
+    std::string error;
+    if (!config::UserStore::Open(system, &error)) ADD_FAILURE() << error;
+    std::filesystem::path kept = old;
+    kept += ".imported";
+    std::filesystem::remove(kept);
+}
+
+void WriteUsers(const Fixture &fixture, const std::vector<UserEntry> &users) {
+    WriteUsersText(fixture, UsersIni(users));
+}
+
+std::optional<config::UserStore> OpenUsers(const Fixture &fixture) {
+    std::string error;
+    std::optional<config::UserStore> store = config::UserStore::Open(StoreSystem(fixture), &error);
+    if (!store) ADD_FAILURE() << "the user store cannot be opened: " << error;
+    return store;
+}
+
+int SavedUserValue(const Fixture &fixture, const std::string &name, const std::string &key) {
+    const std::optional<config::UserStore> store = OpenUsers(fixture);
+    const std::optional<config::User> user = store ? store->Find(name) : std::nullopt;
+    if (!user) return -1;
+    if (key == "area") return user->current_area;
+    if (key == "group") return user->current_group;
+    ADD_FAILURE() << "no saved value '" << key << "'";
     return -1;
 }
 
+std::string UserRows(const std::filesystem::path &root) {
+    config::System system;
+    system.root = root;
+    system.sysop = kSysop;
+    std::string error, rows;
+    const std::optional<config::UserStore> store = config::UserStore::Open(system, &error);
+    const bool listed = store && store->ForEach(
+                                     [&](const config::User &u) {
+                                         rows += std::to_string(u.id) + " " + u.name + " / " +
+                                                 u.alias + " / " + u.password_hash + " " +
+                                                 std::to_string(u.level) + " " +
+                                                 std::to_string(u.flags) + " " +
+                                                 std::to_string(u.flag_word) + " " +
+                                                 std::to_string(u.current_area) + " " +
+                                                 std::to_string(u.current_group) + "\n";
+                                     },
+                                     &error);
+    if (!listed) ADD_FAILURE() << "the user store cannot be listed: " << error;
+    return rows;
+}
+
 void SetPassword(const Fixture &fixture, int id, const std::string &password) {
-    std::optional<config::UserStore> store = OpenStore(fixture);
+    std::optional<config::UserStore> store = OpenUsers(fixture);
     std::string error;
     if (store && !store->SetPassword(id, password, &error)) ADD_FAILURE() << error;
 }
 
 config::User StoredUser(const Fixture &fixture, int id) {
-    const std::optional<config::UserStore> store = OpenStore(fixture);
-    const config::User *user = store ? store->FindById(id) : nullptr;
-    return user != nullptr ? *user : config::User{};
+    const std::optional<config::UserStore> store = OpenUsers(fixture);
+    const std::optional<config::User> user = store ? store->FindById(id) : std::nullopt;
+    return user.value_or(config::User{});
 }
 
 }  // namespace harness

@@ -59,7 +59,7 @@ void SearchSystem::WriteSystemIni() {
 void SearchSystem::WriteUsersIni() {
     std::vector<harness::UserEntry> users = {{.name = kSysop, .level = 255, .flag_word = 2}};
     users.insert(users.end(), callers_.begin(), callers_.end());
-    fixture_.WriteHostFile("users.ini", harness::UsersIni(users));
+    harness::WriteUsers(fixture_, users);
 }
 
 void SearchSystem::AddArea(int number, const std::string &name, const std::string &extra) {

@@ -71,12 +71,12 @@ void SelectorSystem::WriteSystemIni() {
 }
 
 void SelectorSystem::WriteUsersIni() {
-    fixture_.WriteHostFile("users.ini", harness::UsersIni({{.name = harness::kSysop, .level = 255},
+    harness::WriteUsers(fixture_, {{.name = harness::kSysop, .level = 255},
                                                            {.name = kCaller,
                                                             .level = caller_.level,
                                                             .flags = caller_.flags,
                                                             .area = caller_.area,
-                                                            .group = caller_.group}}));
+                                                            .group = caller_.group}});
 }
 
 void SelectorSystem::AddArea(const Area &area) {

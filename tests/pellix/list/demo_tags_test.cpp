@@ -151,7 +151,7 @@ TEST_F(DemoTags, OnARemoteLineTheExportArrivesByZmodem) {
     std::string error;
     auto store = config::UserStore::Open(*loaded.system, &error);
     ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->SetPassword(store->Find("Priya Lindqvist")->id, "lantern", &error))
+    ASSERT_TRUE(store->SetPassword(store->Find("Priya Lindqvist").value().id, "lantern", &error))
         << error;
 
     harness::Child line;

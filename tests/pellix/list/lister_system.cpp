@@ -123,7 +123,7 @@ void ListerSystem::WriteUsersIni() {
                          .flag_word = caller.flag_word,
                          .area = caller.area});
     }
-    fixture_.WriteHostFile("users.ini", harness::UsersIni(users));
+    harness::WriteUsers(fixture_, users);
 }
 
 void ListerSystem::AddArea(int number, const std::string &name, const std::string &extra,

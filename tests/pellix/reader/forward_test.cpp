@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/harness/users.h"
 #include "tests/pellix/reader/reply_capture.h"
 
 namespace reader_test {
@@ -12,9 +13,13 @@ namespace {
 
 // The fixture's callers and Ann Lee, level 10.
 void AddAnnLee(const ReaderSystem &system) {
-    system.fixture.WriteHostFile(
-        "users.ini", harness::ReadWhole(system.fixture.root() / "users.ini") +
-                         "[user 7]\nname = \"Ann Lee\"\nlevel = 10\n");
+    config::User ann;
+    ann.id = 7;
+    ann.name = "Ann Lee";
+    ann.level = 10;
+    std::optional<config::UserStore> store = harness::OpenUsers(system.fixture);
+    std::string error;
+    ASSERT_TRUE(store && store->Add(ann, "", &error)) << error;
 }
 
 TEST(ReaderForward, TheTextIsFramedByTheHeadingsAndTheEndLine) {

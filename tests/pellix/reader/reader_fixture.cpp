@@ -1,5 +1,6 @@
 // reader_fixture.cpp - the reader's fixture systems (see reader_fixture.h).
 #include "tests/pellix/reader/reader_fixture.h"
+#include "tests/harness/users.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,7 +93,7 @@ std::string NumberedLines(int count) {
 
 ReaderSystem::ReaderSystem() : fixture(kSystemIni) {
     fixture.InstallPlugin("RDRTEST.PEX");
-    fixture.WriteHostFile("users.ini", kUsersIni);
+    harness::WriteUsersText(fixture, kUsersIni);
     fixture.WriteFile("D:\\PB\\PEX\\PELLIX\\DATE.INI", kDateIni);
     SetReaderIni(DefaultReaderIni());
     std::filesystem::create_directories(fixture.root() / "msgbase");

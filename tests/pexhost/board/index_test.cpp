@@ -6,6 +6,7 @@
 
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/users.h"
 #include "tests/pellix/list/lister_system.h"
 
 namespace {
@@ -143,8 +144,7 @@ TEST_F(AreaIndex, ChoosingAnAreaMakesItCurrentAndRunsThePluginThere) {
     EXPECT_EQ(run.Snap(2).Row(24), " Area number: 5");
     EXPECT_EQ(run.Snap(3).Row(24), " Area 99 is not in your list.");
     EXPECT_EQ(run.Snap(4).Row(24), " Area 4 is not in your list.") << "no read access";
-    EXPECT_NE(harness::ReadWhole(system_.fixture().root() / "users.ini").find("area = 5"),
-              std::string::npos)
+    EXPECT_EQ(harness::SavedUserValue(system_.fixture(), "Ann Able", "area"), 5)
         << "the area chosen last is kept for the next call";
     EXPECT_EQ(run.End().Row(1), "") << "the screen is cleared when the caller leaves";
 }
@@ -163,10 +163,11 @@ TEST_F(AreaIndex, TheGroupFollowsTheAreaUnlessTheCallerLooksAtAllGroups) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.keys + std::string(" from group ") + std::to_string(row.group));
-        std::string users = harness::ReadWhole(system_.fixture().root() / "users.ini");
-        const size_t at = users.rfind("group = ");
-        users.replace(at, users.find('\n', at) - at, "group = " + std::to_string(row.group));
-        system_.fixture().WriteHostFile("users.ini", users);
+        std::optional<config::UserStore> store = harness::OpenUsers(system_.fixture());
+        const std::optional<config::User> ann = store ? store->Find("Ann Able") : std::nullopt;
+        std::string error;
+        ASSERT_TRUE(ann && store->SetCurrent(ann->id, ann->current_area, row.group, &error))
+            << error;
         const harness::RunResult run = Index(std::string(row.keys) + " \"q\"");
         EXPECT_EQ(PluginRuns(run), std::vector<std::string>{row.seen});
     }

@@ -22,7 +22,7 @@ class Caller : public ::testing::Test {
 protected:
     Caller() {
         fixture_.InstallPlugin("PEXTEST.PEX");
-        fixture_.WriteHostFile("users.ini", kUsers);
+        harness::WriteUsersText(fixture_, kUsers);
     }
 
     harness::RunResult Run(const std::vector<std::string> &arguments, const std::string &user) {
@@ -73,13 +73,17 @@ TEST_F(Caller, AnUnknownCallerIsRefused) {
 }
 
 TEST_F(Caller, TheSysopWithoutAStoreEntryHasEveryRight) {
-    fixture_.WriteHostFile("users.ini", "[user 2]\nname = Ann Able\n");
+    harness::WriteUsersText(fixture_, "[user 2]\nname = Ann Able\n");
     const harness::RunResult run =
         Run({"data", "+", "access", "32767", "0xFFFFFFFF", "+", "setarea", "9", "9"}, "");
     EXPECT_TRUE(run.Logged("user \"Sam Sysop\" area 1 group 0")) << run.output;
     EXPECT_TRUE(run.Logged("access 1"));
-    EXPECT_EQ(harness::ReadWhole(fixture_.root() / "users.ini"), "[user 2]\nname = Ann Able\n")
-        << "a sysop the store does not hold keeps nothing";
+    int users = 0;
+    std::string error;
+    const std::optional<config::UserStore> store = harness::OpenUsers(fixture_);
+    ASSERT_TRUE(store && store->ForEach([&](const config::User &) { ++users; }, &error)) << error;
+    EXPECT_EQ(users, 1) << "a sysop the store does not hold keeps nothing";
+    EXPECT_EQ(Stored(2).name, "Ann Able");
 }
 
 TEST_F(Caller, TheAreaAndGroupThePlugInsLeftAreKept) {
@@ -88,13 +92,10 @@ TEST_F(Caller, TheAreaAndGroupThePlugInsLeftAreKept) {
     EXPECT_EQ(Stored(2).current_group, 4);
     EXPECT_EQ(Stored(2).flag_word, 2u) << "the rest of the user stays";
     EXPECT_EQ(Stored(1).current_area, 2) << "other users stay";
-    EXPECT_FALSE(fs::exists(fixture_.root() / "users.ini.tmp"));
 
-    struct stat before{}, after{};
-    ASSERT_EQ(stat((fixture_.root() / "users.ini").c_str(), &before), 0);
     Run({"log", "nothing moves"}, "Ann Able");
-    ASSERT_EQ(stat((fixture_.root() / "users.ini").c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino) << "a store that would not change is not written";
+    EXPECT_EQ(Stored(2).current_area, 7) << "a run that moves nothing keeps where he was";
+    EXPECT_EQ(Stored(2).current_group, 4);
 }
 
 TEST_F(Caller, AreaFilesAreWrittenFromTheDescriptionAtEveryStart) {

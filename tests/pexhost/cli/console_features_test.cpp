@@ -83,9 +83,8 @@ class Zmodem : public ::testing::Test {
 protected:
     Zmodem() {
         fixture_.InstallPlugin("PEXTEST.PEX");
-        fixture_.WriteHostFile("users.ini",
-                               harness::UsersIni({{.name = harness::kSysop, .level = 255},
-                                                  {.name = "Ann Able", .level = 20}}));
+        harness::WriteUsers(fixture_, {{.name = harness::kSysop, .level = 255},
+                                                  {.name = "Ann Able", .level = 20}});
         harness::SetPassword(fixture_, 2, "harbour");
         fixture_.WriteFile("C:\\TAGMAILS.TXT", "tagged messages\r\nfor download\r\n");
     }

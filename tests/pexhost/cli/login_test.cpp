@@ -35,12 +35,11 @@ protected:
     Login() : fixture_(harness::DefaultSystemIni() + "login_idle_seconds = 2\n") {
         fixture_.InstallPlugin("PEXTEST.PEX");
         // User 4 is "Jörg Ärger" in CP437; user 5 holds a name reserved since he was added.
-        fixture_.WriteHostFile(
-            "users.ini", harness::UsersIni({{.name = harness::kSysop, .level = 255},
+        harness::WriteUsers(fixture_, {{.name = harness::kSysop, .level = 255},
                                             {.name = "Ann Able", .alias = "Annie", .level = 20},
                                             {.name = "Bob Brown", .level = 20},
                                             {.name = "J\x94rg \x8erger", .level = 20},
-                                            {.name = "Carl Cole", .alias = "All", .level = 20}}));
+                                            {.name = "Carl Cole", .alias = "All", .level = 20}});
         harness::SetPassword(fixture_, 2, "tide-table 7");
         // As `pexhost user passwd` stores it: UTF-8.
         harness::SetPassword(fixture_, 4, "gr\u00fc\u00dfe");

@@ -11,6 +11,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/users.h"
 #include "tests/pexhost/services/message_system.h"
 
 namespace {
@@ -285,9 +286,10 @@ TEST_F(Commands, UsersAreAddedListedAndGetPasswords) {
         Pexhost({"user", "add", "--name", "  Spacey  ", "--password-stdin"}, Root(), "\n");
     EXPECT_EQ(spacey.exit_code, 0) << spacey.output;
     EXPECT_NE(spacey.output.find("user 4 added: Spacey\n"), std::string::npos) << spacey.output;
-    const std::string store = harness::ReadWhole(Root() / "users.ini");
+    const std::string store = harness::ReadWhole(Root() / "users.db") +
+                              harness::ReadWhole(Root() / "users.db-wal");
     EXPECT_EQ(store.find("sea shanty"), std::string::npos) << "no password in the clear";
-    EXPECT_NE(store.find("$argon2id$"), std::string::npos);
+    EXPECT_NE(harness::UserRows(Root()).find("$argon2id$"), std::string::npos);
 
     const harness::CommandResult listed = Pexhost({"user", "list"}, Root());
     EXPECT_EQ(listed.exit_code, 0);
@@ -306,13 +308,13 @@ TEST_F(Commands, UsersAreAddedListedAndGetPasswords) {
               0);
     config::System system;
     system.root = Root();
-    system.users_file = Root() / "users.ini";
     system.sysop = message_test::kSysop;
     std::string error;
     auto opened = config::UserStore::Open(system, &error);
     ASSERT_TRUE(opened) << error;
-    EXPECT_TRUE(opened->CheckPassword(2, "new one"));
-    EXPECT_TRUE(opened->CheckPassword(3, "sea shanty"));
+    EXPECT_EQ(opened->CheckLogin("Annie", "new one").result, config::LoginCheck::Result::Accepted);
+    EXPECT_EQ(opened->CheckLogin("Cid Carver", "sea shanty").result,
+              config::LoginCheck::Result::Accepted);
 
     const harness::CommandResult cleared =
         Pexhost({"user", "passwd", "--password-stdin", "Cid Carver"}, Root(), "\n");
@@ -339,17 +341,17 @@ TEST_F(Commands, UserRefusals) {
         {{"user", "add", "--name", "Dan", "--alias", "SYSOP", "--password-stdin"}, 1,
          "reserved for the board"},
     };
-    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    const std::string before = harness::UserRows(Root());
     for (const auto &row : rows) {
         const harness::CommandResult result = Pexhost(row.words, Root(), "secret\n");
         EXPECT_EQ(result.exit_code, row.exit_code) << row.message << "\n" << result.output;
         EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
     }
-    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(harness::UserRows(Root()), before);
 }
 
 TEST_F(Commands, APasswordACallerCannotTypeIsRefused) {
-    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    const std::string before = harness::UserRows(Root());
     for (const char *password : {"\u20acuro\n", "snow\u2603man\n", "tab\there\n"}) {
         const harness::CommandResult result =
             Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), password);
@@ -358,7 +360,7 @@ TEST_F(Commands, APasswordACallerCannotTypeIsRefused) {
                   std::string::npos)
             << result.output;
     }
-    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(harness::UserRows(Root()), before);
     EXPECT_EQ(Pexhost({"user", "passwd", "--password-stdin", "annie"}, Root(), "gr\u00fc\u00dfe\n")
                   .exit_code,
               0)

@@ -29,9 +29,8 @@ class Line : public ::testing::Test {
 protected:
     Line() {
         fixture_.InstallPlugin("PEXTEST.PEX");
-        fixture_.WriteHostFile("users.ini",
-                               harness::UsersIni({{.name = harness::kSysop, .level = 255},
-                                                  {.name = "Ann Able", .level = 20}}));
+        harness::WriteUsers(fixture_, {{.name = harness::kSysop, .level = 255},
+                                                  {.name = "Ann Able", .level = 20}});
         harness::SetPassword(fixture_, 2, "harbour");
     }
 

@@ -270,14 +270,14 @@ TEST_F(CallerCommands, SetAndDeleteFollowTheStoresRules) {
         {{"user", "delete", "Nobody"}, 1, "there is no user 'Nobody'"},
         {{"user", "delete", "Ann Able", "Bob Brown"}, 2, "delete needs one NAME"},
     };
-    const std::string before = harness::ReadWhole(Root() / "users.ini");
+    const std::string before = harness::UserRows(Root());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.words[1] + " " + row.words[2]);
         const harness::CommandResult result = Pexhost(row.words, Root());
         EXPECT_EQ(result.exit_code, row.exit_code) << result.output;
         EXPECT_NE(result.output.find(row.message), std::string::npos) << result.output;
     }
-    EXPECT_EQ(harness::ReadWhole(Root() / "users.ini"), before);
+    EXPECT_EQ(harness::UserRows(Root()), before);
 
     const harness::CommandResult changed =
         Pexhost({"user", "set", "bobby", "--alias", "", "--level", "30", "--flags", "BA"}, Root());
@@ -405,9 +405,8 @@ std::vector<std::string> WhoIsOn(const fs::path &root, std::string *heading) {
 TEST(Who, TheNodesInUseWithTheirCallers) {
     harness::Fixture fixture;
     fixture.InstallPlugin("PEXTEST.PEX");
-    fixture.WriteHostFile("users.ini",
-                          harness::UsersIni({{.name = harness::kSysop, .level = 255},
-                                             {.name = "Ann Able", .alias = "Annie", .level = 20}}));
+    harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
+                                  {.name = "Ann Able", .alias = "Annie", .level = 20}});
     harness::SetPassword(fixture, 2, "tide-table 7");
     const fs::path root = fixture.root();
     std::string heading;
@@ -438,7 +437,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
         << who.output;
 
     // A caller on a node is neither renamed nor deleted; other changes wait for his next call.
-    const std::string users = harness::ReadWhole(root / "users.ini");
+    const std::string users = harness::UserRows(root);
     for (const std::vector<std::string> &words :
          {std::vector<std::string>{"user", "delete", "annie"},
           std::vector<std::string>{"user", "set", "Ann Able", "--name", "Ann Baker"}}) {
@@ -447,7 +446,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
         EXPECT_NE(refused.output.find("Ann Able is on node 2 and cannot be "), std::string::npos)
             << refused.output;
     }
-    EXPECT_EQ(harness::ReadWhole(root / "users.ini"), users);
+    EXPECT_EQ(harness::UserRows(root), users);
     const harness::CommandResult level = Pexhost({"user", "set", "annie", "--level", "30"}, root);
     EXPECT_NE(level.output.find("he is on; the change holds from his next call"),
               std::string::npos)
@@ -464,6 +463,62 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
     EXPECT_EQ(console.Finish(), 0);
     EXPECT_EQ(Pexhost({"who"}, root).output, "nobody is on\n");
     EXPECT_EQ(Pexhost({"who"}, root / "nowhere").exit_code, 2);
+}
+
+// The rows of `who --last N` without their times: node, caller, door, from, how.
+std::vector<std::string> LastCalls(const fs::path &root, int count) {
+    const harness::CommandResult who = Pexhost({"who", "--last", std::to_string(count)}, root);
+    EXPECT_EQ(who.exit_code, 0) << who.output;
+    std::vector<std::string> rows;
+    std::istringstream in(who.output);
+    std::string heading;
+    std::getline(in, heading);
+    EXPECT_EQ(heading, "NODE  CALLER                    DOOR      FROM                  START     "
+                       "        END               HOW");
+    for (std::string row; std::getline(in, row);) {
+        EXPECT_GE(row.size(), 100u) << row;
+        rows.push_back(row.substr(0, 64) + "|" + row.substr(std::min<size_t>(row.size(), 100)));
+    }
+    return rows;
+}
+
+// The callers' log: every call from its start, newest first, with how it ended; a call killed
+// shows as cut off, one still on as on now.
+TEST(Who, TheLastCallsAndHowTheyEnded) {
+    harness::Fixture fixture;
+    fixture.InstallPlugin("PEXTEST.PEX");
+    harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
+                                  {.name = "Ann Able", .alias = "Annie", .level = 20}});
+    harness::SetPassword(fixture, 2, "tide-table 7");
+    const fs::path root = fixture.root();
+    EXPECT_EQ(Pexhost({"who", "--last", "5"}, root).output, "no calls yet\n");
+
+    // A call that ends as the caller meant, one that hangs up at the name, one killed.
+    harness::Child done, hung, killed;
+    done.StartOnTerminal({"run", "--system", root.string(), "pextest", "print", "done"});
+    ASSERT_TRUE(done.WaitFor("done")) << done.seen();
+    EXPECT_EQ(done.Finish(), 0);
+    hung.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "2", "pextest"});
+    ASSERT_TRUE(hung.WaitFor("Your name: ")) << hung.seen();
+    hung.Hangup();
+    hung.Finish();
+    killed.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "3", "pextest",
+                        "print", "ready", "+", "readkey", "5"});
+    ASSERT_TRUE(killed.WaitFor("Your name: ")) << killed.seen();
+    killed.Type("annie\rtide-table 7\r");
+    ASSERT_TRUE(killed.WaitFor("ready")) << killed.seen();
+    EXPECT_EQ(LastCalls(root, 1),
+              (std::vector<std::string>{
+                  "   3  Ann Able                  line      -                     |on now"}));
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.Finish(), 128 + SIGKILL);
+    EXPECT_EQ(LastCalls(root, 5),
+              (std::vector<std::string>{
+                  "   3  Ann Able                  line      -                     |cut off",
+                  "   2  (no login)                line      -                     |hangup",
+                  "   1  Sam Sysop                 console   -                     |goodbye"}));
+    EXPECT_EQ(LastCalls(root, 2).size(), 2u);
+    EXPECT_EQ(Pexhost({"who", "--last", "0"}, root).exit_code, 2);
 }
 
 // ---- a board of one's own --------------------------------------------------------------------
@@ -531,9 +586,11 @@ TEST_F(EmptyInit, ABoardOfOnesOwnWithNothingOfTheDemo) {
     std::string error;
     auto store = config::UserStore::Open(system, &error);
     ASSERT_TRUE(store) << error;
-    ASSERT_EQ(store->users().size(), 1u);
-    EXPECT_EQ(store->users()[0].name, system.sysop);
-    EXPECT_TRUE(store->CheckPassword(1, "geheim"));
+    EXPECT_EQ(harness::UserRows(dir_).find('\n'), harness::UserRows(dir_).size() - 1)
+        << "the sysop alone";
+    EXPECT_EQ(store->FindById(1).value_or(config::User{}).name, system.sysop);
+    EXPECT_EQ(store->CheckLogin(system.sysop, "geheim").result,
+              config::LoginCheck::Result::Accepted);
 
     // Nothing names the demo's board; its own templates of areas and groups stay out.
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir_)) {

@@ -185,7 +185,7 @@ TEST(Description, DefaultsOfAMinimalSystem) {
     EXPECT_EQ(s.work_dir, "C:\\");
     EXPECT_EQ(s.download_dir, "/bbs/downloads");
     EXPECT_EQ(s.log_file, "/bbs/pexhost.log");
-    EXPECT_EQ(s.users_file, "/bbs/users.ini");
+    EXPECT_EQ(s.users_file, "/bbs/users.db");
     EXPECT_EQ(s.post_limit, 262144);
     EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/bbs/nodes/%n/C"}, {'D', "/bbs/D"}}));
     EXPECT_EQ(s.color_byte_3, 14);

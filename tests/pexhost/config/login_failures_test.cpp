@@ -1,5 +1,5 @@
-// The shared record of failed logins: when a name locks, how long, what clears it, that every
-// process of the system sees the same record, and that no typed name is kept.
+// The shared record of failed logins in users.db: when a name locks, how long, what clears it,
+// that every process of the system sees the same record, and that no typed name is kept.
 #include "pexhost/config/login_failures.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
+
+#include "pexhost/config/user_db.h"
 
 namespace config {
 namespace {
@@ -26,15 +29,32 @@ protected:
         std::filesystem::create_directories(system_.root);
         system_.login_lock_failures = 3;
         system_.login_lock_minutes = 15;
+        db_ = Db();
     }
     void TearDown() override { std::filesystem::remove_all(system_.root); }
 
-    std::string Record() const {
-        std::ifstream in(system_.root / kLoginFailuresFile, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::shared_ptr<UserDb> Db() const {
+        std::string error;
+        std::shared_ptr<UserDb> db = UserDb::Open(system_, &error);
+        EXPECT_NE(db, nullptr) << error;
+        return db;
+    }
+    // Every byte of the database and its log.
+    std::string Bytes() const {
+        std::string bytes;
+        for (const char *name : {"users.db", "users.db-wal"}) {
+            std::ifstream in(system_.root / name, std::ios::binary);
+            bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return bytes;
+    }
+    int64_t Rows() const {
+        Query count(*db_, "SELECT COUNT(*) FROM login_failures");
+        return count.Next() ? count.Int(0) : -1;
     }
 
     System system_;
+    std::shared_ptr<UserDb> db_;
 };
 
 struct Step {
@@ -62,10 +82,10 @@ TEST_F(LoginLock, ANameLocksAfterItsFailuresWithinTheTime) {
         {"failures spread over more than the time", Step::Fail, "Ann Able", 6 + 30 * kMinute,
          false, 0},
     };
-    LoginFailures failures(system_);
+    LoginFailures failures(system_, *db_);
     for (const Step &step : steps) {
         if (step.kind == Step::Clear) {
-            failures.Clear(step.name, kNow + step.at);
+            failures.Clear(step.name);
         } else {
             EXPECT_EQ(failures.Fail(step.name, kNow + step.at), step.locks) << step.what;
         }
@@ -74,11 +94,13 @@ TEST_F(LoginLock, ANameLocksAfterItsFailuresWithinTheTime) {
 }
 
 TEST_F(LoginLock, EveryProcessOfTheSystemSeesTheSameRecord) {
+    db_.reset();  // no connection is carried into a child
     for (int i = 0; i < 2; ++i) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            LoginFailures own(system_);
+            const std::shared_ptr<UserDb> own_db = Db();
+            LoginFailures own(system_, *own_db);
             own.Fail("Ann Able", kNow + i);
             _exit(0);
         }
@@ -86,9 +108,10 @@ TEST_F(LoginLock, EveryProcessOfTheSystemSeesTheSameRecord) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
     }
-    LoginFailures here(system_);
+    db_ = Db();
+    LoginFailures here(system_, *db_);
     EXPECT_TRUE(here.Fail("ann able", kNow + 2)) << "the third failure from a third process";
-    EXPECT_GT(LoginFailures(system_).LockedFor("Ann Able", kNow + 3), 0);
+    EXPECT_GT(LoginFailures(system_, *Db()).LockedFor("Ann Able", kNow + 3), 0);
 }
 
 TEST_F(LoginLock, ATryLooksAtTheLockChecksAndCountsInOneTurn) {
@@ -103,12 +126,12 @@ TEST_F(LoginLock, ATryLooksAtTheLockChecksAndCountsInOneTurn) {
         {"a wrong password", "Ann Able", false, Try::Refused, true},
         {"a right one clears the count", "ann able", true, Try::Accepted, true},
         {"wrong again: one", "Ann Able", false, Try::Refused, true},
-        {"two", "Ann Able", false, Try::Refused, true},
+        {"two", "Ann  Able", false, Try::Refused, true},
         {"three: this one locks", "Ann Able", false, Try::RefusedAndLocked, true},
         {"locked: the right password is not even tried", "Ann Able", true, Try::Locked, false},
         {"another name is not locked", "Bob Baker", true, Try::Accepted, true},
     };
-    LoginFailures failures(system_);
+    LoginFailures failures(system_, *db_);
     for (const auto &t : tries) {
         bool checked = false;
         const Try outcome = failures.Attempt(t.name, kNow, [&] {
@@ -124,13 +147,15 @@ TEST_F(LoginLock, TriesOfOneNameFromManyProcessesTakeTurns) {
     // Eight processes try a wrong password of one name at once against a lock of three: three
     // passwords are checked, five tries meet the lock.
     const std::filesystem::path checked = system_.root / "checked";
+    db_.reset();  // no connection is carried into a child
     std::vector<pid_t> children;
     for (int i = 0; i < 8; ++i) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            LoginFailures own(system_);
-            const LoginFailures::Try outcome = own.Attempt("Ann Able", kNow, [&] {
+            std::shared_ptr<UserDb> own = Db();
+            LoginFailures failures(system_, *own);
+            const LoginFailures::Try outcome = failures.Attempt("Ann Able", kNow, [&] {
                 std::ofstream(checked, std::ios::app) << "x";
                 return false;
             });
@@ -152,26 +177,31 @@ TEST_F(LoginLock, TriesOfOneNameFromManyProcessesTakeTurns) {
 }
 
 TEST_F(LoginLock, TheRecordKeepsNoTypedName) {
-    LoginFailures failures(system_);
+    LoginFailures failures(system_, *db_);
     failures.Fail("secret-password-typed-as-name", kNow);
-    const std::string record = Record();
-    EXPECT_FALSE(record.empty());
-    EXPECT_EQ(record.find("secret"), std::string::npos) << record;
-    EXPECT_EQ(record.find("SECRET"), std::string::npos) << record;
+    EXPECT_EQ(Rows(), 1);
+    const std::string bytes = Bytes();
+    EXPECT_EQ(bytes.find("secret"), std::string::npos);
+    EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
 }
 
 TEST_F(LoginLock, NoLockWhenTheSystemSetsNone) {
     system_.login_lock_failures = 0;
-    LoginFailures failures(system_);
+    LoginFailures failures(system_, *db_);
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(failures.Fail("Ann Able", kNow + i));
     EXPECT_EQ(failures.LockedFor("Ann Able", kNow + 10), 0);
+    EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(LoginLock, ADamagedRecordIsStartedAnew) {
-    std::ofstream(system_.root / kLoginFailuresFile) << "garbage\n\xff\xfe\nab 1 2\n";
-    LoginFailures failures(system_);
-    EXPECT_FALSE(failures.Fail("Ann Able", kNow));
-    EXPECT_EQ(Record().find("garbage"), std::string::npos) << Record();
+TEST_F(LoginLock, RowsPastTheirTimeAreDroppedByTheNextFailure) {
+    LoginFailures failures(system_, *db_);
+    failures.Fail("Ann Able", kNow);
+    failures.Fail("Bob Baker", kNow + 10 * kMinute);
+    EXPECT_EQ(Rows(), 2);
+    failures.Fail("Cid Carver", kNow + 16 * kMinute);
+    EXPECT_EQ(Rows(), 2) << "Ann's failure is past the counting time";
+    failures.Clear("Bob Baker");
+    EXPECT_EQ(Rows(), 1);
 }
 
 }  // namespace

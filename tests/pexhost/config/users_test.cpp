@@ -1,5 +1,6 @@
-// The user store: who may be added, passwords, the file's form, atomic saves and two nodes
-// changing the store at once.
+// The user store in users.db: who may be added, passwords, every field kept, the database
+// made, taken over from users.ini or refused, its modes, and many processes changing it at once
+// (killed in the middle of a change too).
 #include "pexhost/config/users.h"
 
 #include <gtest/gtest.h>
@@ -8,38 +9,71 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include "pexhost/config/user_db.h"
+#include "pexhost/config/user_rules.h"
 
 namespace config {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Users : public testing::Test {
 protected:
     void SetUp() override {
         const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
-        system_.root = std::filesystem::path(testing::TempDir()) /
+        system_.root = fs::path(testing::TempDir()) /
                        (std::string("users_") + t->name() + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(system_.root);
-        std::filesystem::create_directories(system_.root);
-        system_.users_file = system_.root / "users.ini";
+        fs::remove_all(system_.root);
+        fs::create_directories(system_.root);
         system_.sysop = "Sam Sysop";
         system_.reserved_names = {"Moderator", "Fido Support"};
     }
-    void TearDown() override { std::filesystem::remove_all(system_.root); }
+    void TearDown() override { fs::remove_all(system_.root); }
 
+    fs::path Path(const char *name) const { return system_.root / name; }
     UserStore Open() {
         std::string error;
         std::optional<UserStore> store = UserStore::Open(system_, &error);
         EXPECT_TRUE(store) << error;
-        return store ? std::move(*store) : UserStore();
+        return std::move(store.value());
     }
-    void Write(const std::string &text) {
-        std::ofstream(system_.users_file, std::ios::binary) << text;
+    // Starts the store afresh: no database, no old file.
+    void Forget() {
+        for (const char *name : {"users.db", "users.db-wal", "users.db-shm", "users.ini"})
+            fs::remove(Path(name));
     }
-    std::string Read() {
-        std::ifstream in(system_.users_file, std::ios::binary);
+    void WriteIni(const std::string &text) {
+        std::ofstream(Path("users.ini"), std::ios::binary) << text;
+    }
+    static std::string Bytes(const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Every user as a line of every field, in number order.
+    std::string Rows() {
+        std::string rows, error;
+        EXPECT_TRUE(Open().ForEach(
+            [&](const User &u) {
+                rows += std::to_string(u.id) + "|" + u.name + "|" + u.alias + "|" +
+                        u.password_hash + "|" + std::to_string(u.level) + "|" +
+                        FormatFlags(u.flags) + "|" + std::to_string(u.flag_word) + "|" +
+                        std::to_string(u.current_area) + "|" + std::to_string(u.current_group) +
+                        "|" + std::to_string(u.calls) + "\n";
+            },
+            &error))
+            << error;
+        return rows;
+    }
+    size_t Count() {
+        const std::string rows = Rows();
+        return static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n'));
     }
     static User Named(const std::string &name, const std::string &alias = "") {
         User u;
@@ -51,13 +85,17 @@ protected:
     System system_;
 };
 
-TEST_F(Users, MissingFileIsAnEmptyStoreAndSaveCreatesIt) {
+TEST_F(Users, AMissingStoreIsMadeEmptyWithTheSchemaAndNothingHalfMade) {
     UserStore store = Open();
-    EXPECT_TRUE(store.users().empty());
-    std::string error;
-    ASSERT_TRUE(store.Save(&error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(system_.users_file));
-    EXPECT_TRUE(Open().users().empty());
+    EXPECT_EQ(Count(), 0u);
+    EXPECT_TRUE(fs::exists(Path("users.db")));
+    EXPECT_FALSE(fs::exists(Path("users.db.new")));
+    Query version(store.database(), "PRAGMA user_version");
+    ASSERT_TRUE(version.Next());
+    EXPECT_EQ(version.Int(0), 1);
+    Query journal(store.database(), "PRAGMA journal_mode");
+    ASSERT_TRUE(journal.Next());
+    EXPECT_EQ(journal.Text(0), "wal");
 }
 
 TEST_F(Users, AddRules) {
@@ -98,7 +136,7 @@ TEST_F(Users, AddRules) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name + " / " + c.alias);
-        std::filesystem::remove(system_.users_file);
+        Forget();
         UserStore store = Open();
         std::string error;
         ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
@@ -106,13 +144,13 @@ TEST_F(Users, AddRules) {
         EXPECT_EQ(store.Add(Named(c.name, c.alias), "", &error), c.added) << error;
         if (!c.added) {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
-            EXPECT_EQ(Open().users().size(), 2u);
+            EXPECT_EQ(Count(), 2u);
             continue;
         }
         const std::string name = c.name.front() == ' ' ? "Bob Baker" : c.name;
         UserStore again = Open();
-        const User *u = again.Find(c.alias.empty() ? name : c.alias);
-        ASSERT_NE(u, nullptr);
+        const std::optional<User> u = again.Find(c.alias.empty() ? name : c.alias);
+        ASSERT_TRUE(u);
         EXPECT_EQ(u->id, 3);
         EXPECT_EQ(u->name, name);
     }
@@ -145,25 +183,25 @@ TEST_F(Users, ChangeRules) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(system_.users_file);
+        Forget();
         UserStore store = Open();
         std::string error;
         ASSERT_TRUE(store.Add(Named("Sam Sysop"), "", &error)) << error;
         ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
         ASSERT_TRUE(store.Add(Named("Jim Jones", "JJ"), "", &error)) << error;
-        const std::string before = Read();
+        const std::string before = Rows();
         User was, now;
         const bool changed = store.Change(c.id, c.changes, &error, &was, &now);
         EXPECT_EQ(changed, std::string(c.why).empty()) << error;
         if (!changed) {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
-            EXPECT_EQ(Read(), before);
+            EXPECT_EQ(Rows(), before);
             continue;
         }
         EXPECT_EQ(was.id, c.id);
         const UserStore reread = Open();
-        const User *stored = reread.FindById(c.id);
-        ASSERT_NE(stored, nullptr);
+        const std::optional<User> stored = reread.FindById(c.id);
+        ASSERT_TRUE(stored);
         EXPECT_EQ(stored->name, now.name);
         EXPECT_EQ(stored->name, c.changes.name.value_or(was.name));
         EXPECT_EQ(stored->alias, c.changes.alias.value_or(was.alias));
@@ -181,17 +219,17 @@ TEST_F(Users, RemoveTakesAnyoneButTheSysop) {
     ASSERT_TRUE(store.Remove(2, &error, &removed)) << error;
     EXPECT_EQ(removed.name, "Alice Able");
     UserStore again = Open();
-    EXPECT_EQ(again.Find("ace"), nullptr);
-    ASSERT_NE(again.Find("Jim Jones"), nullptr);
+    EXPECT_FALSE(again.Find("ace"));
+    ASSERT_TRUE(again.Find("Jim Jones"));
     EXPECT_EQ(again.Find("Jim Jones")->id, 3) << "the others keep their numbers";
     EXPECT_TRUE(again.Add(Named("Ace"), "", &error)) << "the name is free again: " << error;
 
-    const std::string before = Read();
+    const std::string before = Rows();
     EXPECT_FALSE(again.Remove(1, &error));
     EXPECT_NE(error.find("the sysop cannot be removed"), std::string::npos) << error;
     EXPECT_FALSE(again.Remove(2, &error));
     EXPECT_NE(error.find("there is no user 2"), std::string::npos) << error;
-    EXPECT_EQ(Read(), before);
+    EXPECT_EQ(Rows(), before);
 }
 
 TEST_F(Users, ASysopNamedSysopKeepsHisName) {
@@ -205,8 +243,8 @@ TEST_F(Users, ASysopNamedSysopKeepsHisName) {
 }
 
 TEST_F(Users, LoginChecksDoTheSameWorkForEveryOutcome) {
-    // A store written before "Sysop" was reserved still loads; its holder cannot log in.
-    Write("[user 1]\nname = Alice Able\n\n[user 2]\nname = Bob Baker\n"
+    // A store written before "Sysop" was reserved is taken over; its holder cannot log in.
+    WriteIni("[user 1]\nname = Alice Able\n\n[user 2]\nname = Bob Baker\n"
           "\n[user 3]\nname = Carl Cole\nalias = sysop\n");
     UserStore store = Open();
     std::string error;
@@ -229,7 +267,7 @@ TEST_F(Users, LoginChecksDoTheSameWorkForEveryOutcome) {
     for (const auto &row : rows) {
         const LoginCheck check = store.CheckLogin(row.name, row.password);
         EXPECT_EQ(check.result, row.result) << row.name;
-        EXPECT_EQ(check.user != nullptr ? check.user->id : 0, row.user) << row.name;
+        EXPECT_EQ(check.user ? check.user->id : 0, row.user) << row.name;
     }
 }
 
@@ -240,12 +278,14 @@ TEST_F(Users, FindByNameOrAliasIgnoringCase) {
     alice.level = 50;
     alice.flags = ParseFlags("AC3", nullptr);
     ASSERT_TRUE(store.Add(alice, "", &error)) << error;
-    ASSERT_NE(store.Find("ALICE able"), nullptr);
-    EXPECT_EQ(store.Find("aCe"), store.Find("Alice Able"));
-    EXPECT_EQ(store.Find("Alice"), nullptr);
-    EXPECT_EQ(store.Find(""), nullptr);  // an empty alias is nobody's
+    ASSERT_TRUE(store.Find("ALICE able"));
+    EXPECT_EQ(store.Find("aCe")->id, 1);
+    EXPECT_EQ(store.Find(" alice able ")->id, 1) << "blanks at the ends do not count";
+    EXPECT_FALSE(store.Find("Alice"));
+    EXPECT_FALSE(store.Find(""));  // an empty alias is nobody's
     EXPECT_EQ(store.FindById(1)->level, 50);
-    EXPECT_EQ(store.FindById(2), nullptr);
+    EXPECT_EQ(config::FormatFlags(store.FindById(1)->flags), "AC3");
+    EXPECT_FALSE(store.FindById(2));
 }
 
 TEST_F(Users, ANewCallerMayTakeOnlyAFreeName) {
@@ -268,7 +308,7 @@ TEST_F(Users, ANewCallerMayTakeOnlyAFreeName) {
 }
 
 // CP437 0xFF is the no-break space (UTF-8 U+00A0 on a caller's terminal becomes it).
-TEST(NormalName, EveryRunOfBlanksIsOneSpaceAndNoneIsAtTheEnds) {
+TEST(CleanName, EveryRunOfBlanksIsOneSpaceAndNoneIsAtTheEnds) {
     const struct {
         std::string typed, normal;
     } rows[] = {
@@ -280,9 +320,10 @@ TEST(NormalName, EveryRunOfBlanksIsOneSpaceAndNoneIsAtTheEnds) {
         {"  Ann Able  ", "Ann Able"},
         {"\xFF\xFF ", ""},
         {"J\x94rg", "J\x94rg"},
+        {"\tAnn\t", "Ann"},
         {"a\tb", "a\tb"},  // a tab is a control character, refused as one
     };
-    for (const auto &row : rows) EXPECT_EQ(NormalName(row.typed), row.normal) << row.typed;
+    for (const auto &row : rows) EXPECT_EQ(CleanName(row.typed), row.normal) << row.typed;
 }
 
 TEST_F(Users, NamesThatLookAlikeAreOneName) {
@@ -318,24 +359,19 @@ TEST_F(Users, NamesThatLookAlikeAreOneName) {
             continue;
         }
         EXPECT_EQ(stored.name, row.stored);
-        EXPECT_EQ(store.Find("dora  DUNE\xFF"), store.Find(row.stored));
+        ASSERT_TRUE(store.Find("dora  DUNE\xFF"));
+        EXPECT_EQ(store.Find("dora  DUNE\xFF")->id, stored.id);
     }
 }
 
-TEST_F(Users, ALookAlikeFromAnOlderStoreLoadsAndCannotLogIn) {
-    // Written before names were made normal: user 2 looks like user 1 on every screen.
-    Write("[user 1]\nname = \"Alice Able\"\n\n[user 2]\nname = \"Alice  Able\"\n"
-          "\n[user 3]\nname = Bob\nalias = \"All\xFF\"\n");
-    UserStore store = Open();
+TEST_F(Users, AnOldStoreWithALookAlikeIsNotTakenOver) {
+    // users.ini written before names were made normal: user 2 looks like user 1 on every screen.
+    WriteIni("[user 1]\nname = \"Alice Able\"\n\n[user 2]\nname = \"Alice  Able\"\n");
     std::string error;
-    for (int id : {1, 2, 3}) ASSERT_TRUE(store.SetPassword(id, "open sesame", &error)) << error;
-    EXPECT_EQ(store.Find("alice able")->id, 1) << "the name as it is spelled comes first";
-    EXPECT_EQ(store.Find("Alice  Able")->id, 2);
-    EXPECT_EQ(store.CheckLogin("Alice Able", "open sesame").result, LoginCheck::Result::Accepted);
-    EXPECT_EQ(store.CheckLogin("Alice  Able", "open sesame").result, LoginCheck::Result::OddName);
-    EXPECT_EQ(store.CheckLogin("Bob", "open sesame").result, LoginCheck::Result::ReservedName);
-    ASSERT_TRUE(store.Change(2, {.name = "Alina Able"}, &error)) << "the sysop renames him";
-    EXPECT_EQ(store.CheckLogin("Alina Able", "open sesame").result, LoginCheck::Result::Accepted);
+    EXPECT_FALSE(UserStore::Open(system_, &error));
+    EXPECT_NE(error.find("users.ini:4: the name 'Alice  Able' is already taken by user 1"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(Users, PasswordsAreHashedAndChecked) {
@@ -343,26 +379,24 @@ TEST_F(Users, PasswordsAreHashedAndChecked) {
     std::string error;
     ASSERT_TRUE(store.Add(Named("Alice Able"), "open sesame", &error)) << error;
     ASSERT_TRUE(store.Add(Named("Bob Baker"), "", &error)) << error;
-    const int alice = store.Find("Alice Able")->id, bob = store.Find("Bob Baker")->id;
+    using Result = LoginCheck::Result;
+    auto login = [&](const char *name, const char *password) {
+        return Open().CheckLogin(name, password).result;
+    };
+    EXPECT_EQ(Bytes(Path("users.db")).find("open sesame"), std::string::npos);
+    EXPECT_EQ(Bytes(Path("users.db-wal")).find("open sesame"), std::string::npos);
+    EXPECT_EQ(store.Find("Alice Able")->password_hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(login("Alice Able", "open sesame"), Result::Accepted);
+    EXPECT_EQ(login("Alice Able", "Open sesame"), Result::WrongPassword);
+    EXPECT_EQ(login("Bob Baker", ""), Result::NoPassword);  // no password: no login
 
-    std::string file = Read();
-    EXPECT_EQ(file.find("open sesame"), std::string::npos);
-    EXPECT_EQ(store.FindById(alice)->password_hash.rfind("$argon2id$", 0), 0u);
-    UserStore again = Open();
-    EXPECT_TRUE(again.CheckPassword(alice, "open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, "Open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, ""));
-    EXPECT_FALSE(again.CheckPassword(bob, ""));  // no password: no login
-    EXPECT_FALSE(again.CheckPassword(99, "open sesame"));
-
-    ASSERT_TRUE(again.SetPassword(alice, "", &error)) << error;
-    EXPECT_FALSE(again.CheckPassword(alice, "open sesame"));
-    EXPECT_FALSE(again.CheckPassword(alice, ""));
-    EXPECT_FALSE(again.SetPassword(99, "x", &error));
+    ASSERT_TRUE(store.SetPassword(1, "", &error)) << error;
+    EXPECT_EQ(login("Alice Able", "open sesame"), Result::NoPassword);
+    EXPECT_FALSE(store.SetPassword(99, "x", &error));
     EXPECT_NE(error.find("no user 99"), std::string::npos);
 }
 
-TEST_F(Users, FileRoundTripKeepsEveryField) {
+TEST_F(Users, EveryFieldIsKept) {
     UserStore store = Open();
     std::string error;
     User u = Named("Bob \"the\" Baker", "B;B #1");
@@ -373,9 +407,11 @@ TEST_F(Users, FileRoundTripKeepsEveryField) {
     u.current_group = 3;
     ASSERT_TRUE(store.Add(u, "", &error)) << error;
     ASSERT_TRUE(store.SetCurrent(1, 12, 0, &error)) << error;
+    ASSERT_TRUE(store.CountCall(1, 1'700'000'000, &error)) << error;
+    ASSERT_TRUE(store.CountCall(1, 1'700'000'100, &error)) << error;
     UserStore again = Open();
-    const User *back = again.FindById(1);
-    ASSERT_NE(back, nullptr);
+    const std::optional<User> back = again.FindById(1);
+    ASSERT_TRUE(back);
     EXPECT_EQ(back->name, u.name);
     EXPECT_EQ(back->alias, u.alias);
     EXPECT_EQ(back->level, 32767);
@@ -383,11 +419,14 @@ TEST_F(Users, FileRoundTripKeepsEveryField) {
     EXPECT_EQ(back->flag_word, 0xFFFFFFFFu);
     EXPECT_EQ(back->current_area, 12);
     EXPECT_EQ(back->current_group, 0);
+    EXPECT_EQ(back->first_call, 1'700'000'000);
+    EXPECT_EQ(back->last_call, 1'700'000'100);
+    EXPECT_EQ(back->calls, 2);
     EXPECT_FALSE(store.SetCurrent(1, 70000, 0, &error));
     EXPECT_FALSE(store.SetCurrent(5, 1, 0, &error));
 }
 
-TEST_F(Users, MalformedFileIsRefusedNamingTheLine) {
+TEST_F(Users, AMalformedOldStoreIsRefusedNamingTheLineAndNothingIsMade) {
     struct Case {
         std::string text;
         const char *where;  // "users.ini:LINE:"
@@ -413,28 +452,39 @@ TEST_F(Users, MalformedFileIsRefusedNamingTheLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        Write(c.text);
+        WriteIni(c.text);
         std::string error;
         EXPECT_FALSE(UserStore::Open(system_, &error));
         EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+        EXPECT_FALSE(fs::exists(Path("users.db")));
+        EXPECT_FALSE(fs::exists(Path("users.db.new")));
+        EXPECT_EQ(Bytes(Path("users.ini")), c.text);
     }
 }
 
-TEST_F(Users, SaveIsAtomicAndPrivate) {
+TEST_F(Users, TheDatabaseAndItsLogHaveTheModesOfTheOtherData) {
+    const mode_t shell = ::umask(022 | 007);  // as the host sets it from a shell's 022
+    std::optional<UserStore> store = UserStore::Open(system_, nullptr);
+    ::umask(shell);
+    ASSERT_TRUE(store);
+    std::string error;
+    ASSERT_TRUE(store->Add(Named("Alice Able"), "", &error)) << error;
+    for (const char *name : {"users.db", "users.db-wal", "users.db-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name << ": the group reads, others nothing";
+    }
+}
+
+TEST_F(Users, AChangeTheDatabaseRefusesLeavesTheRowAndSaysSoInOneLine) {
     UserStore store = Open();
     std::string error;
     ASSERT_TRUE(store.Add(Named("Alice Able"), "", &error)) << error;
-    struct stat st {};
-    ASSERT_EQ(::stat(system_.users_file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);  // password hashes are for the host's eyes only
-    EXPECT_FALSE(std::filesystem::exists(system_.root / "users.ini.tmp"));
-
-    // A save that cannot be written leaves the store on disk and in memory as it was.
-    const std::string before = Read();
-    std::filesystem::create_directory(system_.root / "users.ini.tmp");
+    Query(store.database(),
+          "CREATE TRIGGER full BEFORE UPDATE ON users BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+        .Run();
     EXPECT_FALSE(store.SetCurrent(1, 9, 9, &error));
-    EXPECT_NE(error.find("users.ini"), std::string::npos) << error;
-    EXPECT_EQ(Read(), before);
+    EXPECT_EQ(error, "users.db: disk full");
     EXPECT_EQ(store.FindById(1)->current_area, 1);
 }
 
@@ -449,13 +499,12 @@ TEST_F(Users, AStaleStoreNeverUndoesAnotherChange) {
     ASSERT_TRUE(node1.SetCurrent(1, 5, 2, &error)) << error;
     ASSERT_TRUE(node2.SetCurrent(2, 7, 3, &error)) << error;
     ASSERT_TRUE(node2.Add(Named("Carol"), "", &error)) << error;
-    ASSERT_TRUE(node1.Save(&error)) << error;
-    EXPECT_FALSE(node1.Add(Named("carol"), "", &error));  // node 2's user is seen under the lock
+    EXPECT_FALSE(node1.Add(Named("carol"), "", &error));  // node 2's user is seen at once
     UserStore now = Open();
     EXPECT_EQ(now.FindById(1)->current_area, 5);
     EXPECT_EQ(now.FindById(2)->current_area, 7);
     EXPECT_EQ(now.FindById(2)->current_group, 3);
-    EXPECT_NE(now.Find("Carol"), nullptr);
+    EXPECT_TRUE(now.Find("Carol"));
 }
 
 TEST_F(Users, TwoProcessesChangingAtOnceLoseNothing) {
@@ -489,18 +538,240 @@ TEST_F(Users, TwoProcessesChangingAtOnceLoseNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     UserStore now = Open();
-    EXPECT_EQ(now.users().size(), 2u + 2 * kRounds);
+    EXPECT_EQ(Count(), 2u + 2 * kRounds);
     EXPECT_EQ(now.FindById(1)->current_area, kRounds);
     EXPECT_EQ(now.FindById(2)->current_area, kRounds);
     EXPECT_EQ(now.FindById(2)->current_group, 2);
     for (int node : {1, 2})
         for (int i = 1; i <= kRounds; ++i)
-            EXPECT_NE(now.Find("caller " + std::to_string(node) + "-" + std::to_string(i)),
-                      nullptr);
-    std::vector<int> ids;
-    for (const User &u : now.users()) ids.push_back(u.id);
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());  // every number once
+            EXPECT_TRUE(now.Find("caller " + std::to_string(node) + "-" + std::to_string(i)));
+}
+
+// Fifty nodes at once: each registers a caller (every fifth with a password, as a registration
+// hashes it), renames him, saves where he was and counts his call, and every one of them tries
+// to take one name; then every change is there, the name went to one of them, no name twice.
+TEST_F(Users, FiftyProcessesAtOnceLoseNothing) {
+    constexpr int kProcesses = 50;
+    std::string error;
+    ASSERT_TRUE(Open().Add(Named("Sam Sysop"), "", &error)) << error;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    auto work = [&](int i) {
+        ::close(start[1]);
+        char go;
+        if (::read(start[0], &go, 1) != 0) return 3;  // the start: the parent closes the pipe
+        std::string why;
+        std::optional<UserStore> store = UserStore::Open(system_, &why);
+        User added;
+        const std::string tag = std::to_string(i);
+        if (!store || !store->Add(Named("caller " + tag), i % 5 == 0 ? "pw " + tag : "", &why,
+                                  &added))
+            return 1;
+        const bool contested = store->Add(Named("The Contested Name"), "", &why);
+        if (!store->Change(added.id, {.name = "renamed " + tag, .alias = "alias " + tag}, &why) ||
+            !store->SetCurrent(added.id, i, i % 7, &why) ||
+            !store->CountCall(added.id, 1'700'000'000 + i, &why))
+            return 1;
+        return contested ? 2 : 0;
+    };
+    std::vector<pid_t> children;
+    for (int i = 1; i <= kProcesses; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(work(i));
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    int winners = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+        winners += WEXITSTATUS(status) == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(winners, 1) << "one process took the name, the others were refused";
+
+    UserStore now = Open();
+    EXPECT_EQ(Count(), 2u + kProcesses);
+    for (int i = 1; i <= kProcesses; ++i) {
+        SCOPED_TRACE(i);
+        const std::string tag = std::to_string(i);
+        EXPECT_FALSE(now.Find("caller " + tag));
+        const std::optional<User> u = now.Find("alias " + tag);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->name, "renamed " + tag);
+        EXPECT_EQ(u->current_area, i);
+        EXPECT_EQ(u->current_group, i % 7);
+        EXPECT_EQ(u->calls, 1);
+        EXPECT_EQ(u->password_hash.empty(), i % 5 != 0);
+    }
+    std::set<std::string> names;
+    ASSERT_TRUE(now.ForEach(
+        [&](const User &u) {
+            EXPECT_TRUE(names.insert(FoldedName(u.name)).second) << u.name;
+            if (!u.alias.empty()) {
+                EXPECT_TRUE(names.insert(FoldedName(u.alias)).second) << u.alias;
+            }
+        },
+        &error))
+        << error;
+}
+
+// A process killed in the middle of a change, between its statements: the store opens, holds
+// the row as it was, and takes the next change.
+TEST_F(Users, AKillInTheMiddleOfAChangeLeavesTheOldRow) {
+    std::string error;
+    {
+        UserStore setup = Open();
+        ASSERT_TRUE(setup.Add(Named("Alice Able", "Ace"), "", &error)) << error;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UserDb::between_statements = [] { ::raise(SIGKILL); };
+        std::optional<UserStore> store = UserStore::Open(system_, nullptr);
+        if (store) store->Change(1, {.name = "Alice Baker", .level = 99}, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped inside its transaction";
+    UserStore after = Open();
+    const std::optional<User> alice = after.FindById(1);
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->name, "Alice Able");
+    EXPECT_EQ(alice->level, 0);
+    EXPECT_TRUE(after.Find("ace"));
+    EXPECT_TRUE(after.Change(1, {.name = "Alice Baker"}, &error)) << error;
+    EXPECT_EQ(after.FindById(1)->name, "Alice Baker");
+}
+
+// Killed at any moment while it saves where a caller is, a process leaves the row whole: the
+// area and the group it writes together are always the pair of one save.
+TEST_F(Users, AKillAtAnyMomentLeavesAWholeRow) {
+    std::string error;
+    ASSERT_TRUE(Open().Add(Named("Alice Able"), "", &error)) << error;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::optional<UserStore> store = UserStore::Open(system_, nullptr);
+        for (int i = 1; store; i = i % 60000 + 1) store->SetCurrent(1, i, i, nullptr);
+        ::_exit(1);
+    }
+    UserStore watch = Open();
+    while (watch.FindById(1)->current_area < 50) ::usleep(1000);  // saves are being made
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::optional<User> alice = Open().FindById(1);
+    ASSERT_TRUE(alice);
+    EXPECT_GE(alice->current_area, 50);
+    EXPECT_EQ(alice->current_area, alice->current_group);
+}
+
+// A system of before the database: users.ini is taken over whole on first use, hashes as they
+// are (so passwords still log in), the old file kept beside it, and never read again.
+TEST_F(Users, AnOldStoreIsTakenOverOnFirstUse) {
+    std::string hash;
+    {
+        System other = system_;
+        other.root = system_.root / "other";
+        fs::create_directories(other.root);
+        std::optional<UserStore> maker = UserStore::Open(other, nullptr);
+        ASSERT_TRUE(maker);
+        std::string error;
+        ASSERT_TRUE(maker->Add(Named("Alice Able"), "tide-table 7", &error)) << error;
+        hash = maker->FindById(1)->password_hash;
+    }
+    const std::string ini = "[user 1]\nname = \"Sam Sysop\"\nlevel = 255\nflags = S\n\n"
+                            "[user 4]\nname = \"Alice Able\"\nalias = \"Ace\"\npassword = \"" +
+                            hash + "\"\nlevel = 20\nflag_word = 2\narea = 7\ngroup = 3\n";
+    WriteIni(ini);
+    std::string error, note;
+    std::optional<UserStore> store = UserStore::Open(system_, &error, &note);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(note, "The user store users.ini was taken over into users.db: 2 users; the old "
+                    "file is kept as users.ini.imported");
+    EXPECT_FALSE(fs::exists(Path("users.ini")));
+    EXPECT_EQ(Bytes(Path("users.ini.imported")), ini);
+    EXPECT_EQ(Rows(), "1|Sam Sysop|||255|S|0|1|0|0\n4|Alice Able|Ace|" + hash + "|20||2|7|3|0\n");
+    EXPECT_EQ(store->CheckLogin("ace", "tide-table 7").result, LoginCheck::Result::Accepted);
+    User next;
+    ASSERT_TRUE(store->Add(Named("Bob Baker"), "", &error, &next)) << error;
+    EXPECT_EQ(next.id, 5) << "numbers go on after the highest";
+
+    WriteIni("[user 9]\nname = Someone Else\n");  // a users.ini that comes back is not read
+    std::optional<UserStore> again = UserStore::Open(system_, &error, &note);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(note, "");
+    EXPECT_FALSE(again->Find("Someone Else"));
+}
+
+// A take-over killed in the middle leaves users.ini as it was and no users.db; the next use
+// takes it over whole.
+TEST_F(Users, AKilledTakeOverIsMadeAgainWhole) {
+    WriteIni("[user 1]\nname = Ann\n\n[user 2]\nname = Bob\n\n[user 3]\nname = Cid\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UserDb::between_statements = [] {
+            static int inserted = 0;
+            if (++inserted == 2) ::raise(SIGKILL);
+        };
+        UserStore::Open(system_, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(Path("users.db")));
+    EXPECT_TRUE(fs::exists(Path("users.ini")));
+    EXPECT_EQ(Count(), 3u);
+    EXPECT_TRUE(fs::exists(Path("users.ini.imported")));
+}
+
+// A users.db that is no store of this host, or of a newer one, is refused with one line naming
+// it; neither it nor a users.ini beside it is touched.
+TEST_F(Users, AForeignDamagedOrNewerDatabaseIsRefusedAndLeftAsItIs) {
+    // The sysop's sqlite3 tool on the system's users.db.
+    auto sql = [&](const std::string &statements) {
+        const std::string command =
+            "sqlite3 '" + Path("users.db").string() + "' '" + statements + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *says;
+    } rows[] = {
+        {"no database", [&] { std::ofstream(Path("users.db")) << std::string(4096, 'x'); },
+         "users.db: file is not a database; it is not the host's user store"},
+        {"another program's", [&] { sql("CREATE TABLE songs (title TEXT);"); },
+         "users.db: this is no user store of pexhost"},
+        {"an empty file", [&] { std::ofstream{Path("users.db")}; },
+         "users.db: this is no user store of pexhost"},
+        {"a newer schema",
+         [&] {
+             Open();
+             sql("PRAGMA user_version = 2;");
+         },
+         "users.db: written by a newer pexhost (schema version 2; this one knows up to 1)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Forget();
+        row.make();
+        WriteIni("[user 1]\nname = Ann\n");
+        const std::string before = Bytes(Path("users.db"));
+        std::string error;
+        EXPECT_FALSE(UserStore::Open(system_, &error));
+        EXPECT_EQ(error.rfind(row.says, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(Bytes(Path("users.db")), before);
+        EXPECT_TRUE(fs::exists(Path("users.ini")));
+    }
 }
 
 }  // namespace

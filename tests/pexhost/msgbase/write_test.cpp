@@ -59,7 +59,11 @@ TEST(Address, ParseAndFormat) {
     } cases[] = {
         {"2:250/1", true, {2, 250, 1, 0}, "2:250/1"},
         {"2:250/2.7", true, {2, 250, 2, 7}, "2:250/2.7"},
-        {"2:250/2.0@fidonet", true, {2, 250, 2, 0}, "2:250/2"},
+        {"2:250/2.0@fidonet", true, {2, 250, 2, 0, "fidonet"}, "2:250/2"},
+        {"2:250/2@fido net", true, {2, 250, 2, 0, "fido"}, "2:250/2"},
+        {"2:250/2@", true, {2, 250, 2, 0}, "2:250/2"},
+        {"2:250/2@a/b", true, {2, 250, 2, 0}, "2:250/2"}, // no domain: the address stands
+        {"2:250/2@a-domain-name-of-more-than-32-letters", true, {2, 250, 2, 0}, "2:250/2"},
         {"2:250/2.0 2a9cc300", true, {2, 250, 2, 0}, "2:250/2"}, // a MSGID's address
         {"  1:2/3", true, {1, 2, 3, 0}, "1:2/3"},
         {"2:250", false, {}, ""},
@@ -70,13 +74,16 @@ TEST(Address, ParseAndFormat) {
         {"", false, {}, ""},
     };
     for (const auto &c : cases) {
-        msgbase::Address a{9, 9, 9, 9};
+        msgbase::Address a{9, 9, 9, 9, {}};
         EXPECT_EQ(msgbase::ParseAddress(c.text, &a), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(a, c.address) << c.text;
             EXPECT_EQ(msgbase::FormatAddress(a), c.formatted);
+            EXPECT_EQ(msgbase::FormatAddress5D(a),
+                      c.address.domain.empty() ? c.formatted
+                                               : std::string(c.formatted) + "@" + c.address.domain);
         } else {
-            EXPECT_EQ(a, (msgbase::Address{9, 9, 9, 9})) << c.text;
+            EXPECT_EQ(a, (msgbase::Address{9, 9, 9, 9, {}})) << c.text;
         }
     }
 }
@@ -333,6 +340,22 @@ TEST(Writer, CreateRefusesAnExistingBase) {
     EXPECT_NE(base.error.find("exists already"), std::string::npos) << base.error;
     EXPECT_EQ(ReadFile(dir / "one.JHR"), before);
     EXPECT_FALSE(fs::exists(dir / "one.jhr"));
+}
+
+// A Create stopped before its .JHR leaves the other files empty: the next one makes the base;
+// one that holds messages in its .JDT is never made over.
+TEST(Writer, CreateTakesUpWhatAStoppedCreateLeft) {
+    ScratchDir dir;
+    for (const char *ext : {".jdt", ".jdx", ".jlr"}) WriteFile(dir / (std::string("half") + ext), "");
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Create(dir / "half", &base), Status::Ok) << base.error;
+    uint32_t number = 0;
+    EXPECT_EQ(msgbase::Append(base, Echo("a", "b"), &number), Status::Ok) << base.error;
+    EXPECT_EQ(number, 1u);
+    WriteFile(dir / "texts.jdt", "a text of a message\r");
+    msgbase::Base other;
+    EXPECT_EQ(msgbase::Create(dir / "texts", &other), Status::Error);
+    EXPECT_EQ(ReadFile(dir / "texts.jdt"), "a text of a message\r");
 }
 
 TEST(Writer, ALockHeldElsewhereFailsClearlyAndChangesNothing) {

@@ -116,10 +116,9 @@ TEST(ServeCalls, SigtermTellsTheCallersEndsTheirPluginsAndSavesTheirRecords) {
     EXPECT_TRUE(system.WaitForLog("The call ended: the board shut down", 3)) << log;
     EXPECT_EQ(log.find("did not end in time"), std::string::npos) << log;
     EXPECT_NE(log.find("[serve] Stopped"), std::string::npos) << log;
-    const std::string users = harness::ReadWhole(system.root() / "users.ini");
-    const size_t rupert = users.find("name = \"Rupert Blakemore\"");
-    ASSERT_NE(rupert, std::string::npos);
-    EXPECT_EQ(users.find("area = 9", rupert), users.find("area = ", rupert)) << users;
+    const std::optional<config::User> rupert = system.StoredUser("Rupert Blakemore");
+    ASSERT_TRUE(rupert);
+    EXPECT_EQ(rupert->current_area, 9);
 }
 
 TEST(ServeCalls, ACallerWhoReadsNothingIsCutOffWhateverTheKernelCouldHold) {

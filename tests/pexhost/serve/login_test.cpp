@@ -288,12 +288,13 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
     EXPECT_NE(system.Log().find("New caller registered: Marlow Finch (user 7)"),
               std::string::npos)
         << system.Log();
-    const std::string users = harness::ReadWhole(system.root() / "users.ini");
-    const size_t entry = users.find("name = \"Marlow Finch\"");
-    ASSERT_NE(entry, std::string::npos) << users;
-    EXPECT_NE(users.find("level = 15", entry), std::string::npos);
-    EXPECT_NE(users.find("flags = N", entry), std::string::npos);
-    EXPECT_NE(users.find("password = \"$argon2id$", entry), std::string::npos);
+    const std::optional<config::User> marlow = system.StoredUser("Marlow Finch");
+    ASSERT_TRUE(marlow);
+    EXPECT_EQ(marlow->id, 7);
+    EXPECT_EQ(marlow->level, 15);
+    EXPECT_EQ(config::FormatFlags(marlow->flags), "N");
+    EXPECT_EQ(marlow->password_hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(marlow->calls, 1) << "the registration is his first call";
     caller.Hangup();
 
     TelnetCaller again;
@@ -343,8 +344,9 @@ TEST(ServeLogin, ANewNameThatLooksLikeAnotherIsRefusedWhateverItsBlanks) {
         ASSERT_TRUE(caller.WaitForShown(step.wait)) << step.wait << "\n" << caller.shown();
         caller.Type(step.type);
     }
-    EXPECT_NE(harness::ReadWhole(system.root() / "users.ini").find("name = \"Marlow Finch\"\n"),
-              std::string::npos);
+    const std::optional<config::User> stored = system.StoredUser("marlow finch");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Marlow Finch");
 }
 
 TEST(ServeLogin, ANameThatPrivateMailIsFromOrToIsNoNewCallersName) {

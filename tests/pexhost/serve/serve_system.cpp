@@ -8,6 +8,7 @@
 
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
+#include "tests/harness/users.h"
 
 namespace serve_test {
 namespace {
@@ -35,11 +36,18 @@ ServeSystem::ServeSystem() {
     }
     std::string error;
     std::optional<config::UserStore> store = config::UserStore::Open(*loaded.system, &error);
-    if (!store || !store->SetPassword(store->Find(kRupert)->id, kRupertPassword, &error) ||
-        !store->SetPassword(store->Find(kPriya)->id, kPriyaPassword, &error)) {
+    const std::optional<config::User> rupert = store ? store->Find(kRupert) : std::nullopt;
+    const std::optional<config::User> priya = store ? store->Find(kPriya) : std::nullopt;
+    if (!rupert || !priya || !store->SetPassword(rupert->id, kRupertPassword, &error) ||
+        !store->SetPassword(priya->id, kPriyaPassword, &error)) {
         ADD_FAILURE() << error;
     }
     Set("system", "registration", "no");  // the tests of registration turn it on
+}
+
+std::optional<config::User> ServeSystem::StoredUser(const std::string &name) const {
+    const std::optional<config::UserStore> store = harness::OpenUsers(fixture_);
+    return store ? store->Find(name) : std::nullopt;
 }
 
 void ServeSystem::Set(const std::string &section, const std::string &key,

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pexhost/config/users.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/serve.h"
 
@@ -36,6 +38,9 @@ public:
     // Waits until the system log holds `text` `times` times in all; false after `limit`.
     bool WaitForLog(const std::string &text, int times = 1,
                     std::chrono::seconds limit = std::chrono::seconds(30)) const;
+
+    // A user of the system's store as the host left him; none when there is no such user.
+    std::optional<config::User> StoredUser(const std::string &name) const;
 
     // Connects (from a loopback address), logs in and waits for the caller's menu; false (with
     // the test told why) when any step does not come.

@@ -14,7 +14,7 @@ MessageSystem::MessageSystem() {
 }
 
 void MessageSystem::WriteUsers() {
-    fixture_.WriteHostFile("users.ini", harness::UsersIni(users_));
+    harness::WriteUsers(fixture_, users_);
 }
 
 std::string MessageSystem::BasePath(int area) const { return bases_.at(area); }

@@ -1,5 +1,6 @@
 // Text comparison, the log, the data block, access, the clock, carrier, finish notice, and
 // handles the host never gave out.
+#include "tests/harness/users.h"
 #include "tests/pexhost/services/pextest_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(Services, LogLines) {
 }
 
 TEST_F(Services, DataBlock) {
-    fixture_.WriteHostFile("users.ini", "[user 2]\nname = Ann Caller\nlevel = 5\n");
+    harness::WriteUsersText(fixture_, "[user 2]\nname = Ann Caller\nlevel = 5\n");
     const harness::RunResult run = Run({"data"}, "", {"--user", "Ann Caller"});
     EXPECT_TRUE(run.Logged("node 1 remote 0"));
     EXPECT_TRUE(run.Logged("system dir \"D:\\PB\\\" origin \"Harness Test BBS\""));

@@ -29,9 +29,8 @@ std::string SystemIni(const std::string &serve) {
 
 harness::Fixture MakeFixture(const std::string &serve = "") {
     harness::Fixture fixture(SystemIni("per_address = 8\n" + serve));
-    fixture.WriteHostFile("users.ini",
-                          harness::UsersIni({{.name = harness::kSysop, .level = 255},
-                                             {.name = kCaller, .level = 20}}));
+    harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
+                                             {.name = kCaller, .level = 20}});
     harness::SetPassword(fixture, 2, kPassword);
     fixture.InstallPlugin("PEXTEST.PEX");
     fixture.WriteHostFile("web/index.html", "<!DOCTYPE html><title>board</title>\n");

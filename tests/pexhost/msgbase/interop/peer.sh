@@ -16,6 +16,11 @@
 #   peer.sh maint CACHE WORK KEEP    the tosser's maintenance of PEER.ECHO: keep the newest KEEP
 #                                    messages (the others are marked deleted)
 #   peer.sh pack CACHE WORK          the tosser packs PEER.ECHO (deleted messages removed)
+#   peer.sh write CACHE DIR          writes packets from 2:250/2 to 2:250/1 (password SECRET) with
+#                                    crashwrite into DIR: an echomail of TEST.ECHO, a netmail
+#                                    from 2:250/2.7 to 2:250/1 (arm64 build)
+#   peer.sh tossdir CACHE WORK DIR   tosses the packets in DIR into JAM bases under a fresh WORK
+#                                    (TEST.ECHO into WORK/msgbase/test_echo), arm64 build
 #
 # Exit status 77: the peer cannot be set up here (not root and not cached, or no network).
 set -euo pipefail
@@ -74,6 +79,8 @@ AREA "BAD" 2:250/1.0 JAM "$w/msgbase/bad"
 AREA "PEER.ECHO" 2:250/1.0 JAM "$w/msgbase/peer_echo"
 EXPORT %2:250/2.0
 AREA "HOST.ECHO" 2:250/1.0 JAM "$w/msgbase/host_echo"
+EXPORT %2:250/2.0
+AREA "TEST.ECHO" 2:250/1.0 JAM "$w/msgbase/test_echo"
 EXPORT %2:250/2.0
 PREFS
 }
@@ -162,6 +169,32 @@ crashmaint() {
         "$what" PATTERN PEER.ECHO >>"$w/log/maint.out" 2>&1
 }
 
+# Packets as the other tosser's writer makes them, for the board's tosser.
+write_packets() {
+    local cache=$1 d=$2
+    tools arm64 "$cache"
+    mkdir -p "$d/text"
+    cw() {
+        "${CRASHWRITE[@]}" DIR "$d" PKTFROMADDR 2:250/2 PKTTOADDR 2:250/1 PASSWORD SECRET "$@" \
+            >/dev/null
+    }
+    printf 'Hi all,\n\nthe new node list is up.\n' >"$d/text/e1.txt"
+    cw FROMNAME "Alice Carter" FROMADDR 2:250/2 TONAME "All" SUBJECT "Nodelist update" \
+        AREA TEST.ECHO ORIGIN "Carter's Corner" TEXT "$d/text/e1.txt"
+    printf 'Dear sysop,\n\nplease raise my limit.\n' >"$d/text/n1.txt"
+    cw FROMNAME "Alice Carter" FROMADDR 2:250/2.7 TONAME "Sam Sysop" TOADDR 2:250/1 \
+        SUBJECT "Download limit" TEXT "$d/text/n1.txt"
+    rm -r "$d/text"
+}
+
+# The other tosser takes the board's packets.
+tossdir() {
+    local cache=$1 w=$2 d=$3
+    tools arm64 "$cache"
+    fresh_work "$w"
+    "${CRASHMAIL[@]}" SETTINGS "$w/crashmail.prefs" TOSSDIR "$d" NOSECURITY >"$w/log/toss.out" 2>&1
+}
+
 case "${1:-}" in
     setup) setup "$2" ;;
     toss) toss "$2" "$3" "$4" ;;
@@ -169,6 +202,9 @@ case "${1:-}" in
     more) more "$2" "$3" ;;
     maint) crashmaint "$2" "$3" MAINT "$4" ;;
     pack) crashmaint "$2" "$3" PACK ;;
+    write) write_packets "$2" "$3" ;;
+    tossdir) tossdir "$2" "$3" "$4" ;;
     *) echo "usage: peer.sh setup CACHE | toss ARCH CACHE WORK | scan CACHE WORK |" \
-            "more CACHE WORK | maint CACHE WORK KEEP | pack CACHE WORK" >&2; exit 2 ;;
+            "more CACHE WORK | maint CACHE WORK KEEP | pack CACHE WORK | write CACHE DIR |" \
+            "tossdir CACHE WORK DIR" >&2; exit 2 ;;
 esac
