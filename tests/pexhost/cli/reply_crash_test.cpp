@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -28,9 +29,14 @@ struct ReplySystem {
         system.Post(1, "Ann Able", "Bob Brown", "Tides");
         std::ofstream(system.fixture().root() / "keys.txt") << "\"/s\" enter enter\n";
     }
-    // Bob's reply, headless, run by strace with these options.
+    // Bob's reply, headless, run by strace with these options. A sanitizer's leak check, which
+    // cannot run under ptrace, is off for what it traces.
     harness::CommandResult Reply(const std::vector<std::string> &strace) {
-        std::vector<std::string> under = {"/usr/bin/strace", "-y", "-e", "trace=pwrite64"};
+        const char *sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        std::vector<std::string> under = {"/usr/bin/strace", "-E", "ASAN_OPTIONS=" + options,
+                                          "-y", "-e", "trace=pwrite64"};
         under.insert(under.end(), strace.begin(), strace.end());
         const std::string root = system.fixture().root().string();
         return harness::RunPexhostUnder(
