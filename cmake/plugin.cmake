@@ -12,7 +12,6 @@ function(pex_add_plugin target)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${PEX_FILE} SUFFIX ".PEX"
     LIBRARY_OUTPUT_DIRECTORY ${PEX_PLUGIN_OUTPUT_DIR})
-  set_property(GLOBAL APPEND PROPERTY PEX_PLUGINS ${target})
 endfunction()
 
 # Static code linked into plug-ins is built hidden and without GNU-unique symbols as well.

@@ -197,10 +197,6 @@ int HostWriteMessageText(const PexMessageRecord *record) {
     return Call<PexFnWriteMessageText>(PEX_SLOT_WRITE_MESSAGE_TEXT,
                                        static_cast<const void *>(record));
 }
-int HostReadMessageText(const PexMessageRecord *record, char *buffer, int size) {
-    return Call<PexFnReadMessageText>(PEX_SLOT_READ_MESSAGE_TEXT,
-                                      static_cast<const void *>(record), buffer, size);
-}
 int HostReadMessageTextAt(const PexMessageRecord *record, int64_t offset, char *buffer,
                           int size) {
     return Call<PexFnReadMessageTextAt>(PEX_SLOT_READ_MESSAGE_TEXT_AT,

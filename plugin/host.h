@@ -70,8 +70,7 @@ int HostReadMessage(PexMessageRecord *record, int32_t key, int area);
 int HostFirstMessage(PexMessageRecord *record, int area, int direction, int32_t start);
 int HostNextMessage(PexMessageRecord *record, int area, int direction);
 int HostWriteMessageText(const PexMessageRecord *record);
-int HostReadMessageText(const PexMessageRecord *record, char *buffer, int size);
-// The same text from byte `offset` on: at most size - 1 bytes and a terminator; the number of
+// The message's text from byte `offset` on: at most size - 1 bytes and a terminator; the number of
 // bytes placed (0 past the end), or -1 when the message is gone. Reading on from where the last
 // piece of the same message ended is the fast way through a long text.
 int HostReadMessageTextAt(const PexMessageRecord *record, int64_t offset, char *buffer,

@@ -29,7 +29,7 @@
 #include "pexhost/board/area_index.h"
 #include "pexhost/board/board.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/name_mail.h"
+#include "pexhost/mail/name_mail.h"
 
 namespace {
 
@@ -128,15 +128,15 @@ Figures Measure(const Bench &b, int runs) {
         index.push_back(Millis(Clock::now() - start));
         f.index_bytes = bytes.size();
         f.fresh = 0;
-        for (const board::AreaGroup &group : screen.list.groups)
-            for (const board::AreaLine &line : group.areas) f.fresh += line.tally.fresh;
+        for (const mail::AreaGroup &group : screen.list.groups)
+            for (const mail::AreaLine &line : group.areas) f.fresh += line.tally.fresh;
 
         start = Clock::now();
-        const board::AreaList list =
-            board::GatherAreas(b.system, b.user, msgbase::Counting::PersonalOnly);
+        const mail::AreaList list =
+            mail::GatherAreas(b.system, b.user, msgbase::Counting::PersonalOnly);
         std::vector<board::PersonalArea> areas;
-        for (const board::AreaGroup &group : list.groups)
-            for (const board::AreaLine &line : group.areas)
+        for (const mail::AreaGroup &group : list.groups)
+            for (const mail::AreaLine &line : group.areas)
                 if (line.tally.personal > 0)
                     areas.push_back({line.area->name, line.tally.personal});
         const std::string text = board::MailScanText(areas);
@@ -156,8 +156,8 @@ double MeasureNameLook(const Bench &b, int runs) {
     std::vector<double> looks;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        const std::vector<services::NamedMail> mail =
-            services::PrivateMailNaming(b.system, "Marlow Finch");
+        const std::vector<mail::NamedMail> mail =
+            mail::PrivateMailNaming(b.system, "Marlow Finch");
         looks.push_back(Millis(Clock::now() - start));
         if (!mail.empty()) std::fprintf(stderr, "private mail found where there is none\n");
     }

@@ -129,8 +129,8 @@ int main(int argc, char **argv) {
     auto start = Clock::now();
     for (auto s = msgbase::First(base, 0, 1, &m); s == Status::Ok;
          s = msgbase::Next(base, m.number, 1, &m)) {
-        std::vector<std::string> lines;
-        if (msgbase::DisplayText(base, m, &lines) == Status::Ok) ++texts;
+        const auto take = [](std::string_view, bool) { return true; };
+        if (msgbase::StreamDisplayText(base, m, take) == Status::Ok) ++texts;
     }
     std::printf("  next + display text, average        %8.3f us   (%ld texts)\n",
                 texts ? Micros(Clock::now() - start) / texts : 0.0, texts);

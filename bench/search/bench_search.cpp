@@ -36,7 +36,7 @@
 
 #include "abi/pc_keys.h"
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -127,9 +127,12 @@ bool MakeArea(const fs::path &base_path, const fs::path &texts, int messages) {
         msgbase::Message m;
         for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
              s = msgbase::Next(base, m.number, 1, &m)) {
-            std::vector<std::string> lines;
-            if (msgbase::DisplayText(base, m, &lines) != msgbase::Status::Ok) _exit(3);
-            for (const std::string &line : lines) out << line << '\n';
+            const auto write = [&out](std::string_view piece, bool line_end) {
+                out << piece;
+                if (line_end) out << '\n';
+                return true;
+            };
+            if (msgbase::StreamDisplayText(base, m, write) != msgbase::Status::Ok) _exit(3);
         }
         _exit(out.good() ? 0 : 4);
     }
@@ -190,7 +193,7 @@ bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
     caller.backend = &backend;
     const fs::path tag_list = root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST";
     fs::remove(tag_list);
-    cli::StartHost(*host);
+    call::StartHost(*host);
     const Clock::time_point start = Clock::now();
     // Ten arguments (an argument count of 11 with the name): the tenth is the area.
     std::vector<std::string> arguments(9);

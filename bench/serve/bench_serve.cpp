@@ -41,10 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "client/telnet_client.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/session/screen_model.h"
-#include "tests/harness/telnet_client.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ public:
     bool connected() const { return connected_ && !closed_; }
 
     void Send(const std::string &data) {
-        const std::string bytes = harness::TelnetClient::Escape(data);
+        const std::string bytes = client::TelnetClient::Escape(data);
         const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent != static_cast<ssize_t>(bytes.size())) closed_ = true;
     }
@@ -194,7 +194,7 @@ private:
         return true;
     }
 
-    harness::TelnetClient client_;
+    client::TelnetClient client_;
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;

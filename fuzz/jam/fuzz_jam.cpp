@@ -1,6 +1,7 @@
 // fuzz_jam.cpp - libFuzzer target of the JAM reader: the input becomes the files of a base,
-// which is then opened, walked both ways, read, its texts taken (also in pieces, which must give
-// the display lines through the safe-terminal filter, each ended by a CR), counted for a reader
+// which is then opened, walked both ways, read, its texts taken (also in pieces as a caller's
+// terminal is given them, which must give the display lines through the safe-terminal filter,
+// each ended by a CR), counted for a reader
 // (lastread, new, personal), a reading noted, and checked.
 //
 // Input layout: u32 size of .JHR, u32 size of .JDX (little-endian), then the .JHR bytes, the
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/caller_text.h"
 #include "pexhost/terminal/safe_text.h"
 
 namespace {
@@ -55,13 +58,13 @@ void ReadInPieces(msgbase::Base &base, const msgbase::Message &m, const std::str
         expected += terminal::SafeText(line) + '\r';
     }
     for (size_t room : {size_t{1}, size_t{5}, size_t{4096}}) {
-        msgbase::TextReader reader;
-        msgbase::StartText(m, &reader);
+        services::CallerText reader;
+        services::StartCallerText(m, &reader);
         std::string text;
         char piece[4096];
         for (;;) {
             size_t placed = 0;
-            if (msgbase::ReadTextPiece(base, &reader, text.size(), piece, room, &placed) !=
+            if (services::ReadCallerText(base, &reader, text.size(), piece, room, &placed) !=
                 msgbase::Status::Ok)
                 return;
             text.append(piece, placed);
@@ -71,16 +74,32 @@ void ReadInPieces(msgbase::Base &base, const msgbase::Message &m, const std::str
     }
 }
 
+// The display text handed on in pieces equals the display lines of the whole stored text.
+void StreamInPieces(msgbase::Base &base, const msgbase::Message &m, const std::string &raw) {
+    std::vector<std::string> lines;
+    bool line_open = false;
+    const auto take = [&](std::string_view piece, bool line_end) {
+        if (!line_open) lines.emplace_back();
+        lines.back().append(piece);
+        line_open = !line_end;
+        return true;
+    };
+    if (msgbase::StreamDisplayText(base, m, take) != msgbase::Status::Ok) return;
+    if (lines != msgbase::DisplayLines(raw, m.charset)) std::abort();
+}
+
 // Walks in a direction, with a bound that no correct walk reaches on these small files.
-void Walk(msgbase::Base &base, int direction, const std::string &text_file) {
+void Walk(msgbase::Base &base, int direction) {
     msgbase::Message m;
     int steps = 0;
     for (auto s = msgbase::First(base, direction > 0 ? 0 : 0xFFFFFFFFLL, direction, &m);
          s == msgbase::Status::Ok; s = msgbase::Next(base, m.number, direction, &m)) {
         if (++steps > 1 << 20) std::abort(); // a walk that does not end
         std::string raw;
-        if (msgbase::ReadText(base, m, &raw) == msgbase::Status::Ok) ReadInPieces(base, m, raw);
-        msgbase::WriteDisplayText(base, m, text_file);
+        if (msgbase::ReadText(base, m, &raw) == msgbase::Status::Ok) {
+            ReadInPieces(base, m, raw);
+            StreamInPieces(base, m, raw);
+        }
         msgbase::Message again;
         if (msgbase::Read(base, m.number, &again) == msgbase::Status::Ok &&
             again.number != m.number)
@@ -106,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     msgbase::Base base;
     if (msgbase::Open(path, msgbase::Mode::Read, &base) == msgbase::Status::Ok) {
-        Walk(base, 1, Dir() + "/MSGTMP");
-        Walk(base, -1, Dir() + "/MSGTMP");
+        Walk(base, 1);
+        Walk(base, -1);
         const msgbase::Reader reader{"Ann Able", "Annie", false};
         msgbase::Tally tally;
         std::string problem;

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "pexhost/board/keys.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 
 namespace board {
 namespace {
@@ -74,12 +74,7 @@ std::string Left(const std::string &text, size_t width) {
 // "14 Nov 24" from JAM seconds (local time stored as they stand); "-" for none.
 std::string ShortDate(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%d %b %y", &parts);  // the C locale: English months
-    return text;
+    return common::UtcTimeText(jam_seconds, "%d %b %y");  // the C locale: English months
 }
 
 // Appends text in one attribute.
@@ -115,11 +110,11 @@ void DrawHeading(Painter &p, const IndexRow &row) {
     p.Text(kGroupRule, " " + Repeat(kSingle, kInner - 5 - static_cast<int>(name.size())));
 }
 
-std::string Count(const AreaLine &line, uint32_t value) {
+std::string Count(const mail::AreaLine &line, uint32_t value) {
     return line.counted ? std::to_string(value) : "-";
 }
 
-void DrawArea(Painter &p, const AreaLine &line, bool lit) {
+void DrawArea(Painter &p, const mail::AreaLine &line, bool lit) {
     const msgbase::Tally &t = line.tally;
     const bool personal = line.counted && t.personal > 0;
     p.Text(Lit(kPersonal, lit), personal ? std::string(1, kMailMark) : " ");
@@ -163,7 +158,7 @@ void DrawList(Painter &p, const IndexScreen &s) {
 }
 
 std::string InfoText(const IndexScreen &s) {
-    const AreaList &l = s.list;
+    const mail::AreaList &l = s.list;
     if (l.personal == 0) return s.caller + ", no new messages are addressed to you.";
     return s.caller + ", " + std::to_string(l.personal) + " new message" +
            (l.personal == 1 ? " is" : "s are") + " addressed to you in " +
@@ -206,14 +201,14 @@ void Paginate(IndexScreen *s) {
         }
         page.push_back(row);
     };
-    for (const AreaGroup &group : s->list.groups) {
+    for (const mail::AreaGroup &group : s->list.groups) {
         // A heading never ends a page: its first area comes with it.
         if (static_cast<int>(page.size()) == kListRows - 1) {
             s->pages.push_back(std::move(page));
             page.clear();
         }
         put({&group, nullptr, false});
-        for (const AreaLine &line : group.areas) put({&group, &line, false});
+        for (const mail::AreaLine &line : group.areas) put({&group, &line, false});
     }
     if (!page.empty()) s->pages.push_back(std::move(page));
 }
@@ -227,7 +222,7 @@ std::vector<std::pair<int, int>> AreaRows(const IndexScreen &s) {
     return rows;
 }
 
-const AreaLine *UnderBar(const IndexScreen &s) {
+const mail::AreaLine *UnderBar(const IndexScreen &s) {
     if (s.pages.empty() || s.bar >= static_cast<int>(s.pages[s.page].size())) return nullptr;
     return s.pages[s.page][s.bar].line;
 }
@@ -275,7 +270,7 @@ bool Move(IndexScreen *s, int key) {
         case 'N':
             for (size_t step = 1; step <= rows.size(); ++step) {
                 const size_t i = (at + step) % rows.size();
-                const AreaLine &line = *s->pages[rows[i].first][rows[i].second].line;
+                const mail::AreaLine &line = *s->pages[rows[i].first][rows[i].second].line;
                 if (line.counted && line.tally.fresh > 0) {
                     to = i;
                     break;
@@ -305,17 +300,17 @@ void Send(services::Host &host, const std::string &bytes) { session::Send(*host.
 
 // Makes the chosen area the caller's current one; the group follows it unless the caller looks
 // at all groups.
-void Choose(services::Host &host, const AreaLine &line) {
+void Choose(services::Host &host, const mail::AreaLine &line) {
     PexUserRecord &user = host.user;
     user.current_area = static_cast<uint16_t>(line.area->number);
     if (user.current_group == 0) return;
     for (int group : line.area->groups)
         if (group == user.current_group) return;
-    user.current_group = static_cast<uint16_t>(ListedGroup(*host.system, user, *line.area));
+    user.current_group = static_cast<uint16_t>(mail::ListedGroup(*host.system, user, *line.area));
 }
 
-void Report(services::Host &host, const AreaList &list) {
-    for (const BaseProblem &problem : list.problems)
+void Report(services::Host &host, const mail::AreaList &list) {
+    for (const mail::BaseProblem &problem : list.problems)
         services::ReportBaseProblem(host, *problem.area, problem.text);
 }
 
@@ -325,8 +320,8 @@ IndexScreen BuildIndex(const config::System &system, const PexUserRecord &user,
                        int current_area) {
     IndexScreen s;
     s.board_name = system.name;
-    s.caller = services::CallerName(user);
-    s.list = GatherAreas(system, user, msgbase::Counting::All);
+    s.caller = mail::CallerName(user);
+    s.list = mail::GatherAreas(system, user, msgbase::Counting::All);
     Paginate(&s);
     if (!s.pages.empty() && !PutBarOn(&s, current_area)) FirstAreaOfPage(&s);
     return s;
@@ -382,7 +377,7 @@ int ChooseArea(services::Host &host) {
             }
             DrawInput(p, kAnswer, "Area " + std::to_string(wanted) + " is not in your list.");
         } else if (key == PC_KEY_ENTER) {
-            if (const AreaLine *line = UnderBar(s)) {
+            if (const mail::AreaLine *line = UnderBar(s)) {
                 Choose(host, *line);
                 return line->area->number;
             }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/board/area_list.h"
+#include "pexhost/mail/area_list.h"
 #include "pexhost/services/host.h"
 #include "pexhost/terminal/output.h"
 
@@ -30,15 +30,15 @@ namespace board {
 inline constexpr int kListRows = 17;
 
 struct IndexRow {
-    const AreaGroup *group = nullptr;
-    const AreaLine *line = nullptr;  // null: the group's heading
+    const mail::AreaGroup *group = nullptr;
+    const mail::AreaLine *line = nullptr;  // null: the group's heading
     bool continued = false;          // a heading repeated atop a page
 };
 
 struct IndexScreen {
     std::string board_name;
     std::string caller;
-    AreaList list;
+    mail::AreaList list;
     std::vector<std::vector<IndexRow>> pages;  // at most kListRows rows each
     int page = 0;
     int bar = 0;  // the row of the light bar on the page (an area row)

@@ -1,7 +1,7 @@
 // mail_scan.cpp - the personal mail scan at login: the areas with new mail to the caller.
 #include <sstream>
 
-#include "pexhost/board/area_list.h"
+#include "pexhost/mail/area_list.h"
 #include "pexhost/board/board.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/editors.h"
@@ -55,12 +55,13 @@ std::string MailScanText(const std::vector<PersonalArea> &areas) {
 }
 
 void ShowMailScan(services::Host &host) {
-    const AreaList list = GatherAreas(*host.system, host.user, msgbase::Counting::PersonalOnly);
-    for (const BaseProblem &problem : list.problems)
+    const mail::AreaList list =
+        mail::GatherAreas(*host.system, host.user, msgbase::Counting::PersonalOnly);
+    for (const mail::BaseProblem &problem : list.problems)
         services::ReportBaseProblem(host, *problem.area, problem.text);
     std::vector<PersonalArea> areas;
-    for (const AreaGroup &group : list.groups)
-        for (const AreaLine &line : group.areas)
+    for (const mail::AreaGroup &group : list.groups)
+        for (const mail::AreaLine &line : group.areas)
             if (line.tally.personal > 0) areas.push_back({line.area->name, line.tally.personal});
     Send(host, "\n" + MailScanText(areas));
     if (list.personal > 0) services::WaitEnter(host);

@@ -11,18 +11,17 @@
 // mix. No base is ever deleted: an area removed, or moved to another base, leaves its files
 // where they are, and the command says where.
 #include <cstdio>
-#include <ctime>
 
-#include "pexhost/board/area_list.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/command_line.h"
+#include "pexhost/mail/area_list.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/local_time.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
+#include "pexhost/mail/posting.h"
 
 namespace cli {
 namespace {
@@ -72,7 +71,7 @@ const std::vector<KeyOption> kAreaKeys = {
     {"--write-flags", "write_flags", false},
 };
 
-const std::vector<OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});
+const std::vector<command::OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});
 
 const char *KindName(config::AreaKind kind) {
     switch (kind) {
@@ -98,7 +97,7 @@ std::string Count(const config::Area &area) {
     msgbase::Base base;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) !=
         msgbase::Status::Ok) {
-        Complain("areas", base.error);
+        command::Complain("areas", base.error);
         return "-";
     }
     uint64_t count = 0;
@@ -108,61 +107,58 @@ std::string Count(const config::Area &area) {
          status = msgbase::Next(base, message.number, 1, &message)) {
         ++count;
     }
-    if (status == msgbase::Status::Error) Complain("areas", base.error);
+    if (status == msgbase::Status::Error) command::Complain("areas", base.error);
     return std::to_string(count);
 }
 
 std::string Row(const std::string &number, const std::string &name, const std::string &kind,
                 const std::string &count, const std::string &groups) {
-    return PadLeft(number, 5) + "  " + PadRight(name, 30) + "  " + PadRight(kind, 8) + "  " +
-           PadLeft(count, 8) + "  " + groups;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadRight(kind, 8) + "  " + command::PadLeft(count, 8) + "  " + groups;
 }
 
 // "2024-11-17" from JAM seconds (local time as it stands); "-" for no message.
 std::string Date(uint32_t jam_seconds) {
     if (jam_seconds == 0) return "-";
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
+    return common::UtcTimeText(jam_seconds, "%Y-%m-%d");
 }
 
-std::string Counted(const board::AreaLine &line, uint32_t value) {
+std::string Counted(const mail::AreaLine &line, uint32_t value) {
     return line.counted ? std::to_string(value) : "-";
 }
 
 std::string CallerRow(const std::string &number, const std::string &name,
                       const std::string &total, const std::string &fresh,
                       const std::string &personal, const std::string &date) {
-    return PadLeft(number, 5) + "  " + PadRight(name, 30) + "  " + PadLeft(total, 8) + "  " +
-           PadLeft(fresh, 8) + "  " + PadLeft(personal, 8) + "  " + date;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadLeft(total, 8) + "  " + command::PadLeft(fresh, 8) + "  " +
+           command::PadLeft(personal, 8) + "  " + date;
 }
 
 // The areas a caller may read, by group, with their counts.
 int CallerAreas(const config::System &system, const std::string &name) {
     PexUserRecord user{};
     std::string error;
-    if (!FillUserRecord(system, name, &user, &error)) {
-        Complain("areas", error);
-        return kExitFailed;
+    if (!call::FillUserRecord(system, name, &user, &error)) {
+        command::Complain("areas", error);
+        return command::kExitFailed;
     }
-    const board::AreaList list = board::GatherAreas(system, user, msgbase::Counting::All);
-    for (const board::BaseProblem &problem : list.problems) {
-        Complain("areas", "area " + std::to_string(problem.area->number) + ": " + problem.text);
+    const mail::AreaList list = mail::GatherAreas(system, user, msgbase::Counting::All);
+    for (const mail::BaseProblem &problem : list.problems) {
+        command::Complain("areas",
+                          "area " + std::to_string(problem.area->number) + ": " + problem.text);
     }
     std::printf("Areas of %s: %u new messages addressed to the caller in %d areas\n",
                 codepage::Cp437ToUtf8(user.name).c_str(), list.personal,
                 list.areas_with_personal);
     std::printf("%s\n",
                 CallerRow("AREA", "NAME", "MESSAGES", "NEW", "TO YOU", "LAST POST").c_str());
-    for (const board::AreaGroup &group : list.groups) {
+    for (const mail::AreaGroup &group : list.groups) {
         std::printf("%s\n", (group.number == 0 ? codepage::Cp437ToUtf8(group.name)
                                                 : "Group " + std::to_string(group.number) +
                                                       ": " + codepage::Cp437ToUtf8(group.name))
                                 .c_str());
-        for (const board::AreaLine &line : group.areas) {
+        for (const mail::AreaLine &line : group.areas) {
             const msgbase::Tally &t = line.tally;
             std::printf("%s\n", CallerRow(std::to_string(line.area->number),
                                           codepage::Cp437ToUtf8(line.area->name),
@@ -172,7 +168,7 @@ int CallerAreas(const config::System &system, const std::string &name) {
                                     .c_str());
         }
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // ---- add, set, remove ----------------------------------------------------------------------
@@ -187,7 +183,7 @@ std::string Shown(const config::System &system, const fs::path &base) {
 // The description's word for a kind the command line may shorten ("echo").
 void KindWord(Entries *entries) {
     for (auto &[key, value] : *entries)
-        if (key == "kind" && config::EqualNoCase(value, "echo")) value = "echomail";
+        if (key == "kind" && common::EqualNoCase(value, "echo")) value = "echomail";
 }
 
 // A base path no area uses and where no base lies: msgbase/areaN, else msgbase/areaN-2, ...
@@ -197,7 +193,7 @@ std::string FreeBasePath(const config::System &system, int number) {
         const std::string path = suffix == 1 ? stem : stem + "-" + std::to_string(suffix);
         config::Area probe;
         probe.jam_base = system.root / path;
-        bool used = services::BaseExists(probe);
+        bool used = mail::BaseExists(probe);
         for (const config::Area &area : system.areas)
             used = used || area.jam_base == probe.jam_base;
         if (!used) return path;
@@ -214,8 +210,8 @@ bool PrepareBase(const config::System &edited, const config::Area &area, bool *c
                  Shown(edited, area.jam_base) + " already";
         return false;
     }
-    *created = !services::BaseExists(area);
-    return !*created || services::CreateAreaBase(area, error);
+    *created = !mail::BaseExists(area);
+    return !*created || mail::CreateAreaBase(area, error);
 }
 
 // What the sysop is told of an area's base after add or a change of --jam.
@@ -228,15 +224,15 @@ void TellBase(const config::System &system, const config::Area &area, bool creat
     }
 }
 
-int AddArea(const CommandLine &line, const Entries &given) {
+int AddArea(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() > 2 ||
         (line.operands.size() == 2 && !SectionNumber(line.operands[1], &number))) {
-        return UsageError("areas", "add takes one area number N, or none", kUsage);
+        return command::UsageError("areas", "add takes one area number N, or none", kUsage);
     }
     bool named = false;
     for (const auto &[key, value] : given) named = named || (key == "name" && !value.empty());
-    if (!named) return UsageError("areas", "add needs --name", kUsage);
+    if (!named) return command::UsageError("areas", "add needs --name", kUsage);
     bool created = false;
     config::DescriptionUpdate update;
     update.change = [&](const config::System &now, config::IniDocument &document,
@@ -264,24 +260,24 @@ int AddArea(const CommandLine &line, const Entries &given) {
     };
     update.before_write = [&](const config::System &, const config::System &edited,
                               std::string *error) {
-        return PrepareBase(edited, *services::FindArea(edited, number), &created, error);
+        return PrepareBase(edited, *config::FindArea(edited, number), &created, error);
     };
     const config::UpdateResult result = config::UpdateDescription(line.system, update);
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &area = *services::FindArea(*result.after, number);
+    const config::Area &area = *config::FindArea(*result.after, number);
     std::printf("area %d added: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     TellBase(*result.after, area, created);
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int SetArea(const CommandLine &line, const Entries &given) {
+int SetArea(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("areas", "set needs one area number N", kUsage);
+        return command::UsageError("areas", "set needs one area number N", kUsage);
     }
-    if (given.empty()) return UsageError("areas", "set needs something to change", kUsage);
+    if (given.empty()) return command::UsageError("areas", "set needs something to change", kUsage);
     bool created = false;
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
@@ -295,14 +291,14 @@ int SetArea(const CommandLine &line, const Entries &given) {
     };
     update.before_write = [&](const config::System &, const config::System &edited,
                               std::string *error) {
-        return PrepareBase(edited, *services::FindArea(edited, number), &created, error);
+        return PrepareBase(edited, *config::FindArea(edited, number), &created, error);
     };
     const config::UpdateResult result = config::UpdateDescription(line.system, update);
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &before = *services::FindArea(*result.before, number);
-    const config::Area &after = *services::FindArea(*result.after, number);
+    const config::Area &before = *config::FindArea(*result.before, number);
+    const config::Area &after = *config::FindArea(*result.after, number);
     std::printf("area %d changed: %s\n", number, codepage::Cp437ToUtf8(after.name).c_str());
     if (before.jam_base != after.jam_base) {
         TellBase(*result.after, after, created);
@@ -311,13 +307,13 @@ int SetArea(const CommandLine &line, const Entries &given) {
     } else if (created) {
         TellBase(*result.after, after, created);
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int RemoveArea(const CommandLine &line) {
+int RemoveArea(const command::CommandLine &line) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("areas", "remove needs one area number N", kUsage);
+        return command::UsageError("areas", "remove needs one area number N", kUsage);
     }
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
@@ -332,15 +328,15 @@ int RemoveArea(const CommandLine &line) {
     if (result.outcome != config::UpdateResult::Outcome::Done) {
         return ReportNotMade("areas", line.system, result);
     }
-    const config::Area &area = *services::FindArea(*result.before, number);
+    const config::Area &area = *config::FindArea(*result.before, number);
     std::printf("area %d removed: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     std::printf("its JAM base stays on disk: %s (.jhr .jdt .jdx .jlr)\n",
                 Shown(*result.before, area.jam_base).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // `areas add|set|remove`.
-int EditAreas(const CommandLine &line) {
+int EditAreas(const command::CommandLine &line) {
     const std::string &action = line.operands[0];
     std::vector<std::string> allowed;
     if (action != "remove")
@@ -348,11 +344,11 @@ int EditAreas(const CommandLine &line) {
     Entries given;
     std::string error;
     if (!OnlyOptions(line, "areas " + action, allowed, &error)) {
-        return UsageError("areas", error, kUsage);
+        return command::UsageError("areas", error, kUsage);
     }
     if (!GivenEntries(line, kAreaKeys, &given, &error)) {
-        Complain("areas", error);
-        return kExitFailed;
+        command::Complain("areas", error);
+        return command::kExitFailed;
     }
     KindWord(&given);
     if (action == "add") return AddArea(line, given);
@@ -363,24 +359,25 @@ int EditAreas(const CommandLine &line) {
 }  // namespace
 
 int AreasCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) {
-        return UsageError("areas", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error)) {
+        return command::UsageError("areas", error, kUsage);
     }
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     if (!line.operands.empty()) {
         const std::string &action = line.operands[0];
         if (action == "add" || action == "set" || action == "remove") return EditAreas(line);
-        return UsageError("areas", "say add, set or remove, or nothing to list the areas",
+        return command::UsageError("areas", "say add, set or remove, or nothing to list the areas",
                           kUsage);
     }
-    if (!OnlyOptions(line, "areas", {"--user"}, &error)) return UsageError("areas", error, kUsage);
-    const std::optional<config::System> system = LoadSystemFor("areas", line.system);
-    if (!system) return kExitUsage;
+    if (!OnlyOptions(line, "areas", {"--user"}, &error))
+        return command::UsageError("areas", error, kUsage);
+    const std::optional<config::System> system = command::LoadSystemFor("areas", line.system);
+    if (!system) return command::kExitUsage;
     if (line.Has("--user")) return CallerAreas(*system, line.Value("--user"));
     std::printf("%s\n", Row("AREA", "NAME", "KIND", "MESSAGES", "GROUPS").c_str());
     for (const config::Area &area : system->areas) {
@@ -388,7 +385,7 @@ int AreasCommand(const std::vector<std::string> &words) {
                                 KindName(area.kind), Count(area), Groups(area))
                                 .c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

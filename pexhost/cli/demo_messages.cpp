@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 
+#include "pexhost/common/text.h"
 #include "pexhost/config/ini.h"
 
 namespace cli {
@@ -13,11 +14,7 @@ namespace {
 constexpr size_t kNameLength = 35;
 constexpr size_t kSubjectLength = 65;
 
-std::string Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string Trimmed(std::string_view text) { return std::string(common::Trim(text)); }
 
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -31,11 +28,6 @@ std::vector<std::string> Lines(std::string_view text) {
         start = end + 1;
     }
     return lines;
-}
-
-std::string Lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 bool Digits(std::string_view text) {
@@ -78,11 +70,11 @@ bool ParseFlagWords(const std::string &text, uint32_t *flags) {
         size_t end = text.find(' ', start);
         if (end == std::string::npos) end = text.size();
         const std::string word = text.substr(start, end - start);
-        if (config::EqualNoCase(word, "received")) {
+        if (common::EqualNoCase(word, "received")) {
             *flags |= jam::kRead;
-        } else if (config::EqualNoCase(word, "crash")) {
+        } else if (common::EqualNoCase(word, "crash")) {
             *flags |= jam::kCrash;
-        } else if (config::EqualNoCase(word, "file-attach")) {
+        } else if (common::EqualNoCase(word, "file-attach")) {
             *flags |= jam::kFileAttach;
         } else if (!word.empty()) {
             return false;
@@ -108,22 +100,22 @@ std::string TakeHeader(const std::string &key, const std::string &value, int ind
         *field = parsed;
         return "";
     };
-    if (config::EqualNoCase(key, "From")) return text(&m->from, kNameLength);
-    if (config::EqualNoCase(key, "To")) return text(&m->to, kNameLength);
-    if (config::EqualNoCase(key, "Subject")) return text(&m->subject, kSubjectLength);
-    if (config::EqualNoCase(key, "Date")) {
+    if (common::EqualNoCase(key, "From")) return text(&m->from, kNameLength);
+    if (common::EqualNoCase(key, "To")) return text(&m->to, kNameLength);
+    if (common::EqualNoCase(key, "Subject")) return text(&m->subject, kSubjectLength);
+    if (common::EqualNoCase(key, "Date")) {
         return ParseDate(value, &m->date_written) ? "" : "Date is not 'YYYY-MM-DD HH:MM'";
     }
-    if (config::EqualNoCase(key, "Private")) {
-        if (!config::EqualNoCase(value, "yes") && !config::EqualNoCase(value, "no")) {
+    if (common::EqualNoCase(key, "Private")) {
+        if (!common::EqualNoCase(value, "yes") && !common::EqualNoCase(value, "no")) {
             return "Private is yes or no";
         }
-        m->is_private = config::EqualNoCase(value, "yes");
+        m->is_private = common::EqualNoCase(value, "yes");
         return "";
     }
-    if (config::EqualNoCase(key, "From-Address")) return address(&m->from_address);
-    if (config::EqualNoCase(key, "To-Address")) return address(&m->to_address);
-    if (config::EqualNoCase(key, "Reply-To")) {
+    if (common::EqualNoCase(key, "From-Address")) return address(&m->from_address);
+    if (common::EqualNoCase(key, "To-Address")) return address(&m->to_address);
+    if (common::EqualNoCase(key, "Reply-To")) {
         if (!Digits(value) || value.size() > 6 || std::stoi(value) < 1 ||
             std::stoi(value) >= index) {
             return "Reply-To names no earlier message of this file";
@@ -131,7 +123,7 @@ std::string TakeHeader(const std::string &key, const std::string &value, int ind
         m->reply_to = std::stoi(value);
         return "";
     }
-    if (config::EqualNoCase(key, "Flags")) {
+    if (common::EqualNoCase(key, "Flags")) {
         return ParseFlagWords(value, &m->flags) ? ""
                                                 : "Flags are received, crash and file-attach";
     }
@@ -176,13 +168,14 @@ bool ParseDemoMessages(std::string_view text, const std::string &label,
             const size_t colon = lines[at].find(':');
             if (colon == std::string::npos) return fail(at, "expected 'Key: value'");
             const std::string key = Trimmed(std::string_view(lines[at]).substr(0, colon));
-            if (!seen.emplace(Lower(key), at).second) return fail(at, key + " given twice");
+            if (!seen.emplace(common::AsciiLower(key), at).second)
+                return fail(at, key + " given twice");
             const std::string what = TakeHeader(
                 key, Trimmed(std::string_view(lines[at]).substr(colon + 1)), index, &m);
             if (!what.empty()) return fail(at, what);
         }
         for (const char *required : {"From", "To", "Subject", "Date"}) {
-            if (seen.count(Lower(required)) == 0) {
+            if (seen.count(common::AsciiLower(required)) == 0) {
                 return fail(static_cast<size_t>(m.line - 1),
                             std::string("the message has no ") + required);
             }

@@ -1,103 +1,224 @@
 // empty_system.cpp - the files of an empty system: its description, its sysop, the plug-ins'
 // files and screens with the board's name in place of the demo's (see empty_system.h).
 //
-// The demo's name stands in known places of known files; each place is one exact text of the
-// demo's file and the text the board's name makes of it. A place that is no longer found is an
-// error, so that the demo's name can never be left on a board of its own unseen.
+// The board's name stands in known places of the plug-ins' files. Each place is found by the
+// structure of its file, not by the demo's text: a key of a plug-in's INI file, a line of a text
+// resource file (or the field between its first two colour markers), the header on row 1 of a
+// text screen; what stands there becomes the place's template with its placeholder {board} for
+// the board's name, cut to fit the place. A place that is not found is an error, so that the
+// demo's name can never be left on a board of its own unseen.
 #include "pexhost/cli/empty_system.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "pexhost/common/text.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/ini_edit.h"
+#include "pexhost/config/shipped_plugins.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The demo's name in the selectors' headers, which hold at most 65 characters.
-constexpr size_t kSelectorHeader = 65;
-constexpr const char *kDemoName = "Saltmarsh Relay BBS";
-// Columns 1 to 67 of the lister's header row (its colour markers take none): a blank, then the
-// demo's name and place, where the board gets its name.
-constexpr size_t kListerHeader = 67;
-// Row 1 of the demo's text screens from column 2: its name and place in their colours.
-constexpr const char *kScreenHeader =
-    "\x1b[1;2H\x1b[0;1;37;44mSaltmarsh Relay BBS\x1b[1;21H\x1b[0;1;36;44m  \xFA  "
-    "\x1b[1;26H\x1b[0;1;37;44mBrackenhaven by the sea";
-constexpr const char *kScreenName = "\x1b[1;2H\x1b[0;1;37;44m";  // the name alone, white on blue
+constexpr std::string_view kPlaceholder = "{board}";
+constexpr char kListerMarker = '\xF8';  // the lister's header fields lie between two of these
+constexpr std::string_view kScreenRow1 = "\x1b[1;";
+
+// How a place is found in its file.
+enum class Where {
+    IniKey,        // the value of the key `at` of a plug-in's INI file ("KEY = value")
+    Line,          // the whole line number `at` of a text resource file
+    MarkedField,   // the field between the first two markers of line number `at`
+    ScreenHeader,  // the pieces on row 1 of a text screen before its last one (its title)
+};
 
 struct Place {
     const char *file;  // below D/
-    std::string demo;  // the exact text of the demo's file
-    std::string board; // what the board's name makes of it
+    Where where;
+    const char *at;
+    std::string_view text;  // the template, with kPlaceholder for the board's name
+    size_t width;           // the most characters the filled template may take; 0: any
 };
 
-// "Saltmarsh Relay BBS  -  choose a message area" with the board's name, cut to fit.
-std::string SelectorHeader(const std::string &name, const std::string &rest) {
-    const size_t room = kSelectorHeader - rest.size();
-    return "HEADER = " + name.substr(0, room) + rest;
+// The selectors' headers start at column 15 (65 characters); the lister's header field is 67
+// columns wide (its colour markers take none); a screen's header ends before its title.
+constexpr Place kPlaces[] = {
+    {"PB/PEX/DOVEPICK.INI", Where::IniKey, "HEADER", "{board}  -  choose a message area", 65},
+    {"PB/PEX/WRENPICK.INI", Where::IniKey, "HEADER", "{board}  -  choose a message group", 65},
+    {"PB/PEX/PELLIX/LISTER.INI", Where::MarkedField, "1", " {board}", 67},
+    {"PB/PEX/PELLIX/PRINTER.INI", Where::Line, "2", "==== {board} printout ====", 0},
+    {"PB/TXTFILES/__FIND.ANS", Where::ScreenHeader, "", "{board}", 0},
+    {"PB/TXTFILES/__MLHELP.ANS", Where::ScreenHeader, "", "{board}", 0},
+    {"PB/TXTFILES/__NOMSG.ANS", Where::ScreenHeader, "", "{board}", 0},
+    {"PB/TXTFILES/__ORDER.ANS", Where::ScreenHeader, "", "{board}", 0},
+    {"PB/TXTFILES/__SEARCH.ANS", Where::ScreenHeader, "", "{board}", 0},
+};
+
+// The template with the board's name, the name cut so that the text takes at most `width`
+// characters (0: any), and padded to `width` when `pad`.
+std::string Filled(std::string_view text, const std::string &name, size_t width, bool pad) {
+    const size_t at = text.find(kPlaceholder);
+    const size_t rest = text.size() - kPlaceholder.size();
+    const size_t room = width == 0 ? name.size() : width > rest ? width - rest : 0;
+    std::string filled = std::string(text.substr(0, at)) + name.substr(0, room) +
+                         std::string(text.substr(at + kPlaceholder.size()));
+    if (pad && filled.size() < width) filled.append(width - filled.size(), ' ');
+    return filled;
 }
 
-std::string ListerHeader(std::string name) {
-    // The lister's colour markers must not stand in a name.
+// The lines of a text, each with its line end.
+std::vector<std::string> LinesOf(const std::string &bytes) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find('\n', at);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        lines.push_back(bytes.substr(at, next - at));
+        at = next;
+    }
+    return lines;
+}
+
+// The line without its line end (LF or CR LF).
+std::string_view Body(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+// The byte range [begin, end) of the place in a file's bytes; false when it is not there.
+bool FindIniKey(const std::string &bytes, std::string_view key, size_t *begin, size_t *end) {
+    size_t at = 0;
+    for (const std::string &line : LinesOf(bytes)) {
+        const std::string_view body = Body(line);
+        const size_t equals = body.find('=');
+        if (equals != std::string_view::npos &&
+            common::EqualNoCase(common::Trim(body.substr(0, equals)), key)) {
+            *begin = at;
+            *end = at + body.size();
+            return true;
+        }
+        at += line.size();
+    }
+    return false;
+}
+
+bool FindLine(const std::string &bytes, size_t number, size_t *begin, size_t *end) {
+    const std::vector<std::string> lines = LinesOf(bytes);
+    if (number == 0 || number > lines.size()) return false;
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < number; ++i) at += lines[i].size();
+    *begin = at;
+    *end = at + Body(lines[number - 1]).size();
+    return true;
+}
+
+bool FindMarkedField(const std::string &bytes, size_t number, size_t *begin, size_t *end) {
+    size_t line_begin = 0, line_end = 0;
+    if (!FindLine(bytes, number, &line_begin, &line_end)) return false;
+    const std::string_view line = std::string_view(bytes).substr(line_begin, line_end - line_begin);
+    const size_t first = line.find(kListerMarker);
+    const size_t second =
+        first == std::string_view::npos ? first : line.find(kListerMarker, first + 1);
+    if (second == std::string_view::npos) return false;
+    *begin = line_begin + first + 1;
+    *end = line_begin + second;
+    return true;
+}
+
+// Row 1's header: from the move to row 1, column 2, and its colour, to the move of row 1's
+// last piece (the screen's title); *title_column is the title's column.
+bool FindScreenHeader(const std::string &bytes, size_t *begin, size_t *end, int *title_column) {
+    const std::string first = std::string(kScreenRow1) + "2H";
+    const size_t header = bytes.find(first);
+    const size_t colour = header == std::string::npos ? header : bytes.find('m', header);
+    if (colour == std::string::npos) return false;
+    size_t title = std::string::npos;
+    for (size_t at = bytes.find(kScreenRow1, header + 1); at != std::string::npos;
+         at = bytes.find(kScreenRow1, at + 1)) {
+        title = at;
+    }
+    if (title == std::string::npos || title < colour) return false;
+    *begin = colour + 1;
+    *end = title;
+    *title_column = std::atoi(bytes.c_str() + title + kScreenRow1.size());
+    return *title_column > 2;
+}
+
+// The board's name in the lister's header field: its colour markers stand in no name.
+std::string WithoutMarkers(std::string name) {
     std::replace_if(
-        name.begin(), name.end(), [](char c) { return c == '^' || c == '~' || c == '\xF8'; },
+        name.begin(), name.end(), [](char c) { return c == '^' || c == '~' || c == kListerMarker; },
         ' ');
-    name = name.substr(0, kListerHeader - 1);
-    return "\xF8 " + name + std::string(kListerHeader - 1 - name.size(), ' ') + "\xF8";
+    return name;
 }
 
-std::vector<Place> Places(const std::string &name) {
-    const std::string area_rest = "  -  choose a message area";
-    const std::string group_rest = "  -  choose a message group";
-    return {
-        {"PB/PEX/DOVEPICK.INI", "HEADER = " + std::string(kDemoName) + area_rest,
-         SelectorHeader(name, area_rest)},
-        {"PB/PEX/WRENPICK.INI", "HEADER = " + std::string(kDemoName) + group_rest,
-         SelectorHeader(name, group_rest)},
-        {"PB/PEX/PELLIX/LISTER.INI",
-         "\xF8 Saltmarsh Relay BBS^  \xFA  Brackenhaven by the sea" + std::string(19, ' ') +
-             "\xF8",
-         ListerHeader(name)},
-        {"PB/PEX/PELLIX/PRINTER.INI", "==== Saltmarsh Relay printout ====",
-         "==== " + name + " printout ===="},
-        {"PB/TXTFILES/__FIND.ANS", kScreenHeader, kScreenName + name},
-        {"PB/TXTFILES/__MLHELP.ANS", kScreenHeader, kScreenName + name},
-        {"PB/TXTFILES/__NOMSG.ANS", kScreenHeader, kScreenName + name},
-        {"PB/TXTFILES/__ORDER.ANS", kScreenHeader, kScreenName + name},
-        {"PB/TXTFILES/__SEARCH.ANS", kScreenHeader, kScreenName + name},
-    };
-}
-
-// A reply template of one area or group: a number before ".TPL".
-bool NumberedTemplate(const fs::path &file) {
-    std::string stem = file.stem().string();
-    std::string extension = file.extension().string();
-    for (char &c : extension) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return extension == ".TPL" && !stem.empty() &&
-           std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool PutName(const fs::path &drive, const Place &place, std::string *error) {
+// Puts the board's name into one place of the copied drive; false with *error.
+bool PutName(const fs::path &drive, const Place &place, const std::string &name,
+             std::string *error) {
     const fs::path file = drive / place.file;
     std::string bytes;
     if (!config::ReadWholeFile(file, &bytes, nullptr)) {
         *error = "cannot read " + file.string();
         return false;
     }
-    const size_t at = bytes.find(place.demo);
-    if (at == std::string::npos) {
-        *error = file.string() + " no longer holds the demo's name where the board's goes";
+    size_t begin = 0, end = 0;
+    int title_column = 0;
+    bool found = false;
+    std::string text;
+    switch (place.where) {
+        case Where::IniKey:
+            found = FindIniKey(bytes, place.at, &begin, &end);
+            text = std::string(place.at) + " = " + Filled(place.text, name, place.width, false);
+            break;
+        case Where::Line:
+            found = FindLine(bytes, std::stoul(place.at), &begin, &end);
+            text = Filled(place.text, name, place.width, false);
+            break;
+        case Where::MarkedField:
+            found = FindMarkedField(bytes, std::stoul(place.at), &begin, &end);
+            text = Filled(place.text, WithoutMarkers(name), place.width, true);
+            break;
+        case Where::ScreenHeader:
+            found = FindScreenHeader(bytes, &begin, &end, &title_column);
+            // The name from column 2 ends a blank before the title.
+            text = Filled(place.text, name, static_cast<size_t>(title_column - 3), false);
+            break;
+    }
+    if (!found) {
+        *error = file.string() + " no longer has the place of the board's name";
         return false;
     }
-    bytes.replace(at, place.demo.size(), place.board);
+    bytes.replace(begin, end - begin, text);
     fs::path temp = file;
     temp += ".tmp";
     return config::ReplaceFile(file, temp, bytes, 0644, error);
+}
+
+// A reply template of one area or group: a number before ".TPL".
+bool NumberedTemplate(const fs::path &file) {
+    const std::string stem = file.stem().string();
+    return common::EqualNoCase(file.extension().string(), ".TPL") && !stem.empty() &&
+           std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Copies one of the plug-ins' demo files (or folders) into the board's folder.
+bool CopyDemoFile(const fs::path &demo, const fs::path &dir, const std::string &path,
+                  std::string *error) {
+    std::error_code failure;
+    const fs::path to = dir / path;
+    fs::create_directories(to.parent_path(), failure);
+    if (!failure) {
+        fs::copy(demo / path, to, fs::copy_options::recursive | fs::copy_options::skip_existing,
+                 failure);
+    }
+    if (failure) {
+        *error = "cannot copy " + (demo / path).string() + ": " + failure.message();
+        return false;
+    }
+    return true;
 }
 
 std::string Line(const std::string &key, const std::string &value) {
@@ -170,22 +291,22 @@ config::User EmptySystemSysop(const Board &board) {
     return sysop;
 }
 
-bool CopyBoardFiles(const fs::path &demo_drive, const fs::path &dir, const std::string &name,
+bool CopyBoardFiles(const fs::path &demo, const fs::path &dir, const std::string &name,
                     std::string *error) {
+    std::vector<std::string> paths = config::SharedPluginFiles();
+    for (const config::ShippedPlugin &plugin : config::ShippedPlugins())
+        paths.insert(paths.end(), plugin.demo_files.begin(), plugin.demo_files.end());
+    for (const std::string &path : paths)
+        if (!CopyDemoFile(demo, dir, path, error)) return false;
     std::error_code failure;
     const fs::path drive = dir / "D";
-    fs::copy(demo_drive, drive, fs::copy_options::recursive, failure);
-    if (failure) {
-        *error = "cannot copy " + demo_drive.string() + ": " + failure.message();
-        return false;
-    }
     std::vector<fs::path> templates;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(drive, failure))
         if (entry.is_regular_file() && NumberedTemplate(entry.path()))
             templates.push_back(entry.path());
     for (const fs::path &file : templates) fs::remove(file, failure);
-    for (const Place &place : Places(name))
-        if (!PutName(drive, place, error)) return false;
+    for (const Place &place : kPlaces)
+        if (!PutName(drive, place, name, error)) return false;
     return true;
 }
 

@@ -1,8 +1,9 @@
 // empty_system.h - what `pexhost init --empty` makes: a working board of the sysop's own, with
 // nothing of the demo's board in it.
 //
-// It holds the plug-ins' files and screens (the demo's D/ folder without the reply templates
-// the demo has for its own areas and groups, NUMBER.TPL; DEFAULT.TPL and COMREPLY.TPL stay),
+// It holds the shipped plug-ins' files and screens (those config/shipped_plugins.h names of the
+// demo's D/ folder, without the reply templates the demo has for its own areas and groups,
+// NUMBER.TPL; DEFAULT.TPL and COMREPLY.TPL stay),
 // with the board's name where the demo's stands (the selectors' headers, the lister's header
 // row, the printout's heading, row 1 of the text screens); a system.ini of [system], [drives],
 // [terminal] and [devices] as the demo has them, with the board's names and address, one
@@ -34,9 +35,10 @@ std::string EmptySystemIni(const Board &board);
 // The sysop as the empty system's user store holds him (the password is the store's to set).
 config::User EmptySystemSysop(const Board &board);
 
-// Copies the demo's drive D (demo_drive) into dir/D without the demo's own NUMBER.TPL
-// templates, and puts the board's name where the demo's stands; false with *error.
-bool CopyBoardFiles(const std::filesystem::path &demo_drive, const std::filesystem::path &dir,
+// Copies the shipped plug-ins' files from the demo's source (`demo`) into dir without the
+// demo's own NUMBER.TPL templates, and puts the board's name where the demo's stands; false
+// with *error.
+bool CopyBoardFiles(const std::filesystem::path &demo, const std::filesystem::path &dir,
                     const std::string &name, std::string *error);
 
 }  // namespace cli

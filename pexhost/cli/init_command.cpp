@@ -11,9 +11,9 @@
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
-// passwords); install the system's plug-ins into its plug-in directory, PELLSRCH.PEX also as
-// __SEARCH.PEX (setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
+// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in
+// directory, each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's
+// view of the drives for it also writes MESSAGES.PB and MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
 // build's) into the system's web page directory, when one was built. When a step fails, what
 // init made is removed again, so that a second try starts from an empty DIR.
 //
@@ -32,19 +32,19 @@
 #include <iterator>
 #include <map>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/demo_messages.h"
 #include "pexhost/cli/empty_system.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/node.h"
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/description.h"
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/users.h"
 #include "pexhost/config/users_import.h"
-#include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
+#include "pexhost/mail/posting.h"
 
 namespace cli {
 namespace {
@@ -73,15 +73,11 @@ constexpr const char *kUsage =
     "                    asked twice without echo (empty: none, no login from a line)\n"
     "Then add areas, groups and callers with `pexhost areas`, `groups` and `user`.\n";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<command::OptionSpec> kOptions = {
     {"--empty", false},  {"--sysop", true},  {"--name", true},
     {"--address", true}, {"--origin", true}, {kPasswordStdinOption, false},
 };
 
-// The system's own plug-ins, as the build names them; the test plug-ins stay out.
-constexpr const char *kPlugins[] = {"PELLIX.PEX", "DOVEPICK.PEX", "WRENPICK.PEX", "PELLSRCH.PEX"};
-constexpr const char *kSearchPlugin = "PELLSRCH.PEX";
-constexpr const char *kSearchName = "__SEARCH.PEX";
 constexpr const char *kNotCopied[] = {"messages", "tools", "users.ini"};
 
 struct Made {
@@ -151,7 +147,7 @@ msgbase::NewMessage SampleMessage(const config::System &system, const config::Ar
     message.subject = sample.subject;
     message.date_written = sample.date_written;
     msgbase::Address own;
-    msgbase::ParseAddress(system.address, &own);
+    msgbase::ParseWrittenAddress(system.address, &own);
     message.orig = sample.from_address.value_or(own);
     if (sample.to_address) message.dest = *sample.to_address;
     message.attributes = KindBits(area.kind) | sample.flags;
@@ -161,7 +157,7 @@ msgbase::NewMessage SampleMessage(const config::System &system, const config::Ar
         if (area.kind != config::AreaKind::Local) message.attributes |= jam::kSent;
     }
     if (sample.reply_to > 0) message.reply_to = numbers[static_cast<size_t>(sample.reply_to - 1)];
-    message.pid = services::kProgramId;
+    message.pid = mail::kProgramId;
     message.text = sample.text;
     return message;
 }
@@ -181,7 +177,7 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         }
     }
     for (const auto &[number, path] : files) {
-        const config::Area *area = services::FindArea(system, number);
+        const config::Area *area = config::FindArea(system, number);
         if (area == nullptr) {
             *error = path.string() + ": the system has no area " + std::to_string(number);
             return false;
@@ -196,7 +192,7 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         std::vector<uint32_t> numbers;
         for (const DemoMessage &sample : samples) {
             uint32_t posted = 0;
-            if (!services::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
+            if (!mail::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
                                         &posted, error)) {
                 return false;
             }
@@ -227,22 +223,22 @@ bool AddUsers(const config::System &system, const fs::path &demo, Made *made,
 bool InstallPlugins(const config::System &system, const fs::path &built, Made *made,
                     std::string *error) {
     dosfs::DriveMap drives;
-    if (!SetUpNode(system, 1, &drives, error)) return false;
+    if (!call::SetUpNode(system, 1, &drives, error)) return false;
     const auto target = dosfs::Resolve(drives, system.plugin_dir, dosfs::Need::Existing);
     if (!target || target->drive == 0) {
         *error = "the plug-in directory " + system.plugin_dir + " is not there";
         return false;
     }
     std::error_code failure;
-    for (const char *plugin : kPlugins) {
-        if (built.empty() || !fs::is_regular_file(built / plugin, failure)) {
-            made->missing_plugins.push_back(plugin);
+    for (const config::ShippedPlugin &plugin : config::ShippedPlugins()) {
+        if (built.empty() || !fs::is_regular_file(built / plugin.file, failure)) {
+            made->missing_plugins.push_back(plugin.file);
             continue;
         }
-        std::vector<std::string> names = {plugin};
-        if (std::string(plugin) == kSearchPlugin) names.push_back(kSearchName);
+        std::vector<std::string> names = {plugin.file};
+        names.insert(names.end(), plugin.aliases.begin(), plugin.aliases.end());
         for (const std::string &name : names) {
-            fs::copy_file(built / plugin, target->host_path / name,
+            fs::copy_file(built / plugin.file, target->host_path / name,
                           fs::copy_options::overwrite_existing, failure);
             if (failure) {
                 *error = "cannot install " + name + ": " + failure.message();
@@ -273,13 +269,13 @@ bool InstallWebPage(const config::System &system, const fs::path &built, Made *m
 bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
            const fs::path &web_page, Made *made, std::string *error) {
     if (!CopyDemoFiles(demo, dir, error)) return false;
-    const std::optional<config::System> system = LoadSystemFor("init", dir);
+    const std::optional<config::System> system = command::LoadSystemFor("init", dir);
     if (!system) {
         *error = "the demo's system.ini does not load";
         return false;
     }
     for (const config::Area &area : system->areas) {
-        if (!services::CreateAreaBase(area, error)) return false;
+        if (!mail::CreateAreaBase(area, error)) return false;
         ++made->areas;
     }
     return PostSamples(*system, demo / "messages", made, error) &&
@@ -288,9 +284,9 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
 }
 
 // The options of an empty system as system.ini holds them; false with *error.
-bool TakeBoard(const CommandLine &line, Board *board, std::string *error) {
+bool TakeBoard(const command::CommandLine &line, Board *board, std::string *error) {
     for (const char *option : {"--sysop", "--name", "--address", "--origin"}) {
-        if (HoldsControlByte(line.Value(option))) {
+        if (command::HoldsControlByte(line.Value(option))) {
             *error = std::string(option) + " must not hold control characters";
             return false;
         }
@@ -331,11 +327,11 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
     fs::path temp = file;
     temp += ".tmp";
     if (!config::ReplaceFile(file, temp, description, 0644, error) ||
-        !CopyBoardFiles(demo / "D", dir, board.name, error)) {
+        !CopyBoardFiles(demo, dir, board.name, error)) {
         return false;
     }
     for (const config::Area &area : system.areas) {
-        if (!services::CreateAreaBase(area, error)) return false;
+        if (!mail::CreateAreaBase(area, error)) return false;
         ++made->areas;
     }
     std::optional<config::UserStore> store = config::UserStore::Open(system, error);
@@ -360,29 +356,31 @@ void Undo(const fs::path &dir, bool made_dir) {
 }  // namespace
 
 int InitCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("init", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("init", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
-    if (line.operands.size() > 1) return UsageError("init", "give one DIR", kUsage);
+    if (line.operands.size() > 1) return command::UsageError("init", "give one DIR", kUsage);
     const bool empty = line.Has("--empty");
     for (const char *option :
          {"--sysop", "--name", "--address", "--origin", kPasswordStdinOption}) {
         if (!empty && line.Has(option)) {
-            return UsageError("init", std::string(option) + " goes with --empty", kUsage);
+            return command::UsageError("init", std::string(option) + " goes with --empty", kUsage);
         }
     }
     Board board;
-    if (empty && !TakeBoard(line, &board, &error)) return UsageError("init", error, kUsage);
+    if (empty && !TakeBoard(line, &board, &error))
+        return command::UsageError("init", error, kUsage);
     const fs::path dir = line.operands.empty() ? line.system : fs::path(line.operands[0]);
     std::error_code failure;
     const bool existed = fs::exists(dir, failure);
     if (existed && (!fs::is_directory(dir, failure) || !fs::is_empty(dir, failure))) {
-        Complain("init", dir.string() + " exists and is not an empty directory");
-        return kExitFailed;
+        command::Complain("init", dir.string() + " exists and is not an empty directory");
+        return command::kExitFailed;
     }
     const fs::path program = ProgramDir();
     const fs::path prefix = program.empty() ? fs::path() : program.parent_path();
@@ -396,25 +394,25 @@ int InitCommand(const std::vector<std::string> &words) {
         {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_WEB_DIR, PEX_WEB_PAGE_BUILD_DIR},
         "index.html");
     if (demo.empty()) {
-        Complain("init", "the demo system's source (demo/) is not found");
-        return kExitFailed;
+        command::Complain("init", "the demo system's source (demo/) is not found");
+        return command::kExitFailed;
     }
     std::string description;
     config::System system;
     if (empty && !EmptyDescription(dir, board, &description, &system, &error)) {
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     std::string password;
     if (empty && !AskPassword(line, &password, &error)) {
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     fs::create_directories(dir, failure);
     if (failure) {
         Wipe(&password);
-        Complain("init", "cannot create " + dir.string() + ": " + failure.message());
-        return kExitFailed;
+        command::Complain("init", "cannot create " + dir.string() + ": " + failure.message());
+        return command::kExitFailed;
     }
     Made made;
     const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, web_page, board,
@@ -424,8 +422,8 @@ int InitCommand(const std::vector<std::string> &words) {
     Wipe(&password);
     if (!built) {
         Undo(dir, !existed);
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     std::printf("a new system in %s: %d areas, %d messages, %d %s\n", dir.string().c_str(),
                 made.areas, made.messages, made.users, made.users == 1 ? "user" : "users");
@@ -445,7 +443,7 @@ int InitCommand(const std::vector<std::string> &words) {
         std::printf("the sysop has no password yet: pexhost user passwd --system %s \"%s\"\n",
                     dir.string().c_str(), line.Value("--sysop").c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

@@ -18,7 +18,9 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/user_rules.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace config {
 namespace {
@@ -59,18 +61,7 @@ struct Parser {
     void Error(int line, const std::string &what) { errors.emplace_back(line, what); }
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using common::Trim;
 
 enum class Number { Ok, NotNumber, OutOfRange };
 
@@ -110,8 +101,8 @@ void TakeLevel(Parser &p, const IniEntry &e, int *out) { TakeNumber(p, e, 0, kMa
 
 // yes or no, in any letter case.
 void TakeSwitch(Parser &p, const IniEntry &e, bool *out) {
-    if (EqualNoCase(e.value, "yes") || EqualNoCase(e.value, "no")) {
-        *out = EqualNoCase(e.value, "yes");
+    if (common::EqualNoCase(e.value, "yes") || common::EqualNoCase(e.value, "no")) {
+        *out = common::EqualNoCase(e.value, "yes");
         return;
     }
     p.Error(e.line, "'" + e.key + "' must be yes or no, not '" + e.value + "'");
@@ -142,9 +133,9 @@ void TakeFlags(Parser &p, const IniEntry &e, uint32_t *out) {
 }
 
 void TakeYesNo(Parser &p, const IniEntry &e, bool *out) {
-    if (EqualNoCase(e.value, "yes")) {
+    if (common::EqualNoCase(e.value, "yes")) {
         *out = true;
-    } else if (EqualNoCase(e.value, "no")) {
+    } else if (common::EqualNoCase(e.value, "no")) {
         *out = false;
     } else {
         p.Error(e.line, "'" + e.key + "' = '" + e.value + "': yes or no");
@@ -213,7 +204,7 @@ void TakeKeys(Parser &p, const IniSection &s, std::span<const KeyRule<T>> rules,
     for (const IniEntry &e : s.entries) {
         const KeyRule<T> *rule = nullptr;
         for (const KeyRule<T> &r : rules)
-            if (EqualNoCase(e.key, r.key)) rule = &r;
+            if (common::EqualNoCase(e.key, r.key)) rule = &r;
         if (!rule) {
             p.Error(e.line, "unknown key '" + e.key + "' in [" + s.name + "]");
             continue;
@@ -264,7 +255,8 @@ const KeyRule<System> kSystemKeys[] = {
      }},
     {"address", true,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (!ParseAddress(e.value, nullptr))
+         msgbase::Address written;
+         if (!msgbase::ParseWrittenAddress(e.value, &written))
              p.Error(e.line, "'address' = '" + e.value +
                                  "' is not a FidoNet address zone:net/node[.point]");
          else
@@ -384,11 +376,11 @@ const KeyRule<System> kServeKeys[] = {
      }},
     {"charset", false,
      [](Parser &p, System &s, const IniEntry &e) {
-         if (EqualNoCase(e.value, "auto"))
+         if (common::EqualNoCase(e.value, "auto"))
              s.serve.charset = Charset::ByTerminal;
-         else if (EqualNoCase(e.value, "cp437"))
+         else if (common::EqualNoCase(e.value, "cp437"))
              s.serve.charset = Charset::Cp437;
-         else if (EqualNoCase(e.value, "utf-8") || EqualNoCase(e.value, "utf8"))
+         else if (common::EqualNoCase(e.value, "utf-8") || common::EqualNoCase(e.value, "utf8"))
              s.serve.charset = Charset::Utf8;
          else
              p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
@@ -416,11 +408,11 @@ const KeyRule<Group> kGroupKeys[] = {
 };
 
 void TakeKind(Parser &p, Area &a, const IniEntry &e) {
-    if (EqualNoCase(e.value, "local"))
+    if (common::EqualNoCase(e.value, "local"))
         a.kind = AreaKind::Local;
-    else if (EqualNoCase(e.value, "echomail"))
+    else if (common::EqualNoCase(e.value, "echomail"))
         a.kind = AreaKind::Echomail;
-    else if (EqualNoCase(e.value, "netmail"))
+    else if (common::EqualNoCase(e.value, "netmail"))
         a.kind = AreaKind::Netmail;
     else
         p.Error(e.line, "'kind' = '" + e.value + "': an area is local, echomail or netmail");
@@ -428,7 +420,7 @@ void TakeKind(Parser &p, Area &a, const IniEntry &e) {
 
 // "all", or up to four group numbers separated by commas; empty is no group.
 void TakeAreaGroups(Parser &p, Area &a, const IniEntry &e) {
-    if (EqualNoCase(e.value, "all")) {
+    if (common::EqualNoCase(e.value, "all")) {
         a.all_groups = true;
         return;
     }
@@ -483,7 +475,7 @@ const KeyRule<Area> kAreaKeys[] = {
 
 // Rejects a key given twice (ignoring case) in one section; true when it is new.
 bool FirstTime(Parser &p, std::map<std::string, int> &given, const IniEntry &e) {
-    auto [it, fresh] = given.emplace(Lower(e.key), e.line);
+    auto [it, fresh] = given.emplace(common::AsciiLower(e.key), e.line);
     if (!fresh)
         p.Error(e.line, "'" + e.key + "' is already given at line " + std::to_string(it->second));
     return fresh;
@@ -513,7 +505,7 @@ void TakeDevices(Parser &p, const IniSection &s) {
     for (const IniEntry &e : s.entries) {
         const char *device = nullptr;
         for (const char *d : kDevices)
-            if (EqualNoCase(e.key, d)) device = d;
+            if (common::EqualNoCase(e.key, d)) device = d;
         if (!device) {
             p.Error(e.line, "unknown device '" + e.key + "' (PRN, LPT1 to LPT3, AUX)");
             continue;
@@ -529,16 +521,10 @@ void TakeDevices(Parser &p, const IniSection &s) {
 
 // ---- the caller's menu -----------------------------------------------------------------------
 
-// The menu of a system whose description has no [menu]: the lister with the area index, the
-// lister, the two selectors, the search and goodbye.
-constexpr std::pair<char, const char *> kDefaultMenu[] = {
-    {'A', "Message areas and new mail | index pellix"},
-    {'L', "Read mail in the current area | plugin pellix"},
-    {'C', "Change the message area | plugin dovepick"},
-    {'G', "Change the message group | plugin wrenpick"},
-    {'S', "Search the messages | plugin __search"},
-    {'Q', "Goodbye | goodbye"},
-};
+// The last line of the menu of a system whose description has no [menu], after those of the
+// shipped plug-ins.
+constexpr char kGoodbyeKey = 'Q';
+constexpr const char *kGoodbyeEntry = "Goodbye | goodbye";
 
 struct MenuAction {
     const char *word;
@@ -586,7 +572,7 @@ bool ParseMenuValue(std::string_view value, MenuEntry *entry, std::string *what)
     std::vector<std::string> words = Words(value.substr(bar + 1));
     const MenuAction *action = nullptr;
     for (const MenuAction &known : kMenuActions) {
-        if (!words.empty() && EqualNoCase(words[0], known.word)) action = &known;
+        if (!words.empty() && common::EqualNoCase(words[0], known.word)) action = &known;
     }
     if (action == nullptr) {
         *what = "the action of a menu entry is index, plugin, scan, screen or goodbye";
@@ -618,7 +604,7 @@ void TakeMenu(Parser &p, const IniSection &s) {
     bool goodbye = false;
     for (const IniEntry &e : s.entries) {
         if (!FirstTime(p, given, e)) continue;
-        if (EqualNoCase(e.key, "title")) {
+        if (common::EqualNoCase(e.key, "title")) {
             TakeText(p, e, kLongestMenuText, true, &p.system.menu_title);
             continue;
         }
@@ -640,13 +626,20 @@ void TakeMenu(Parser &p, const IniSection &s) {
     if (!goodbye) p.Error(s.line, "[menu] has no entry to leave the board (an action 'goodbye')");
 }
 
+// One line of the default menu.
+void AddMenuLine(System &system, char key, std::string_view value) {
+    MenuEntry entry;
+    entry.key = key;
+    std::string what;
+    if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+}
+
+// The menu of a system whose description has no [menu]: the shipped plug-ins' lines, goodbye.
 void DefaultMenu(System &system) {
-    for (const auto &[key, value] : kDefaultMenu) {
-        MenuEntry entry;
-        entry.key = key;
-        std::string what;
-        if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
+    for (const ShippedPlugin &plugin : ShippedPlugins()) {
+        for (const ShippedMenuLine &line : plugin.menu) AddMenuLine(system, line.key, line.entry);
     }
+    AddMenuLine(system, kGoodbyeKey, kGoodbyeEntry);
 }
 
 // ---- the file ------------------------------------------------------------------------------
@@ -654,8 +647,9 @@ void DefaultMenu(System &system) {
 // "area 12" -> ("area", "12"); "system" -> ("system", "").
 std::pair<std::string, std::string> SplitSectionName(const std::string &name) {
     size_t blank = name.find_first_of(" \t");
-    if (blank == std::string::npos) return {Lower(name), ""};
-    return {Lower(name.substr(0, blank)), std::string(Trim(std::string_view(name).substr(blank)))};
+    if (blank == std::string::npos) return {common::AsciiLower(name), ""};
+    return {common::AsciiLower(name.substr(0, blank)),
+            std::string(Trim(std::string_view(name).substr(blank)))};
 }
 
 // The number of "[area N]" / "[group N]"; 0 after an error.
@@ -743,10 +737,10 @@ void CheckWhole(Parser &p) {
     if (sys.origin.empty()) sys.origin = sys.name;
     if (!p.seen_sections.count("menu")) DefaultMenu(sys);
     // The board's own names are nobody's; "Sysop" may be the sysop's name.
-    if (EqualNoCase(sys.sysop, kEveryone))
+    if (common::EqualNoCase(sys.sysop, kEveryone))
         p.Error(p.sysop_line, "the sysop cannot be named '" + sys.sysop + "': it is the board's");
     for (const std::string &name : sys.reserved_names)
-        if (EqualNoCase(name, sys.sysop))
+        if (common::EqualNoCase(name, sys.sysop))
             p.Error(p.reserved_names_line,
                     "'reserved_names' holds the sysop's name '" + name + "', which is his");
     if (!sys.drives.count('C')) sys.drives['C'] = (p.root / "nodes/%n/C").string();

@@ -7,15 +7,7 @@
 namespace config {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using common::Trim;
 
 // Calls each(line_number, line) for every line, without its line end, up to a Ctrl-Z.
 template <typename Each>
@@ -52,13 +44,6 @@ IniLine ClassifyIniLine(std::string_view raw) {
     return {Kind::Entry, key, value};
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 IniText ParseIni(std::string_view text) {
     IniText ini;
     ini.sections.emplace_back();
@@ -87,7 +72,7 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
     std::optional<std::string> found;
     ForEachLine(text, [&](int, std::string_view raw) {
         IniLine line = ClassifyIniLine(raw);
-        if (line.kind == IniLine::Kind::Entry && EqualNoCase(line.name, key)) {
+        if (line.kind == IniLine::Kind::Entry && common::EqualNoCase(line.name, key)) {
             found = std::string(line.value);
             return false;
         }

@@ -16,6 +16,8 @@
 // that are neither a section, a comment nor an entry are listed as problems.
 #pragma once
 
+#include "pexhost/common/text.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +57,6 @@ struct IniLine {
     std::string_view value;  // the entry's value, its quotes removed
 };
 IniLine ClassifyIniLine(std::string_view line);
-
-// ASCII letters compared ignoring case; every other byte must be equal.
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 // The value of the first entry, in file order and in any section, whose key equals key ignoring
 // case; nullopt when there is none.

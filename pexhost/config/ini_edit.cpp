@@ -10,11 +10,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using common::Trim;
 
 bool Blank(std::string_view body) { return Trim(body).empty(); }
 
@@ -39,7 +35,7 @@ bool SectionOf(std::string_view body, SectionId *id) {
 }
 
 bool Same(const SectionId &a, const SectionId &b) {
-    return a.number == b.number && EqualNoCase(a.word, b.word);
+    return a.number == b.number && common::EqualNoCase(a.word, b.word);
 }
 
 std::string EntryLine(std::string_view indent, std::string_view key, std::string_view value) {
@@ -107,7 +103,8 @@ std::vector<int> IniDocument::Numbers(std::string_view word) const {
     std::vector<int> numbers;
     SectionId id;
     for (const Line &line : lines_)
-        if (SectionOf(line.body, &id) && EqualNoCase(id.word, word)) numbers.push_back(id.number);
+        if (SectionOf(line.body, &id) && common::EqualNoCase(id.word, word))
+            numbers.push_back(id.number);
     return numbers;
 }
 
@@ -157,7 +154,7 @@ bool IniDocument::Set(const SectionId &section, std::string_view key, std::strin
     SectionId id;
     for (size_t i = span.header + 1; i < lines_.size() && !SectionOf(lines_[i].body, &id); ++i) {
         const IniLine line = ClassifyIniLine(lines_[i].body);
-        if (line.kind != IniLine::Kind::Entry || !EqualNoCase(line.name, key)) continue;
+        if (line.kind != IniLine::Kind::Entry || !common::EqualNoCase(line.name, key)) continue;
         const std::string &body = lines_[i].body;
         const std::string_view indent(body.data(), body.find_first_not_of(" \t"));
         lines_[i].body = EntryLine(indent, line.name, value);
@@ -173,7 +170,7 @@ void IniDocument::Remove(const SectionId &section, std::string_view key) {
     if (!Find(section, &span) || span.last_entry < 0) return;
     for (size_t i = static_cast<size_t>(span.last_entry); i > span.header; --i) {
         const IniLine line = ClassifyIniLine(lines_[i].body);
-        if (line.kind == IniLine::Kind::Entry && EqualNoCase(line.name, key))
+        if (line.kind == IniLine::Kind::Entry && common::EqualNoCase(line.name, key))
             lines_.erase(lines_.begin() + static_cast<long>(i));
     }
 }
@@ -189,7 +186,8 @@ void IniDocument::AddSection(const SectionId &section,
     long before = -1, last = -1;  // headers of the first higher and of the last of the word
     SectionId id;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (!SectionOf(lines_[i].body, &id) || !EqualNoCase(id.word, section.word)) continue;
+        if (!SectionOf(lines_[i].body, &id) || !common::EqualNoCase(id.word, section.word))
+            continue;
         if (before < 0 && id.number > section.number) before = static_cast<long>(i);
         last = static_cast<long>(i);
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pexhost/msgbase/msgbase.h"
+
 namespace config {
 
 static_assert(static_cast<uint8_t>(AreaKind::Local) == PEX_AREA_LOCAL);
@@ -57,8 +59,8 @@ void FillGroupRecord(const Group &group, PexGroupRecord *record) {
 
 void FillSystemConfig(const System &system, PexSystemConfig *record) {
     std::memset(record, 0, sizeof *record);
-    FidoAddress address;
-    if (ParseAddress(system.address, &address)) {
+    msgbase::Address address;
+    if (msgbase::ParseWrittenAddress(system.address, &address)) {
         record->zone = address.zone;
         record->net = address.net;
         record->node = address.node;

@@ -116,6 +116,7 @@ struct System {
     int new_user_level = 10;
     uint32_t new_user_flags = 0;
     std::string address;                 // FidoNet address "zone:net/node[.point]"
+                                         // (msgbase::ParseWrittenAddress)
     std::string origin;                  // origin line text; also the reply-template host text
 
     // Drive letter (upper case) -> host directory (absolute once loaded); "%n" in it
@@ -166,10 +167,7 @@ uint32_t ParseFlags(const std::string &text, bool *ok);
 // A..Z first, then 1..6: FormatFlags(ParseFlags(t)) lists each flag of t once, in that order.
 std::string FormatFlags(uint32_t flags);
 
-// A FidoNet address "zone:net/node[.point]"; zone from 1, each part at most 65535.
-struct FidoAddress {
-    uint16_t zone = 0, net = 0, node = 0, point = 0;
-};
-bool ParseAddress(const std::string &text, FidoAddress *address);
+// The area of that number (the system's areas are in number order), nullptr when it has none.
+const Area *FindArea(const System &system, int number);
 
 }  // namespace config

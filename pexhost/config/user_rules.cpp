@@ -2,15 +2,18 @@
 #include "pexhost/config/user_rules.h"
 
 #include "pexhost/codepage/cp437.h"
+#include "pexhost/common/text.h"
 #include "pexhost/config/users.h"
 
 namespace config {
 namespace {
 
-// A blank: the space, CP437 0xFF (the no-break space a caller's U+00A0 becomes) and, at a
-// name's ends, a tab.
-bool IsBlank(char c) { return c == ' ' || c == '\xFF'; }
-bool IsEndBlank(char c) { return IsBlank(c) || c == '\t'; }
+// A name's blanks: the space and CP437 0xFF (the no-break space a caller's U+00A0 becomes);
+// at its ends tabs go too.
+constexpr std::string_view kNameBlanks = " \xFF";
+constexpr std::string_view kEndBlanks = " \t\xFF";
+
+bool IsBlank(char c) { return kNameBlanks.find(c) != std::string_view::npos; }
 
 bool HasControlByte(std::string_view s) {
     for (char c : s)
@@ -21,13 +24,12 @@ bool HasControlByte(std::string_view s) {
 }  // namespace
 
 std::string CleanName(std::string_view name) {
-    while (!name.empty() && IsEndBlank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && IsEndBlank(name.back())) name.remove_suffix(1);
+    const std::string_view trimmed = common::Trim(name, kEndBlanks);
     std::string clean;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (!IsBlank(name[i])) {
-            clean += name[i];
-        } else if (!IsBlank(name[i - 1])) {
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        if (!IsBlank(trimmed[i])) {
+            clean += trimmed[i];
+        } else if (!IsBlank(trimmed[i - 1])) {  // a trimmed name begins with no blank
             clean += ' ';
         }
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "pexhost/common/text.h"
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/user_rows.h"
@@ -36,26 +37,27 @@ std::string TakeUserKey(const IniEntry &e, User &u) {
     int64_t n = 0;
     auto number = [&](int64_t high) { return ParseNumber(e.value, high, &n); };
     const std::string bad = "'" + e.key + "' = '" + e.value + "' ";
-    if (EqualNoCase(e.key, "name") || EqualNoCase(e.key, "alias")) {
+    if (common::EqualNoCase(e.key, "name") || common::EqualNoCase(e.key, "alias")) {
         if (e.value.size() > kMaxUserName) return "'" + e.key + "' is longer than 35 characters";
-        (EqualNoCase(e.key, "name") ? u.name : u.alias) = e.value;
-    } else if (EqualNoCase(e.key, "password")) {
+        (common::EqualNoCase(e.key, "name") ? u.name : u.alias) = e.value;
+    } else if (common::EqualNoCase(e.key, "password")) {
         if (!e.value.empty() && e.value.rfind(kHashPrefix, 0) != 0)
             return "'password' is not an argon2id hash";
         u.password_hash = e.value;
-    } else if (EqualNoCase(e.key, "level")) {
+    } else if (common::EqualNoCase(e.key, "level")) {
         if (!number(32767)) return bad + "is not a level from 0 to 32767";
         u.level = static_cast<int>(n);
-    } else if (EqualNoCase(e.key, "flags")) {
+    } else if (common::EqualNoCase(e.key, "flags")) {
         bool ok = false;
         u.flags = ParseFlags(e.value, &ok);
         if (!ok) return bad + "is not a set of flags A to Z and 1 to 6";
-    } else if (EqualNoCase(e.key, "flag_word")) {
+    } else if (common::EqualNoCase(e.key, "flag_word")) {
         if (!number(0xFFFFFFFFll)) return bad + "is not a number from 0 to 4294967295";
         u.flag_word = static_cast<uint32_t>(n);
-    } else if (EqualNoCase(e.key, "area") || EqualNoCase(e.key, "group")) {
+    } else if (common::EqualNoCase(e.key, "area") || common::EqualNoCase(e.key, "group")) {
         if (!number(65535)) return bad + "is not a number from 0 to 65535";
-        (EqualNoCase(e.key, "area") ? u.current_area : u.current_group) = static_cast<int>(n);
+        (common::EqualNoCase(e.key, "area") ? u.current_area : u.current_group) =
+            static_cast<int>(n);
     } else {
         return "unknown key '" + e.key + "'";
     }
@@ -66,16 +68,15 @@ std::string TakeUserKey(const IniEntry &e, User &u) {
 std::string TakeSection(const IniSection &s, User *u, int *line) {
     *line = s.line;
     int64_t id = 0;
-    if (s.name.size() < 5 || !EqualNoCase(s.name.substr(0, 5), "user ") ||
+    if (s.name.size() < 5 || !common::EqualNoCase(s.name.substr(0, 5), "user ") ||
         !ParseNumber(CleanName(s.name.substr(5)), 0x7FFFFFFF, &id) || id == 0)
         return "expected [user N] with N from 1, not [" + s.name + "]";
     u->id = static_cast<int>(id);
     std::map<std::string, int> given;
     for (const IniEntry &e : s.entries) {
-        std::string key = e.key;
-        for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         *line = e.line;
-        if (!given.emplace(key, e.line).second) return "'" + e.key + "' given twice";
+        if (!given.emplace(common::AsciiLower(e.key), e.line).second)
+            return "'" + e.key + "' given twice";
         const std::string what = TakeUserKey(e, *u);
         if (!what.empty()) return what;
         *line = s.line;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "pexhost/common/text.h"
 #include "pexhost/ftn/toss_run.h"
 
 namespace ftn::detail {
@@ -16,14 +17,9 @@ constexpr const char *kSetAsideFolder = "bad";
 constexpr const char *kUnpackFolder = "unpack";
 constexpr const char *kWeekdays[] = {"su", "mo", "tu", "we", "th", "fr", "sa"};
 
-std::string Lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // ".mo0" to ".saz", and ".zip".
 bool BundleName(const fs::path &file) {
-    const std::string ext = Lower(file.extension().string());
+    const std::string ext = common::AsciiLower(file.extension().string());
     if (ext == ".zip") return true;
     if (ext.size() != 4) return false;
     const bool day = std::any_of(std::begin(kWeekdays), std::end(kWeekdays),
@@ -31,7 +27,9 @@ bool BundleName(const fs::path &file) {
     return day && std::isalnum(static_cast<unsigned char>(ext[3]));
 }
 
-bool PacketName(const fs::path &file) { return Lower(file.extension().string()) == ".pkt"; }
+bool PacketName(const fs::path &file) {
+    return common::AsciiLower(file.extension().string()) == ".pkt";
+}
 
 // The file's modification time, for the order of arrival.
 fs::file_time_type Arrival(const fs::path &file) {

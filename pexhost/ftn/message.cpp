@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "pexhost/common/local_time.h"
+#include "pexhost/common/text.h"
+
 namespace ftn {
 
 namespace {
@@ -25,11 +28,7 @@ constexpr size_t kLineMost = 79;
 constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using common::Trim;
 
 bool StartsWith(std::string_view s, std::string_view word) { return s.substr(0, word.size()) == word; }
 
@@ -225,14 +224,7 @@ bool ParseDate(std::string_view date, uint32_t *jam_seconds) {
 }
 
 std::string FormatDate(uint32_t jam_seconds) {
-    const time_t when = static_cast<time_t>(jam_seconds);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", parts.tm_mday,
-                  kMonths[parts.tm_mon], parts.tm_year % 100, parts.tm_hour, parts.tm_min,
-                  parts.tm_sec);
-    return text;
+    return common::UtcTimeText(jam_seconds, "%d %b %y  %H:%M:%S");
 }
 
 std::vector<NetNode> ParseNetNodes(const std::vector<std::string> &values) {

@@ -1,6 +1,7 @@
 // scan.cpp - local echomail and netmail out to the network (scan.h): the walk from the marks,
 // each message's packed copy for its next hops, the packets placed in the outbound, the
 // messages marked SENT.
+#include "pexhost/common/local_time.h"
 #include "pexhost/ftn/scan.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@
 #include "pexhost/ftn/message.h"
 #include "pexhost/ftn/outbound.h"
 #include "pexhost/ftn/packet.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
 
 namespace ftn {
 
@@ -268,12 +269,9 @@ bool SendEcho(ScanRun &run, const config::Area &area, const msgbase::Message &m,
 
 // "Via 2:250/1 @20240102.030405.UTC pexhost".
 std::string ViaLine(const msgbase::Address &own) {
-    const time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y%m%d.%H%M%S", &utc);
-    return "Via " + msgbase::FormatAddress(own) + " @" + when + ".UTC " + services::kProgramId;
+    const std::string when =
+        common::UtcTimeText(static_cast<int64_t>(std::time(nullptr)), "%Y%m%d.%H%M%S");
+    return "Via " + msgbase::FormatAddress(own) + " @" + when + ".UTC " + mail::kProgramId;
 }
 
 // The next hop of a netmail and its uplink (nullptr: the destination itself); false when
@@ -390,7 +388,7 @@ void ScanArea(ScanRun &run, const config::Area &area) {
 
 // Marks a message SENT and remembers it; false after a log line.
 bool MarkSent(ScanRun &run, const Outgoing &out) {
-    const config::Area *area = services::FindArea(run.system, out.area);
+    const config::Area *area = config::FindArea(run.system, out.area);
     msgbase::Base base;
     std::string error;
     if (area == nullptr ||
@@ -414,7 +412,7 @@ void Finish(ScanRun &run) {
         const bool placed = std::all_of(out.hops.begin(), out.hops.end(), [&](size_t h) {
             return h != kNoHop && run.hops[h]->placed;
         });
-        const config::Area *area = services::FindArea(run.system, out.area);
+        const config::Area *area = config::FindArea(run.system, out.area);
         if (!placed || !MarkSent(run, out)) {
             if (area != nullptr) Waits(run, *area, out.number);
             if (!placed) continue;

@@ -3,13 +3,13 @@
 // Data model: each key has a rule that takes its value into Settings or an Uplink, or says
 // what is wrong; checks that need every section (areas named, addresses given twice) run once
 // all are read.
+#include "pexhost/common/text.h"
 #include "pexhost/ftn/settings.h"
 
 #include <charconv>
 
 #include "pexhost/config/description.h"
 #include "pexhost/ftn/message.h"
-#include "pexhost/services/area_bases.h"
 
 namespace ftn {
 
@@ -55,8 +55,8 @@ bool TakeNumber(Reader &r, const config::IniEntry &e, int low, int high, int *ou
 }
 
 void TakeSwitch(Reader &r, const config::IniEntry &e, bool *out) {
-    if (config::EqualNoCase(e.value, "yes") || config::EqualNoCase(e.value, "no"))
-        *out = config::EqualNoCase(e.value, "yes");
+    if (common::EqualNoCase(e.value, "yes") || common::EqualNoCase(e.value, "no"))
+        *out = common::EqualNoCase(e.value, "yes");
     else
         r.Error(e.line, "'" + e.key + "' must be yes or no, not '" + e.value + "'");
 }
@@ -141,8 +141,8 @@ const KeyRule kFtnKeys[] = {
      }},
     {"pack",
      [](Reader &r, const config::IniEntry &e) {
-         if (config::EqualNoCase(e.value, "zip") || config::EqualNoCase(e.value, "none"))
-             r.settings.pack_zip = config::EqualNoCase(e.value, "zip");
+         if (common::EqualNoCase(e.value, "zip") || common::EqualNoCase(e.value, "none"))
+             r.settings.pack_zip = common::EqualNoCase(e.value, "zip");
          else
              r.Error(e.line, "'pack' is zip or none, not '" + e.value + "'");
      }},
@@ -245,12 +245,12 @@ void ReadFtn(Reader &r, const config::IniSection &s) {
         if (!FirstTime(r, given, e)) continue;
         bool known = false;
         for (const KeyRule &rule : kFtnKeys) {
-            if (!config::EqualNoCase(e.key, rule.key)) continue;
+            if (!common::EqualNoCase(e.key, rule.key)) continue;
             rule.take(r, e);
             known = true;
         }
         for (archive::Kind kind : archive::ExternalKinds()) {
-            if (!config::EqualNoCase(e.key, std::string("unpack_") + archive::KindName(kind)))
+            if (!common::EqualNoCase(e.key, std::string("unpack_") + archive::KindName(kind)))
                 continue;
             TakeUnpacker(r, e, kind);
             known = true;
@@ -268,7 +268,7 @@ void ReadUplink(Reader &r, const config::KeptSection &kept) {
         if (!FirstTime(r, given, e)) continue;
         const UplinkKeyRule *rule = nullptr;
         for (const UplinkKeyRule &known : kUplinkKeys)
-            if (config::EqualNoCase(e.key, known.key)) rule = &known;
+            if (common::EqualNoCase(e.key, known.key)) rule = &known;
         if (rule == nullptr)
             r.Error(e.line, "unknown key '" + e.key + "' in [" + kept.section.name + "]");
         else
@@ -287,7 +287,7 @@ void CheckWhole(Reader &r) {
         const int number = key == "bad_area"    ? s.bad_area
                            : key == "dupe_area" ? s.dupe_area
                                                 : s.netmail_area;
-        const config::Area *area = services::FindArea(r.system, number);
+        const config::Area *area = config::FindArea(r.system, number);
         if (area == nullptr)
             r.Error(line, "'" + key + "' names area " + std::to_string(number) +
                               ", which is not defined");
@@ -366,7 +366,7 @@ bool Carries(const Uplink &uplink, std::string_view tag) {
 }
 
 const config::Area *NetmailArea(const config::System &system, const Settings &settings) {
-    if (settings.netmail_area != 0) return services::FindArea(system, settings.netmail_area);
+    if (settings.netmail_area != 0) return config::FindArea(system, settings.netmail_area);
     for (const config::Area &area : system.areas)
         if (area.kind == config::AreaKind::Netmail) return &area;
     return nullptr;

@@ -1,14 +1,15 @@
 // toss.cpp - packets into the board's bases (toss.h): the packet's checks, each message to its
 // base with the journal around it, duplicates and replies by the history, the packet removed
 // once everything of it is on the disk.
+#include "pexhost/common/text.h"
 #include "pexhost/ftn/toss.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "pexhost/ftn/toss_run.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/area_post.h"
 
 namespace ftn {
 
@@ -30,7 +31,7 @@ msgbase::Base *BaseOf(TossRun &run, const config::Area &area) {
     if (found != run.bases.end()) return found->second.get();
     std::string error;
     auto base = std::make_unique<msgbase::Base>();
-    if (!services::CreateAreaBase(area, &error) ||
+    if (!mail::CreateAreaBase(area, &error) ||
         msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, base.get()) !=
             msgbase::Status::Ok) {
         run.log.Line("area " + std::to_string(area.number) + ": " +
@@ -48,7 +49,8 @@ uint32_t NextNumber(const msgbase::Base &base) {
 // Whether the message a stopped toss was writing got into its base: one from the journal's
 // number on with the same key.
 bool AlreadyIn(TossRun &run, const Prepared &p, uint32_t *number) {
-    const config::Area *area = services::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
+    const config::Area *area =
+        config::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
     if (area == nullptr) return false;
     msgbase::Base base;
     if (msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) != msgbase::Status::Ok)
@@ -70,7 +72,7 @@ bool AlreadyIn(TossRun &run, const Prepared &p, uint32_t *number) {
 // after a log line.
 bool MendPendingBase(TossRun &run) {
     const config::Area *area =
-        services::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
+        config::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
     if (area == nullptr) return true;
     const msgbase::CheckReport report = msgbase::Check(area->jam_base.string());
     const bool mend = std::any_of(report.entries.begin(), report.entries.end(), [](const auto &e) {
@@ -96,8 +98,8 @@ bool MendPendingBase(TossRun &run) {
 const config::Area *Destination(TossRun &run, const Prepared &p, bool *duplicate) {
     uint32_t seen = 0;
     *duplicate = Seen(run.history, p.key, &seen);
-    if (*duplicate) return services::FindArea(run.system, run.settings.dupe_area);
-    if (!p.bad.empty()) return services::FindArea(run.system, run.settings.bad_area);
+    if (*duplicate) return config::FindArea(run.system, run.settings.dupe_area);
+    if (!p.bad.empty()) return config::FindArea(run.system, run.settings.bad_area);
     return p.area;
 }
 
@@ -161,8 +163,9 @@ bool TossMessage(TossRun &run, const Uplink &uplink, const PacketInfo &info,
     uint32_t number = 0;
     std::string error;
     if (run.journal.record.pending_area != 0 && AlreadyIn(run, p, &number)) {
-        const bool kept = static_cast<int>(run.journal.record.pending_area) == run.settings.dupe_area ||
-                          Remember(run.history, p.key, number, &error);
+        const bool kept =
+            static_cast<int>(run.journal.record.pending_area) == run.settings.dupe_area ||
+            Remember(run.history, p.key, number, &error);
         if (!kept) {
             run.log.Line(error);
             return false;
@@ -187,7 +190,7 @@ std::string Refusal(const Settings &settings, const PacketInfo &info, const Upli
     *uplink = UplinkOf(settings, info.orig);
     const std::string from = msgbase::FormatAddress(info.orig);
     if (*uplink == nullptr) return "a packet from " + from + ", which is no uplink of this board";
-    if (!config::EqualNoCase(info.password, (*uplink)->password))
+    if (!common::EqualNoCase(info.password, (*uplink)->password))
         return "a packet from " + from + " with a wrong password";
     if (!IsOurs(settings, info.dest))
         return "a packet for " + msgbase::FormatAddress(info.dest) + ", not for this board";
@@ -247,7 +250,8 @@ Outcome TossPacket(TossRun &run, const fs::path &file) {
     for (uint32_t index = 0; (next = ReadMessage(reader, &packed, &why)) == NextMessage::Message;
          ++index) {
         if (index < run.journal.record.done) continue;
-        if (!TossMessage(run, *uplink, info, packed, name + ": message " + std::to_string(index + 1)))
+        if (!TossMessage(run, *uplink, info, packed,
+                         name + ": message " + std::to_string(index + 1)))
             return Outcome::Failed;
     }
     if (!SyncAll(run)) return Outcome::Failed;
@@ -286,9 +290,9 @@ std::vector<fs::path> Packets(TossRun &run, const std::vector<fs::path> &files) 
 
 // Why the toss cannot run at all; empty when it can.
 std::string Unready(const config::System &system, const Settings &settings) {
-    if (services::FindArea(system, settings.bad_area) == nullptr)
+    if (config::FindArea(system, settings.bad_area) == nullptr)
         return "[ftn] names no bad_area: the area for mail of unknown tags";
-    if (services::FindArea(system, settings.dupe_area) == nullptr)
+    if (config::FindArea(system, settings.dupe_area) == nullptr)
         return "[ftn] names no dupe_area: the area for duplicates";
     return {};
 }
@@ -318,7 +322,7 @@ void Toss(const config::System &system, const Settings &settings, const Log &log
         if (result->failed) break;
     }
     for (const int area : result->areas)
-        if (const config::Area *a = services::FindArea(system, area)) services::BaseChanged(*a);
+        if (const config::Area *a = config::FindArea(system, area)) services::BaseChanged(*a);
 }
 
 std::string TossSummary(const TossResult &r) {

@@ -44,8 +44,8 @@ std::optional<bool> SaveOrAbort(services::Host &host) {
     for (;;) {
         const auto typed = AskLine(host, ClearingRows("/s saves it, /a aborts: "), kCommandLength);
         if (!typed) return std::nullopt;
-        if (config::EqualNoCase(*typed, "/s")) return true;
-        if (config::EqualNoCase(*typed, "/a")) return false;
+        if (common::EqualNoCase(*typed, "/s")) return true;
+        if (common::EqualNoCase(*typed, "/a")) return false;
     }
 }
 
@@ -77,8 +77,8 @@ Edited LineEditor(services::Host &host, std::string *text) {
                 *text = Joined(lines);
                 return Edited::Gone;
             case services::LineEnd::Enter:
-                if (config::EqualNoCase(line, "/a")) return Edited::Aborted;
-                saved = config::EqualNoCase(line, "/s");
+                if (common::EqualNoCase(line, "/a")) return Edited::Aborted;
+                saved = common::EqualNoCase(line, "/s");
                 if (!saved) lines.push_back(line);
                 break;
             case services::LineEnd::Wrapped:

@@ -5,9 +5,9 @@
 // draft MSGTMP! from the node's current directory, when there is one; the addressee ("All" when
 // the caller just presses Enter) and the subject when the data text gives none, and a netmail's
 // address; the editor (message_editor.h); the question whether to save; then the message is
-// appended to the area's base with the caller's name as sender (area_post.h), threaded to the
-// message it answers when it is a reply and private when its draft was made from a private
-// message's text (answered.h), traced
+// appended to the area's base as the caller's post (mail/posting.h: his name the sender, his write
+// access checked again), threaded to the message it answers when it is a reply and private
+// when its draft was made from a private message's text (services/answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
 // area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
 // removed after the post and after an abort, so that the next post does not find it. When the base
@@ -19,14 +19,15 @@
 // the caller presses Enter: the plug-in draws its own screen again right after.
 #include <cstring>
 
+#include "pexhost/ftn/scan.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/message_editor.h"
 #include "pexhost/menu/post_data.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/ftn/scan.h"
-#include "pexhost/services/area_post.h"
 #include "pexhost/session/trace.h"
 
 namespace menu {
@@ -36,15 +37,6 @@ constexpr const char *kDraftFile = "MSGTMP!";
 constexpr int kNameLength = 35;
 constexpr int kSubjectLength = 65;
 constexpr int kAddressLength = 30;
-
-std::string CallerName(const services::Host &host) {
-    return std::string(host.user.name, strnlen(host.user.name, sizeof host.user.name));
-}
-
-bool MayWrite(const PexUserRecord &user, const config::Area &area) {
-    return user.level >= area.write_level &&
-           (user.access_flags & area.write_flags) == area.write_flags;
-}
 
 // The draft, read no further than one byte past what a post may hold; nullopt when there is
 // none.
@@ -68,7 +60,7 @@ void RemoveDraft(services::Host &host) {
 }
 
 // Keeps a text not posted in MSGTMP! for the next try; `is_private`: it is to be private then
-// (answered.h).
+// (services/answered.h).
 bool KeepDraft(services::Host &host, const std::string &text, bool is_private = false) {
     host.private_draft = is_private;
     std::string error;
@@ -142,29 +134,32 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
 }
 
 void Post(services::Host &host, const config::Area &area, const PostData &data,
-          const std::string &text, const std::optional<services::TextShown> &answered,
+          const std::string &text, const std::optional<mail::Replied> &answered,
           bool from_private) {
-    services::LocalPost post;
-    post.from = CallerName(host);
+    mail::LocalPost post;
     post.to = *data.to;
+    post.is_private = from_private;
     post.subject = *data.subject;
     post.text = text;
-    post.is_private = from_private;
     if (data.destination) post.dest = *data.destination;
-    post.date_written = services::JamLocalTime(host.session->backend->Seconds());
-    msgbase::NewMessage message = services::LocalMessage(*host.system, area, post);
-    std::string reply;
-    if (answered && services::LinkToAnswered(host, *answered, area, *data.to, &message)) {
-        reply = ", a reply to message " + std::to_string(answered->number) + " of area " +
-                std::to_string(answered->area);
-    }
-    uint32_t number = 0;
-    std::string error;
-    if (!services::AppendToArea(area, message, &number, &error)) {
+    post.date_written = msgbase::JamTime(host.session->backend->Seconds());
+    const mail::PostOutcome outcome =
+        mail::PostAs(*host.system, area, host.user, post, answered ? &*answered : nullptr);
+    if (outcome.result != mail::PostOutcome::Result::Saved) {
+        const std::string why = outcome.result == mail::PostOutcome::Result::NoAccess
+                                    ? "no write access"
+                                    : outcome.error;
         KeepAndTell(host, text, from_private, "The message could not be saved",
-                    "Post to area " + std::to_string(area.number) + " failed: " + error);
+                    "Post to area " + std::to_string(area.number) + " failed: " + why);
         return;
     }
+    services::BaseChanged(area);
+    const msgbase::NewMessage &message = outcome.message;
+    const uint32_t number = outcome.number;
+    const std::string reply = outcome.linked ? ", a reply to message " +
+                                                   std::to_string(answered->number) +
+                                                   " of area " + std::to_string(answered->area)
+                                             : "";
     RemoveDraft(host);
     services::TraceEvent(host, "post area=" + std::to_string(area.number) +
                                    " number=" + std::to_string(number) +
@@ -187,7 +182,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
 
 void PostMessageFunction(services::Host &host, const char *data) {
     services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
-    std::optional<services::TextShown> answered = services::TakeTextShown(host);
+    std::optional<mail::Replied> answered = services::TakeTextShown(host);
     std::optional<std::string> draft = ReadDraft(host);
     const bool from_private = services::MadeFromPrivate(host, answered, draft.has_value());
     PostData request;
@@ -198,20 +193,21 @@ void PostMessageFunction(services::Host &host, const char *data) {
     }
     if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
     const std::string area_text = "area " + std::to_string(request.area);
-    const config::Area *area = services::FindArea(*host.system, request.area);
+    const config::Area *area = config::FindArea(*host.system, request.area);
     if (area == nullptr) {
         GiveUp(host, "There is no message area " + std::to_string(request.area) + ".",
                "Post refused: there is no " + area_text);
         return;
     }
-    if (!MayWrite(host.user, *area)) {
+    if (!mail::MayWrite(host.user, *area)) {
         GiveUp(host, "You may not write in " + area->name + ".",
-               "Post refused: " + CallerName(host) + " has no write access to " + area_text);
+               "Post refused: " + mail::CallerName(host.user) + " has no write access to " +
+                   area_text);
         return;
     }
     std::string text = draft.value_or("");
     Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
-    if (!services::PostFits(*host.system, text.size(), &why)) {
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
                       std::to_string(host.system->post_limit) + " bytes this system takes.",
@@ -240,7 +236,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
                    "Post to " + area_text + " aborted");
             return;
     }
-    if (!services::PostFits(*host.system, text.size(), &why)) {
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
         Say(host, why, Pause::No);
         KeepAndTell(host, text, from_private, "Nothing was posted",
                     "Post to " + area_text + " refused: " + std::to_string(text.size()) +

@@ -1,4 +1,5 @@
-// address.cpp - FidoNet addresses as JAM and the network write them ("zone:net/node[.point][@domain]").
+// address.cpp - FidoNet addresses as JAM and the network write them
+// ("zone:net/node[.point][@domain]"), and as the sysop writes the board's own.
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -37,21 +38,35 @@ bool IsDomain(std::string_view text) {
     return true;
 }
 
-} // namespace
-
-bool ParseAddress(std::string_view text, Address *out) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    text = text.substr(0, text.find_first_of(" \t"));
-    const size_t at = text.find('@');
-    std::string_view rest = text.substr(0, at);
+// The whole text as "zone:net/node[.point]".
+bool TakeAddress(std::string_view rest, Address *out) {
     Address a;
     if (!TakeNumber(&rest, &a.zone) || !TakeChar(&rest, ':') || !TakeNumber(&rest, &a.net) ||
         !TakeChar(&rest, '/') || !TakeNumber(&rest, &a.node))
         return false;
     if (TakeChar(&rest, '.') && !TakeNumber(&rest, &a.point)) return false;
     if (!rest.empty()) return false;
+    *out = std::move(a);
+    return true;
+}
+
+} // namespace
+
+bool ParseAddress(std::string_view text, Address *out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    text = text.substr(0, text.find_first_of(" \t"));
+    const size_t at = text.find('@');
+    Address a;
+    if (!TakeAddress(text.substr(0, at), &a)) return false;
     if (at != std::string_view::npos && IsDomain(text.substr(at + 1)))
         a.domain = std::string(text.substr(at + 1));
+    *out = std::move(a);
+    return true;
+}
+
+bool ParseWrittenAddress(std::string_view text, Address *out) {
+    Address a;
+    if (!TakeAddress(text, &a) || a.zone == 0) return false;
     *out = std::move(a);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "pexhost/common/text.h"
 #include "pexhost/msgbase/internal.h"
 
 namespace msgbase {
@@ -28,15 +29,6 @@ namespace detail {
 namespace {
 
 constexpr size_t kInfoRead = offsetof(jam::HeaderInfo, reserved);
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
-}
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -58,7 +50,7 @@ std::string FindFile(std::string_view path, std::string_view ext) {
         std::string name = it->path().filename().string();
         if (name.size() == stem.size() + 1 + ext.size() &&
             name.compare(0, stem.size(), stem) == 0 && name[stem.size()] == '.' &&
-            SameIgnoringCase(name.substr(stem.size() + 1), ext) && it->is_regular_file(ec))
+            common::EqualNoCase(name.substr(stem.size() + 1), ext) && it->is_regular_file(ec))
             return (p.has_parent_path() ? (dir / name).string() : name);
     }
     return {};

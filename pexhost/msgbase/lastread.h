@@ -38,12 +38,15 @@
 //
 // Counting. The counts come from the header info block (ActiveMsgs), the index (each message's
 // addressee CRC) and the reader's record, never from a walk through a whole area: the headers
-// read are those of the messages to the reader past its lastread and the last message. Deleted
+// read are those of the messages to the reader past its lastread and the last message, and for a
+// reader who may not see every private message the fixed part of each header past the lastread
+// (the whole header of a private one). Deleted
 // messages whose index record was kept are found by reading headers only when ActiveMsgs says
 // there are such messages, on the smaller side of the lastread, and only until all are found.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -86,6 +89,9 @@ struct Reader {
     std::string alias;          // may be empty
     bool own_mail_only = false; // new messages are only those to the reader (netmail for anyone
                                 // but the sysop, who sees only his own there)
+    // Whether the reader may see a private message (its header decoded); a private message he
+    // may not see counts neither as new nor as personal. Empty: he sees every message.
+    std::function<bool(const Message &)> sees_private;
 };
 
 enum class Counting { All, PersonalOnly };
@@ -93,7 +99,7 @@ enum class Counting { All, PersonalOnly };
 struct Tally {
     LastRead lastread;
     uint32_t total = 0;     // messages not deleted
-    uint32_t fresh = 0;     // new: not deleted, numbered past the reader's lastread
+    uint32_t fresh = 0;     // new: not deleted, numbered past the reader's lastread, seen by him
     uint32_t personal = 0;  // new ones addressed to the reader's name or alias, not marked READ
     uint32_t last_date = 0; // DateWritten of the last message (JAM seconds); 0 = no message
 };

@@ -9,12 +9,11 @@
 //       log(base.error);
 //   msgbase::Message m;
 //   for (auto s = First(base, 1, +1, &m); s == Status::Ok; s = Next(base, m.number, +1, &m)) ...
-//   std::vector<std::string> lines;
-//   DisplayText(base, m, &lines);          // CP437 lines, kludge lines removed
-//   WriteDisplayText(base, m, "/node1/MSGTMP");
-//   msgbase::TextReader reader;            // the text a terminal is given, in bounded pieces
+//   StreamDisplayText(base, m, sink);      // CP437 lines, kludge lines removed, in pieces
+//   msgbase::TextReader reader;            // the same display text in bounded pieces
 //   StartText(m, &reader);
-//   ReadTextPiece(base, &reader, 0, buffer, sizeof buffer - 1, &placed);
+//   for (std::string_view piece; NextTextPiece(base, &reader, &piece) == Status::Ok &&
+//                                !piece.empty();) ...
 //
 // Every call returns Ok, NotFound (no such message, or none in that direction) or Error, with
 // one line in base.error that names the file and what is wrong. Walking passes over a damaged
@@ -43,7 +42,6 @@
 #include <vector>
 
 #include "pexhost/msgbase/jam_format.h"
-#include "pexhost/terminal/safe_text.h"
 
 namespace msgbase {
 
@@ -64,11 +62,15 @@ struct Address {
     }
 };
 
-// "zone:net/node[.point][@domain]"; false (and *out untouched) when it is not one. What follows
-// a blank is not looked at (a MSGID's serial); a domain is kept when it is one word of at most
-// kLongestDomain letters, digits, '.', '-' or '_' (else the address stands without it).
+// "zone:net/node[.point][@domain]" as a message or the network writes it; false (and *out
+// untouched) when it is not one. What follows a blank is not looked at (a MSGID's serial); a
+// domain is kept when it is one word of at most kLongestDomain letters, digits, '.', '-' or '_'
+// (else the address stands without it).
 bool ParseAddress(std::string_view text, Address *out);
 inline constexpr size_t kLongestDomain = 32;
+// The same as the sysop writes the board's own in the system's description: the whole text is
+// "zone:net/node[.point]", without blanks or a domain, and its zone is not 0.
+bool ParseWrittenAddress(std::string_view text, Address *out);
 // "zone:net/node", with ".point" when the point is not 0 (4D: MSGIDs, origin lines, JAM).
 std::string FormatAddress(const Address &address);
 // The same with "@domain" when the address has one (5D).
@@ -152,23 +154,17 @@ Status ReadText(Base &base, const Message &msg, std::string *raw);
 // line of the text): CP437, IBMPC, CP850, LATIN-1 / ISO-8859-1, UTF-8, ASCII; others as they
 // are. Characters CP437 lacks become their base letter, or "?".
 std::vector<std::string> DisplayLines(std::string_view raw, std::string_view charset);
-Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines);
 // The display text handed on in pieces (CP437), with bounded memory whatever the text's size:
 // each line in one call, or a line longer than 64 KiB in several, line_end true with its last
 // piece. The sink returns false to stop (the call is then Ok).
 using TextSink = std::function<bool(std::string_view piece, bool line_end)>;
 Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
-// Writes the display text to a host file (created or truncated), each line ending in "\n": the
-// file is the host's, read back through the DOS file view, which takes LF as a line end.
-Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file);
 
-// A message's display text read in pieces as a caller's terminal may be given it: the text of
-// DisplayLines, each line through the safe-terminal filter (terminal/safe_text.h) and followed
-// by a CR, from any byte offset, in memory bounded whatever the text's length (the stored text
-// is taken 32 KB at a time through the base's read-ahead of .JDT). The reader keeps its place:
-// a piece from where the last one ended goes on without converting anything again; an offset
-// before that starts again from the text's beginning. Plain data, worked on by the functions
-// below.
+// A message's display text read on in pieces: the text of DisplayLines, each line followed by
+// a CR, in memory bounded whatever the text's length (the stored text is taken 32 KB at a time
+// through the base's read-ahead of .JDT). A stored piece that is its own display text (CP437,
+// lines ending in CR alone, no kludge line) is handed on where the read-ahead holds it, without
+// a copy. Plain data, worked on by the functions below.
 struct TextReader {
     uint32_t number = 0;                       // the message, 0 = none started
     uint32_t text_offset = 0, text_length = 0; // its stored text in .JDT
@@ -177,22 +173,19 @@ struct TextReader {
     uint64_t stored_done = 0;                  // stored bytes converted so far
     bool stored_ended = false;                 // a NUL ended the stored text early
     bool finished = false;                     // everything is converted
-    uint64_t shown = 0;                        // display bytes handed out or passed over
-    std::string ready;                         // converted bytes not yet handed out
-    size_t ready_from = 0;
-    std::string_view direct; // or stored bytes that pass as they are, during one call only
+    std::string ready;                         // converted bytes of the piece handed out
+    bool ready_next = false; // `ready` comes next: it follows a stored piece handed out as is
     // The conversion's place in the stored lines.
     bool line_start = true, kludge = false, after_cr = false, as_is = true;
     std::string line; // the current line's bytes awaiting conversion from another charset
-    terminal::SafeTextStream filter; // its place in the current line's escape sequences
 };
-// Starts the reader on a message's text.
+// Starts the reader on a message's text; RewindText starts it again from the text's beginning.
 void StartText(const Message &msg, TextReader *reader);
-// Up to `room` bytes of the display text from byte `offset` on into `out`, *placed how many
-// (fewer than room only at the text's end; 0 from the end on). Error when the stored text runs
-// past the end of .JDT or cannot be read.
-Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out, size_t room,
-                     size_t *placed);
+void RewindText(TextReader *reader);
+// The next piece of the display text into *piece, good until the next call on the base or the
+// reader; empty at the text's end. Error when the stored text runs past the end of .JDT or
+// cannot be read.
+Status NextTextPiece(Base &base, TextReader *reader, std::string_view *piece);
 
 // The private messages of a base, deleted ones not counted, that `names_it` takes (it is given
 // each as its header gives it: names, charset, attributes): how many, and the first of them.
@@ -245,7 +238,9 @@ struct NewMessage {
 // (Reply1st, then ReplyNext of the last reply). *number = the new message's number.
 Status Append(Base &base, const NewMessage &msg, uint32_t *number);
 
-// Now, as JAM seconds in local time; and the local offset from UTC, as TZUTC writes it.
+// A moment in Unix seconds as JAM seconds (local time counted as seconds since 1970); now as
+// JAM seconds; and the local offset from UTC, as TZUTC writes it.
+uint32_t JamTime(int64_t unix_seconds);
 uint32_t LocalNow();
 std::string TzUtc();
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pexhost/common/text.h"
 #include "pexhost/msgbase/internal.h"
 
 namespace msgbase {
@@ -20,13 +21,8 @@ constexpr size_t kSkippedKept = 16;
 // an absurd SubfieldLen never makes a large buffer.
 constexpr uint32_t kSubfieldsTrusted = 65536;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
+// A kludge's value without the blanks and line ends around it.
+std::string_view Trim(std::string_view s) { return common::Trim(s, " \t\r\n"); }
 
 // `prefix` is upper-case ASCII; only ASCII letters are folded (no locale: this runs for every
 // kludge of every message a walk passes).

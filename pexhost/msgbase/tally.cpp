@@ -8,10 +8,10 @@
 // gives the new count; otherwise headers are read on the smaller side of the lastread until
 // every such message is found. A base whose ActiveMsgs is below what its index can hold (a
 // tosser that wrote bad counters) is counted by reading the headers it takes.
-#include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "pexhost/common/text.h"
 #include "pexhost/msgbase/internal.h"
 #include "pexhost/msgbase/lastread.h"
 
@@ -21,13 +21,9 @@ using namespace detail;
 
 namespace {
 
+// The index's CRC folds ASCII letters only, so a name found through it is compared the same way.
 bool SameNameAscii(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return !a.empty() && common::EqualNoCase(a, b);
 }
 
 // What one area's index says, and the headers read so far.
@@ -149,8 +145,31 @@ Status ToReader(Scan &scan, uint64_t start, const Reader &reader, uint32_t *to_r
         if (!visible || !ParseSubfields(header.data() + sizeof h, h.subfield_len, &m) ||
             !(SameNameAscii(m.to, reader.name) || SameNameAscii(m.to, reader.alias)))
             continue;
+        m.attributes = h.attribute;
+        if ((h.attribute & jam::kPrivate) != 0 && reader.sees_private && !reader.sees_private(m))
+            continue;
         ++*to_reader;
         if ((h.attribute & jam::kRead) == 0) ++*unread;
+    }
+    return Status::Ok;
+}
+
+// The private messages past the lastread (from `start`) that the reader may not see: each
+// header's fixed part read in order, the whole header of a private one.
+Status UnseenPrivate(Scan &scan, uint64_t start, const Reader &reader, uint32_t *unseen) {
+    *unseen = 0;
+    std::vector<uint8_t> header;
+    for (uint64_t i = start; i < scan.index.size(); ++i) {
+        if (!scan.IsMessage(i)) continue;
+        jam::MessageHeader h;
+        bool visible = false;
+        if (Status s = Probe(scan, i, 1, &h, &visible); s != Status::Ok) return s;
+        if (!visible || (h.attribute & jam::kPrivate) == 0) continue;
+        if (Status s = ReadHeader(scan, i, &header, &h, &visible); s != Status::Ok) return s;
+        Message m;
+        if (!visible || !ParseSubfields(header.data() + sizeof h, h.subfield_len, &m)) continue;
+        m.attributes = h.attribute;
+        if (!reader.sees_private(m)) ++*unseen;
     }
     return Status::Ok;
 }
@@ -254,7 +273,13 @@ Status TallyFor(Base &base, const Reader &reader, Counting counting, Tally *out,
                s != Status::Ok) {
         return s;
     }
-    if (reader.own_mail_only) out->fresh = to_reader;
+    if (reader.own_mail_only) {
+        out->fresh = to_reader;
+    } else if (reader.sees_private) {
+        uint32_t unseen = 0;
+        if (Status s = UnseenPrivate(scan, start, reader, &unseen); s != Status::Ok) return s;
+        out->fresh = out->fresh > unseen ? out->fresh - unseen : 0;
+    }
     Message last;
     const Status s = First(base, int64_t(first) + int64_t(base.records) - 1, -1, &last);
     if (s == Status::Ok) out->last_date = last.date_written;

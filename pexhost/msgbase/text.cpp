@@ -1,11 +1,9 @@
-// text.cpp - a message's text: as stored, as display lines, and written to a host file.
+// text.cpp - a message's text: as stored, and as display lines, whole or handed on in pieces.
 //
 // Stored texts end their lines with CR; other writers use CR LF or LF, and some end the text
 // with a NUL. Display lines are what a reader shows: one per stored line, without ^A kludge
 // lines, in CP437. A text is read and handed on in pieces of 64 KiB, so that a message of any
 // size needs no more memory than that (a line longer than a piece comes in pieces).
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -221,43 +219,6 @@ Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink) {
         },
         nullptr);
     return FeedText(base, msg, split);
-}
-
-Status DisplayText(Base &base, const Message &msg, std::vector<std::string> *lines) {
-    std::string raw;
-    if (Status s = ReadText(base, msg, &raw); s != Status::Ok) return s;
-    *lines = DisplayLines(raw, msg.charset);
-    return Status::Ok;
-}
-
-Status WriteDisplayText(Base &base, const Message &msg, const std::filesystem::path &file) {
-    // A message text may be private: no world access.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0) {
-        base.error = file.string() + ": cannot write the message text: " + std::strerror(errno);
-        return Status::Error;
-    }
-    uint64_t at = 0;
-    bool written = true;
-    int err = 0;
-    const Status s = StreamDisplayText(base, msg, [&](std::string_view piece, bool line_end) {
-        std::string out(piece);
-        if (line_end) out += '\n';
-        written = WriteAt(fd, out.data(), out.size(), at);
-        if (!written) err = errno;
-        at += out.size();
-        return written;
-    });
-    if (::close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (s != Status::Ok) return s;
-    if (!written) {
-        base.error = file.string() + ": cannot write the message text: " + std::strerror(err);
-        return Status::Error;
-    }
-    return Status::Ok;
 }
 
 } // namespace msgbase

@@ -5,11 +5,9 @@
 // lines are left out, and a text of another charset is converted line by line (a line longer
 // than 64 KB in parts that end before a byte that starts a character, so no character is cut).
 // The charset is the header's, else that of the text's first CHRS line, looked for once in a
-// pass of its own. Each converted line then goes through the safe-terminal filter, which keeps
-// its place in the line across stored pieces. That is the text of DisplayLines, each line
-// filtered and followed by a CR, whatever the pieces' sizes. Texts in CP437 (most of them)
-// pass without conversion, and a stored piece without LF and without a byte the filter would
-// drop (^A among them) is taken whole.
+// pass of its own. That is the text of DisplayLines, each line followed by a CR, whatever the
+// pieces' sizes. Texts in CP437 (most of them) pass without conversion, and a stored piece
+// without LF and without ^A is handed on whole, from the read-ahead.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -95,14 +93,14 @@ Status CharsetInStoredText(Base &base, const TextReader &r, std::string *charset
 // Converts the held part of a line from the reader's charset; keep = bytes left held.
 void ConvertHeld(TextReader &r, size_t keep) {
     const size_t take = r.line.size() - keep;
-    r.filter.Feed(ToCp437(std::string_view(r.line).substr(0, take), r.charset), &r.ready);
+    r.ready.append(ToCp437(std::string_view(r.line).substr(0, take), r.charset));
     r.line.erase(0, take);
 }
 
 // Takes bytes of one line (no line end among them) into the display text.
 void TakeLineBytes(TextReader &r, std::string_view bytes) {
     if (r.as_is) {
-        r.filter.Feed(bytes, &r.ready);
+        r.ready.append(bytes);
         return;
     }
     r.line.append(bytes);
@@ -117,29 +115,21 @@ void TakeLineBytes(TextReader &r, std::string_view bytes) {
 void EndLine(TextReader &r) {
     if (!r.kludge) {
         if (!r.as_is) ConvertHeld(r, 0);
-        r.filter.EndText();  // a line end ends whatever sequence the line left open
         r.ready.push_back('\r');
     }
     r.line_start = true;
     r.kludge = false;
 }
 
-// Converts one stored piece into r.ready.
-void Convert(TextReader &r, std::string_view stored) {
+// Converts one stored piece into r.ready, or hands it on as *direct when it is its own display
+// text.
+void Convert(TextReader &r, std::string_view stored, std::string_view *direct) {
     if (stored.empty()) return;
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
-    if (r.as_is && !has_lf && (r.line_start || (!r.kludge && r.filter.Idle())) &&
-        terminal::PassesWhole(stored)) {
-        // Lines end in CR only, none is a kludge and the filter keeps every byte: the piece is
-        // its own display text, handed out from where it lies when nothing converted before it
-        // waits.
-        if (r.ready_from == r.ready.size()) {
-            r.ready.clear();
-            r.ready_from = 0;
-            r.direct = stored;
-        } else {
-            r.ready.append(stored);
-        }
+    if (r.as_is && !has_lf && (r.line_start || !r.kludge) &&
+        std::memchr(stored.data(), '\x01', stored.size()) == nullptr) {
+        // Lines end in CR only and none is a kludge: the piece is its own display text.
+        *direct = stored;
         r.line_start = stored.back() == '\r';
         r.kludge = false;
         r.after_cr = r.line_start;
@@ -176,8 +166,8 @@ void Convert(TextReader &r, std::string_view stored) {
     }
 }
 
-// Converts the next stored piece, or finishes the text.
-Status ConvertNext(Base &base, TextReader &r) {
+// Converts the next stored piece (or hands it on as *direct), or finishes the text.
+Status ConvertNext(Base &base, TextReader &r, std::string_view *direct) {
     if (!r.charset_known) {
         if (r.charset.empty()) {
             if (Status s = CharsetInStoredText(base, r, &r.charset); s != Status::Ok) return s;
@@ -189,7 +179,7 @@ Status ConvertNext(Base &base, TextReader &r) {
     if (Status s = StoredPiece(base, r, &r.stored_done, &r.stored_ended, &stored);
         s != Status::Ok)
         return s;
-    Convert(r, stored);
+    Convert(r, stored, direct);
     if (r.stored_ended) {
         if (!r.line_start) EndLine(r);
         r.finished = true;
@@ -197,26 +187,22 @@ Status ConvertNext(Base &base, TextReader &r) {
     return Status::Ok;
 }
 
-// The reader back at the text's beginning.
-void Rewind(TextReader *r) {
+} // namespace
+
+void RewindText(TextReader *r) {
     r->stored_done = 0;
     r->stored_ended = false;
     r->finished = false;
-    r->shown = 0;
     r->ready.clear();
-    r->ready_from = 0;
-    r->direct = {};
+    r->ready_next = false;
     r->line_start = true;
     r->kludge = false;
     r->after_cr = false;
     r->line.clear();
-    r->filter = terminal::SafeTextStream{};
 }
 
-} // namespace
-
 void StartText(const Message &msg, TextReader *reader) {
-    Rewind(reader);
+    RewindText(reader);
     reader->number = msg.number;
     reader->text_offset = msg.text_offset;
     reader->text_length = msg.text_length;
@@ -228,43 +214,29 @@ void StartText(const Message &msg, TextReader *reader) {
     }
 }
 
-Status ReadTextPiece(Base &base, TextReader *reader, uint64_t offset, char *out, size_t room,
-                     size_t *placed) {
+Status NextTextPiece(Base &base, TextReader *reader, std::string_view *piece) {
     base.error.clear();
     TextReader &r = *reader;
-    *placed = 0;
-    if (offset < r.shown) Rewind(&r);
-    while (*placed < room) {
-        const std::string_view pending =
-            !r.direct.empty() ? r.direct : std::string_view(r.ready).substr(r.ready_from);
-        if (pending.empty()) {
-            r.ready.clear();
-            r.ready_from = 0;
-            if (r.finished) break;
-            if (Status s = ConvertNext(base, r); s != Status::Ok) return s;
-            continue;
-        }
-        size_t take;
-        if (r.shown < offset) {
-            take = static_cast<size_t>(std::min<uint64_t>(pending.size(), offset - r.shown));
-        } else {
-            take = std::min(pending.size(), room - *placed);
-            std::memcpy(out + *placed, pending.data(), take);
-            *placed += take;
-        }
-        if (!r.direct.empty()) {
-            r.direct.remove_prefix(take);
-        } else {
-            r.ready_from += take;
-        }
-        r.shown += take;
+    *piece = {};
+    if (r.ready_next) {
+        r.ready_next = false;
+        *piece = r.ready;
+        return Status::Ok;
     }
-    // Stored bytes are only good until the base is read again; they come before what was
-    // converted after them (the text's last line end).
-    if (!r.direct.empty()) {
-        r.ready.replace(0, r.ready_from, r.direct);
-        r.ready_from = 0;
-        r.direct = {};
+    r.ready.clear();
+    while (!r.finished) {
+        std::string_view direct;
+        if (Status s = ConvertNext(base, r, &direct); s != Status::Ok) return s;
+        if (!direct.empty()) {
+            // What the text's end converted after it (its last line end) comes next.
+            r.ready_next = !r.ready.empty();
+            *piece = direct;
+            return Status::Ok;
+        }
+        if (!r.ready.empty()) {
+            *piece = r.ready;
+            return Status::Ok;
+        }
     }
     return Status::Ok;
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "pexhost/common/local_time.h"
 #include "pexhost/msgbase/internal.h"
 
 namespace msgbase {
@@ -156,18 +157,15 @@ Status WriteHeaderInfo(Base &base) { return WriteInfo(base); }
 
 } // namespace detail
 
-uint32_t LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<uint32_t>(now + local.tm_gmtoff);
+uint32_t JamTime(int64_t unix_seconds) {
+    return static_cast<uint32_t>(unix_seconds + common::LocalOffset(unix_seconds));
 }
 
+uint32_t LocalNow() { return JamTime(static_cast<int64_t>(std::time(nullptr))); }
+
 std::string TzUtc() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    int minutes = static_cast<int>(local.tm_gmtoff / 60);
+    const int minutes =
+        static_cast<int>(common::LocalOffset(static_cast<int64_t>(std::time(nullptr))) / 60);
     int magnitude = minutes < 0 ? -minutes : minutes;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%s%02d%02d", minutes < 0 ? "-" : "", (magnitude / 60) % 100,

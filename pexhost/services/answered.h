@@ -1,16 +1,11 @@
-// answered.h - the message a reply answers, and the links that thread the reply to it.
+// answered.h - the message a reply answers.
 //
 // A plug-in that prepares a reply first has the host write the text of the message it answers
 // to MSGTMP, then posts with menu function 27, naming the sender of that message (or, answering
 // its addressee, the addressee) with /T=. So the host notes the message each time it writes a
-// text to MSGTMP, and a post whose addressee is that message's sender or addressee (ignoring
-// letter case and double quotes, which the plug-in leaves out of its data text) answers it: in
-// the same area the new message's ReplyTo names it, it gets the reply chain's Reply1st /
-// ReplyNext, and its REPLYID (the REPLY kludge a tosser exports) is the original's MSGID; in
-// another area only the REPLYID is set, since JAM numbers name messages of one base. A post
-// that names nobody (a new message, a forward) gets no link. Every post takes the noted
-// message, so one text shown threads one post at most; and a message changed in its base since
-// (the base packed or renumbered) threads nothing.
+// text to MSGTMP, and the post takes it: mail::PostAs threads the post to it when it answers it
+// (mail/posting.h). Every post takes the noted message, so one text shown threads one post at
+// most.
 //
 // Privacy: a reply and a forward are posted from the draft MSGTMP! that the plug-in made from
 // MSGTMP, the text shown. A post made from a draft while the message noted is private is
@@ -21,11 +16,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "abi/records.h"
-#include "pexhost/config/system.h"
-#include "pexhost/msgbase/msgbase.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/services/host.h"
 
 namespace services {
@@ -35,15 +28,11 @@ namespace services {
 void NoteTextShown(Host &host, const PexMessageRecord *record);
 
 // Takes the noted message: a post calls it once, whether it posts or not.
-std::optional<TextShown> TakeTextShown(Host &host);
+std::optional<mail::Replied> TakeTextShown(Host &host);
 
 // Whether a post made from the draft (`has_draft`), with `shown` the message noted, is to be
 // private (see above).
-bool MadeFromPrivate(const Host &host, const std::optional<TextShown> &shown, bool has_draft);
-
-// Sets the reply links of a new message posted in `area` to `to` when it answers `shown`;
-// true when it does.
-bool LinkToAnswered(Host &host, const TextShown &shown, const config::Area &area,
-                    const std::string &to, msgbase::NewMessage *message);
+bool MadeFromPrivate(const Host &host, const std::optional<mail::Replied> &shown,
+                     bool has_draft);
 
 }  // namespace services

@@ -64,14 +64,6 @@ bool StillTheSame(CachedBase &entry, Freshness freshness) {
 
 }  // namespace
 
-const config::Area *FindArea(const config::System &system, int number) {
-    const auto found =
-        std::lower_bound(system.areas.begin(), system.areas.end(), number,
-                         [](const config::Area &area, int n) { return area.number < n; });
-    if (found == system.areas.end() || found->number != number) return nullptr;
-    return &*found;
-}
-
 void ReportBaseProblem(Host &host, const config::Area &area, const std::string &problem) {
     if (!TheCache().logged[area.jam_base.string()].insert(problem).second) return;
     LogLine(host, 0,

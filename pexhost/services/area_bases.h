@@ -21,12 +21,10 @@
 
 #include "pexhost/config/system.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/services/caller_text.h"
 #include "pexhost/services/host.h"
 
 namespace services {
-
-// The area of that number, nullptr when the system has none.
-const config::Area *FindArea(const config::System &system, int number);
 
 // How recent the check that a cached base is still the one on disk must be.
 enum class Freshness {
@@ -41,7 +39,7 @@ struct BaseMemory {
     bool has_last = false;
     uint32_t last_mod_counter = 0;  // the base's ModCounter when `last` was handed out
     msgbase::Message last;
-    msgbase::TextReader text;
+    CallerText text;
 };
 
 // An area's open base and what is kept with it.

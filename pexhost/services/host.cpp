@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
+#include "pexhost/common/local_time.h"
 #include "pexhost/services/service_table.h"
 #include "pexhost/session/trace.h"
 
@@ -37,12 +37,7 @@ bool OfferToHook(void *context, int pc_key) {
 }
 
 std::string LogTimestamp(int64_t seconds) {
-    const time_t when = static_cast<time_t>(seconds);
-    struct tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return common::LocalTimeText(seconds, "%Y-%m-%d %H:%M:%S");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "abi/records.h"
 #include "pexhost/config/system.h"
 #include "pexhost/dosfs/dosfs.h"
+#include "pexhost/mail/posting.h"
 #include "pexhost/session/session.h"
 
 // An open file of the DOS file view as a plug-in holds it.
@@ -47,17 +48,6 @@ struct KeyHook {
 
 using MenuHandler = void (*)(int number, const char *data);
 
-// The message whose text the host last wrote to MSGTMP for this caller: the one a post naming
-// its sender or addressee answers (answered.h).
-struct TextShown {
-    int area = 0;
-    uint32_t number = 0;
-    std::string from, to;  // as the plug-in's message record holds them
-    std::string msgid;
-    uint32_t date_written = 0;
-    bool is_private = false;
-};
-
 struct Host {
     const config::System *system = nullptr;
     session::Session *session = nullptr;
@@ -81,7 +71,9 @@ struct Host {
 
     MenuHandler menu = nullptr;  // menu functions, filled by the menu layer
 
-    std::optional<TextShown> text_shown;
+    // The message whose text the host last wrote to MSGTMP for this caller: the one a post
+    // naming its sender or addressee answers (answered.h).
+    std::optional<mail::Replied> text_shown;
     // The draft MSGTMP! that a post kept for the next try was made from a private message's text
     // (answered.h): the post of it is private too.
     bool private_draft = false;

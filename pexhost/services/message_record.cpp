@@ -6,27 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "pexhost/terminal/safe_text.h"
+#include "pexhost/mail/header_text.h"
 
 namespace services {
 namespace {
 
-bool StoredAsCp437(const std::string &charset) {
-    return charset.empty() || charset.rfind("CP437", 0) == 0 || charset.rfind("IBMPC", 0) == 0;
-}
-
 // Header fields are single lines shown in lists and headers: a control byte in one (an escape
-// sequence from another system, say) would act on the caller's terminal and break the screen,
-// so each becomes a blank (the safe-terminal rule for header fields). The text is cut to its
-// field with a terminator, without a temporary string when the message is in CP437.
+// sequence from another system, say) would act on the caller's terminal and break the screen.
 template <size_t N>
 void CopyHeaderText(char (&field)[N], const std::string &text, const std::string &charset) {
-    const bool as_stored = StoredAsCp437(charset);
-    const std::string converted = as_stored ? std::string() : Cp437Header(text, charset);
-    const std::string &line = as_stored ? text : converted;
-    const size_t length = std::min(line.size(), N - 1);
-    for (size_t i = 0; i < length; ++i) field[i] = terminal::SafeHeaderByte(line[i]);
-    std::memset(field + length, 0, N - length);
+    mail::CopyHeaderText(field, N, text, charset);
 }
 
 // The host's attribute bits of a message with these JAM bits.
@@ -63,12 +52,6 @@ int32_t AsNumber(uint32_t number) {
 }
 
 }  // namespace
-
-std::string Cp437Header(const std::string &text, const std::string &charset) {
-    if (StoredAsCp437(charset)) return text;
-    const std::vector<std::string> lines = msgbase::DisplayLines(text, charset);
-    return lines.empty() ? std::string() : lines.front();
-}
 
 void FillMessageRecord(const msgbase::Message &message, int area, PexMessageRecord *record) {
     std::memset(record, 0, sizeof *record);

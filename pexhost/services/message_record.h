@@ -1,8 +1,9 @@
 // message_record.h - the 192-byte message record a plug-in gets, filled from a JAM message.
 //
 // Field by field (layout: abi/records.h): number and key are the JAM message number; sender,
-// addressee and subject are cut to their fields (in CP437, converted from the message's charset
-// where its CHRS kludge names another); the attribute bits are the host's own:
+// addressee and subject are cut to their fields as mail/header_text.h gives them (in CP437,
+// converted from the message's charset where its CHRS kludge names another, control bytes as
+// blanks); the attribute bits are the host's own:
 //   PRIVATE -> PRIVATE        READ -> RECEIVED        LOCAL -> LOCAL         SENT -> SENT
 //   INTRANSIT -> IN_TRANSIT   KILLSENT -> KILL_SENT   HOLD -> HOLD           DIRECT -> DIRECT
 //   FILEREQUEST -> FILE_REQUEST  CRASH -> CRASH       FILEATTACH -> FILE_ATTACH
@@ -22,10 +23,6 @@
 #include "pexhost/msgbase/msgbase.h"
 
 namespace services {
-
-// A header text (sender, addressee, subject) in CP437: as stored when the message's charset is
-// CP437 or not given, else converted from it.
-std::string Cp437Header(const std::string &text, const std::string &charset);
 
 void FillMessageRecord(const msgbase::Message &message, int area, PexMessageRecord *record);
 

@@ -13,6 +13,9 @@
 // changed as far as the last call saw. Every text a plug-in gets, in pieces or in MSGTMP, has
 // passed the safe-terminal filter (safe_text.h).
 //
+// A text is handed out only of a message the caller may see (mail/visibility.h, the rule the
+// plug-ins apply before they ask for one); any other is as a message that is not there.
+//
 // A text written to MSGTMP is one the caller reads: the caller's lastread moves on, and the
 // addressee's reading marks the message received (read_marks.h). Texts read in pieces
 // (HostReadMessageText, HostReadMessageTextAt: the search) are no reading. Writing it also
@@ -27,9 +30,10 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/config/records_fill.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/visibility.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/read_marks.h"
@@ -49,7 +53,7 @@ struct AreaAndBase {
 
 AreaAndBase Open(Host &host, int number, Freshness freshness = Freshness::Now) {
     AreaAndBase found;
-    found.area = FindArea(*host.system, number);
+    found.area = config::FindArea(*host.system, number);
     OpenBase *open = found.area != nullptr ? AreaBase(host, *found.area, freshness) : nullptr;
     if (open != nullptr) {
         found.base = &open->base;
@@ -90,7 +94,8 @@ bool Reread(Host &host, const PexMessageRecord &record, AreaAndBase *at,
 bool TextOf(Host &host, const PexMessageRecord &record, const msgbase::TextSink &sink) {
     AreaAndBase at;
     msgbase::Message message;
-    if (!Reread(host, record, &at, &message)) return false;
+    if (!Reread(host, record, &at, &message) || !mail::MaySee(*host.system, host.user, message))
+        return false;
     terminal::SafeTextStream safe;
     std::string drawn;
     const auto shown = [&](std::string_view piece, bool line_end) {
@@ -132,29 +137,24 @@ int TextPiece(const void *record, int64_t offset, char *buffer, int size) {
     if (at.base == nullptr) return -1;
     msgbase::Message scratch;
     const msgbase::Message *message = MessageOfKey(host, at, named.key, &scratch);
-    if (message == nullptr) return -1;
-    msgbase::TextReader &reader = at.memory->text;
-    if (offset == 0 || reader.number != message->number ||
-        reader.text_offset != message->text_offset ||
-        reader.text_length != message->text_length) {
-        msgbase::StartText(*message, &reader);
+    if (message == nullptr || !mail::MaySee(*host.system, host.user, *message)) return -1;
+    CallerText &reader = at.memory->text;
+    if (offset == 0 || reader.display.number != message->number ||
+        reader.display.text_offset != message->text_offset ||
+        reader.display.text_length != message->text_length) {
+        StartCallerText(*message, &reader);
     }
     size_t placed = 0;
     const msgbase::Status status =
-        msgbase::ReadTextPiece(*at.base, &reader, static_cast<uint64_t>(offset), buffer,
-                               static_cast<size_t>(size) - 1, &placed);
+        ReadCallerText(*at.base, &reader, static_cast<uint64_t>(offset), buffer,
+                       static_cast<size_t>(size) - 1, &placed);
     ReportBase(host, *at.area, *at.base, status);
     if (status != msgbase::Status::Ok) {
-        reader = msgbase::TextReader{};
+        reader = CallerText{};
         return -1;
     }
     buffer[placed] = '\0';
     return static_cast<int>(placed);
-}
-
-bool MayDelete(const Host &host, const msgbase::Message &message) {
-    const std::string caller = CallerName(host.user);
-    return IsSysop(host) || SameName(caller, message.from) || SameName(caller, message.to);
 }
 
 std::string MessageName(int area, int32_t number) {
@@ -165,7 +165,7 @@ extern "C" {
 
 static int ReadMsgArea(int area, void *record) {
     return Guarded(0, [=] {
-        const config::Area *found = FindArea(*CurrentHost().system, area);
+        const config::Area *found = config::FindArea(*CurrentHost().system, area);
         if (found == nullptr || record == nullptr) return 0;
         config::FillAreaRecord(*found, static_cast<PexAreaRecord *>(record));
         return 1;
@@ -258,7 +258,7 @@ static int DeleteMessage(const void *record) {
         msgbase::Message message;
         if (!Reread(host, named, &at, &message)) return 0;
         const std::string name = MessageName(at.area->number, named.key);
-        if (!MayDelete(host, message)) {
+        if (!mail::MayDelete(*host.system, host.user, message)) {
             LogLine(host, 0, "Delete of " + name + " refused: it is neither from nor to " +
                                  host.user.name);
             return 0;

@@ -1,16 +1,15 @@
-// read_marks.cpp - the caller's lastread and the addressee's READ mark, when a text is read.
+// read_marks.cpp - a text the caller reads marks its message read (see read_marks.h).
 #include "pexhost/services/read_marks.h"
 
-#include "pexhost/msgbase/lastread.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/read_marks.h"
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/caller_rules.h"
 
 namespace services {
 
 void NoteMessageRead(Host &host, const PexMessageRecord &record) {
-    const config::Area *area = FindArea(*host.system, record.area);
-    const std::string name = CallerName(host.user);
-    if (area == nullptr || record.key <= 0 || name.empty()) return;
+    const config::Area *area = config::FindArea(*host.system, record.area);
+    if (area == nullptr || record.key <= 0 || mail::CallerName(host.user).empty()) return;
     OpenBase *reading = AreaBase(host, *area);
     msgbase::Message message;
     if (reading == nullptr ||
@@ -18,18 +17,13 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
             msgbase::Status::Ok) {
         return;
     }
-    msgbase::Base writer;
-    std::string problem;
-    msgbase::Status status =
-        msgbase::Open(area->jam_base.string(), msgbase::Mode::Write, &writer);
-    if (status == msgbase::Status::Ok) {
-        status = msgbase::NoteRead(writer, name, message.number,
-                                   IsAddressee(host.user, message.to), &problem);
-    }
+    std::string problem, error;
+    const msgbase::Status status = mail::MarkRead(*area, host.user, message, &problem, &error);
     if (status == msgbase::Status::Ok) BaseChanged(*area);
     if (!problem.empty()) ReportBaseProblem(host, *area, problem);
     if (status == msgbase::Status::Error) {
-        ReportBaseProblem(host, *area, "what " + name + " read could not be kept: " + writer.error);
+        ReportBaseProblem(host, *area, "what " + mail::CallerName(host.user) +
+                                           " read could not be kept: " + error);
     }
 }
 

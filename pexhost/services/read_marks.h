@@ -1,10 +1,9 @@
-// read_marks.h - what the host keeps when the caller reads a message: the caller's lastread in
-// the area's .JLR (msgbase/lastread.h), and, when the caller is the addressee, the message's READ
-// attribute and TimesRead, so that other JAM tools see it as received.
+// read_marks.h - what counts as a plug-in's caller reading a message, which then keeps what
+// mail/read_marks.h keeps: his lastread, and the addressee's READ and TimesRead.
 //
 // A message is read when its text is written to MSGTMP for the caller (HostWriteMessageText:
-// the reader's display); a list of headers, or a text taken with HostReadMessageText (the
-// search), is no reading. What cannot be kept is logged once per problem and base; the caller
+// the reader's display); a list of headers, or a text taken in pieces (HostReadMessageTextAt:
+// the search), is no reading. What cannot be kept is logged once per problem and base; the caller
 // reads on regardless.
 #pragma once
 

@@ -7,7 +7,7 @@
 
 #include "abi/pex_slots.h"
 #include "pexhost/codepage/cp437.h"
-#include "pexhost/services/caller_rules.h"
+#include "pexhost/mail/caller_rules.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 
@@ -74,7 +74,7 @@ static void MenuFunction(int number, const char *data) {
 
 static int CheckAccess(int level, uint32_t flags) {
     return Guarded(0, [=] {
-        return HasAccess(CurrentHost().user, level, flags) ? 1 : 0;
+        return mail::HasAccess(CurrentHost().user, level, flags) ? 1 : 0;
     });
 }
 

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "pexhost/common/local_time.h"
+
 namespace session {
 namespace {
 
@@ -88,14 +90,7 @@ bool ParseLine(const std::string &line, NodeState *state) {
     return true;
 }
 
-std::string LocalTime(int64_t seconds) {
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
+std::string LocalTime(int64_t seconds) { return common::LocalTimeText(seconds, "%Y-%m-%d %H:%M"); }
 
 // "node 2 is in use by Ann Able (PELLIX from console since 2024-05-01 12:03, process 4711)".
 std::string InUse(int node, const std::string &line) {

@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "pexhost/common/text.h"
+
 namespace web {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 bool HostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
@@ -21,7 +17,7 @@ bool HostCharacter(char c) {
 }  // namespace
 
 std::string NormalOrigin(std::string_view origin) {
-    std::string text = Lower(origin);
+    std::string text = common::AsciiLower(origin);
     if (!text.empty() && text.back() == '/') text.pop_back();
     std::string_view default_port;
     if (text.starts_with("http://")) {

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "pexhost/common/text.h"
+
 namespace web {
 namespace {
 
@@ -99,8 +101,7 @@ bool PageDirAllowed(const std::filesystem::path &page_dir, const std::filesystem
 }
 
 std::string_view ContentType(const std::filesystem::path &file) {
-    std::string extension = file.extension().string();
-    for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = common::AsciiLower(file.extension().string());
     for (const Type &type : kTypes) {
         if (type.extension == extension) return type.content_type;
     }

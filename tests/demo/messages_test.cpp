@@ -17,6 +17,7 @@
 
 #include "demo_files.h"
 #include "pexhost/config/description.h"
+#include "pexhost/msgbase/msgbase.h"
 
 namespace demo {
 namespace {
@@ -152,12 +153,6 @@ const Demo &LoadDemo() {
     return demo;
 }
 
-const config::Area *FindArea(const config::System &system, int number) {
-    for (const config::Area &a : system.areas)
-        if (a.number == number) return &a;
-    return nullptr;
-}
-
 TEST(DemoMessages, FilesNameTheirAreas) {
     const Demo &demo = LoadDemo();
     ASSERT_FALSE(demo.system.areas.empty());
@@ -165,7 +160,7 @@ TEST(DemoMessages, FilesNameTheirAreas) {
     for (const SourceFile &file : demo.files) {
         SCOPED_TRACE(file.name);
         ASSERT_GT(file.area, 0) << "not NN-name.txt";
-        EXPECT_NE(FindArea(demo.system, file.area), nullptr) << "no such area";
+        EXPECT_NE(config::FindArea(demo.system, file.area), nullptr) << "no such area";
         EXPECT_TRUE(with_file.insert(file.area).second) << "a second file for one area";
         for (const std::string &fault : file.faults) ADD_FAILURE() << fault;
         EXPECT_FALSE(file.messages.empty());
@@ -201,7 +196,8 @@ TEST(DemoMessages, HeadersFollowTheFormat) {
             }
             for (const char *key : {"from-address", "to-address"}) {
                 if (m.header.count(key)) {
-                    EXPECT_TRUE(config::ParseAddress(m.header.at(key), nullptr)) << key;
+                    msgbase::Address address;
+                    EXPECT_TRUE(msgbase::ParseWrittenAddress(m.header.at(key), &address)) << key;
                 }
             }
             if (m.header.count("flags")) {
@@ -265,7 +261,7 @@ TEST(DemoMessages, RepliesQuoteTheirParent) {
 TEST(DemoMessages, NetmailIsPrivateAndAddressed) {
     const Demo &demo = LoadDemo();
     for (const SourceFile &file : demo.files) {
-        const config::Area *area = FindArea(demo.system, file.area);
+        const config::Area *area = config::FindArea(demo.system, file.area);
         if (area == nullptr || area->kind != config::AreaKind::Netmail) continue;
         for (const SourceMessage &m : file.messages) {
             SCOPED_TRACE(file.name + ":" + std::to_string(m.line));
@@ -280,7 +276,7 @@ TEST(DemoMessages, NetmailIsPrivateAndAddressed) {
 TEST(DemoMessages, EchomailEndsWithItsOrigin) {
     const Demo &demo = LoadDemo();
     for (const SourceFile &file : demo.files) {
-        const config::Area *area = FindArea(demo.system, file.area);
+        const config::Area *area = config::FindArea(demo.system, file.area);
         if (area == nullptr || area->kind != config::AreaKind::Echomail) continue;
         for (const SourceMessage &m : file.messages) {
             SCOPED_TRACE(file.name + ":" + std::to_string(m.line));

@@ -14,9 +14,9 @@
 
 #include <thread>
 
+#include "client/shown_text.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
-#include "tests/harness/shown_text.h"
 
 namespace harness {
 namespace {
@@ -224,7 +224,7 @@ void TelnetCaller::Hangup() {
     fd_ = -1;
 }
 
-std::string TelnetCaller::shown() const { return WithoutEscapes(data_); }
+std::string TelnetCaller::shown() const { return client::WithoutEscapes(data_); }
 
 std::string TelnetCaller::screen() const { return screen_.Text(); }
 

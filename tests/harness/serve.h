@@ -22,10 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "client/telnet_client.h"
 #include "pexhost/session/screen_model.h"
-#include "tests/harness/telnet_client.h"
 
 namespace harness {
+
+// The client's end of the line, which the tests name as part of the harness.
+using client::TelnetClient;
+using client::TerminalAnswers;
 
 class Server {
 public:

@@ -8,7 +8,8 @@
 //   nextmark AREA DIR N   the same, with the record's received bit: "nextmark M received 1"
 //   read AREA KEY         HostReadMessage: "read " and the message line, or "read none"
 //   record AREA KEY       every field of the record: "record number=.. key=.. ..."
-//   text AREA KEY SIZE    HostReadMessageText into SIZE bytes: "text 1 \"...\"" (CR as \r)
+//   text AREA KEY SIZE    the text's first piece into SIZE bytes: "text 1 \"...\"" (CR as \r),
+//                         "text 0" when the message is gone
 //   textat AREA KEY OFFSET SIZE
 //                         HostReadMessageTextAt for a record naming only area and key:
 //                         "textat 3 \"...\"" (the bytes placed, -1 when the message is gone)
@@ -104,7 +105,7 @@ void Text(int area, int key, int size) {
     HostReadMessage(&m, key, area);
     char buffer[8192];
     std::memset(buffer, 'x', sizeof buffer);
-    const int found = HostReadMessageText(&m, buffer, size);
+    const int found = HostReadMessageTextAt(&m, 0, buffer, size) >= 0 ? 1 : 0;
     char shown[8192];
     Visible(buffer, shown, sizeof shown);
     HostLog(0, "text %d \"%s\" %s", found, shown,

@@ -2,7 +2,7 @@
 // and plug-ins, the NOMSG choices and the ways out.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

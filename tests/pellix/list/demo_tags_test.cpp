@@ -19,6 +19,7 @@
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         if (msgbase::Open((fixture_.root() / kGeneralBase).string(), msgbase::Mode::Read,
                           &base) != msgbase::Status::Ok ||
             msgbase::Read(base, number, &message) != msgbase::Status::Ok ||
-            msgbase::DisplayText(base, message, &lines) != msgbase::Status::Ok) {
+            msgbase_test::DisplayLinesOf(base, message, &lines) != msgbase::Status::Ok) {
             ADD_FAILURE() << "message " << number << " cannot be read";
             return "";
         }

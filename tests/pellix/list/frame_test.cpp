@@ -1,7 +1,7 @@
 // frame_test.cpp - the list frame: area box, marker characters, header and footers, fill rows.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -2,7 +2,7 @@
 // long numbers, month texts and the two orders.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -2,7 +2,7 @@
 // full page and last page; aligned pages, the wrap to page 1 and the rebuilds.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/harness/child.h"
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

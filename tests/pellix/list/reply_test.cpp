@@ -4,7 +4,7 @@
 // of a private message are private, as every caller's list then shows.
 #include <gtest/gtest.h>
 
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "tests/harness/lister_system.h"
 #include "tests/harness/users.h"
-#include "tests/pellix/list/lister_system.h"
 
 namespace lister_test {
 namespace {

@@ -4,10 +4,12 @@
 // keys from the remote line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/lister_system.h"
 #include "tests/harness/users.h"
-#include "tests/pellix/list/lister_system.h"
 
 namespace {
 
@@ -237,6 +239,40 @@ TEST_F(AreaIndex, ACallerWhoMayReadNoAreaIsToldSo) {
         << run.Snap(1).Text();
     EXPECT_EQ(run.Snap(1).Row(22), " Nora New, no new messages are addressed to you.");
     EXPECT_TRUE(PluginRuns(run).empty());
+}
+
+// What the index and the scan count as new is what the caller may open: a private message
+// between two others is new to neither a third caller's index nor his scan, but to the sysop.
+TEST_F(AreaIndex, APrivateMessageBetweenTwoOthersIsNewToNoThirdCaller) {
+    ListerSystem harbour;
+    harbour.fixture().InstallPlugin("PEXTEST.PEX");
+    harbour.AddArea(1, "Quay");
+    harbour.AddCaller({.name = "Ann Able"});
+    harbour.Post(1, {.from = "Bob Brown", .to = "All"});
+    harbour.Post(1, {.from = "Bob Brown", .to = "Cid Carver", .is_private = true});
+    harbour.Post(1, {.from = "Cid Carver", .to = "Bob Brown", .is_private = true});
+    const struct {
+        const char *user;
+        const char *area_row;
+    } rows[] = {
+        {"Ann Able",
+         "║     1  Quay                                      3      1       0  05 Nov 95 ║"},
+        {harness::kSysop,
+         "║     1  Quay                                      3      3       0  05 Nov 95 ║"},
+    };
+    for (const auto &row : rows) {
+        const std::filesystem::path sent = harbour.fixture().root() / "sent";
+        harness::RunOptions options;
+        options.command = {"pextest", "data"};
+        options.keys = "snap \"q\"";
+        options.host_options = {"--area-index", "--user", row.user, "--record", sent.string()};
+        const harness::RunResult run = harbour.fixture().Run(options);
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_NE(harness::ReadWhole(sent).find("You have no new messages addressed to you."),
+                  std::string::npos)
+            << row.user;
+        EXPECT_EQ(run.Snap(1).Row(5), row.area_row) << row.user << "\n" << run.Snap(1).Text();
+    }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/lister_system.h"
 #include "tests/harness/users.h"
-#include "tests/pellix/list/lister_system.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/lastread.h"
 #include "tests/harness/harness.h"
-#include "tests/pellix/list/lister_system.h"
+#include "tests/harness/lister_system.h"
 
 namespace {
 

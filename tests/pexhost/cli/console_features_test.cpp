@@ -8,8 +8,9 @@
 #include <fstream>
 
 #include "tests/harness/child.h"
+#include "tests/harness/message_system.h"
+#include "tests/harness/msgbase_fixture.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::vector<std::string> TextOf(const std::string &base_path, uint32_t number) {
     std::vector<std::string> lines;
     if (msgbase::Open(base_path, msgbase::Mode::Read, &base) == msgbase::Status::Ok &&
         msgbase::Read(base, number, &m) == msgbase::Status::Ok) {
-        msgbase::DisplayText(base, m, &lines);
+        msgbase_test::DisplayLinesOf(base, m, &lines);
     }
     return lines;
 }

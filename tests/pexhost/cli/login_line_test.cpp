@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/config/description.h"
 #include "pexhost/session/screen_model.h"
 #include "pexhost/session/telnet_backend.h"
@@ -57,16 +57,16 @@ TEST(LoginLine, EachRefusalIsOnTheCallersScreenBeforeItsPause) {
     session::Session caller;
     auto host = std::make_unique<services::Host>();
     std::string error;
-    ASSERT_TRUE(cli::SetUpHost(*loaded.system, {.node = 1, .remote = true}, &caller, host.get(),
+    ASSERT_TRUE(call::SetUpHost(*loaded.system, {.node = 1, .remote = true}, &caller, host.get(),
                                &error))
         << error;
     caller.backend = &line;
-    caller.line.Configure(cli::LineFor(*loaded.system, true, true, std::nullopt));
-    cli::StartHost(*host);
+    caller.line.Configure(call::LineFor(*loaded.system, true, true, std::nullopt));
+    call::StartHost(*host);
     // The three tries of a call, typed ahead: a wrong password, an unknown name, a wrong one.
     const std::string typed = "Ann Able\rnot-it\rNobody\rnot-it\rann able\rtide\r";
     ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    EXPECT_FALSE(cli::LoginRemoteCaller(*host, &error));
+    EXPECT_FALSE(call::LoginRemoteCaller(*host, &error));
     ASSERT_EQ(line.at_pauses.size(), 3u);
     for (size_t pause = 0; pause < line.at_pauses.size(); ++pause) {
         const std::string &screen = line.at_pauses[pause];

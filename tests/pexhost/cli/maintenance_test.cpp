@@ -11,8 +11,9 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/message_system.h"
+#include "tests/harness/msgbase_fixture.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 
@@ -219,13 +220,13 @@ TEST_F(Commands, PostWritesAMessageFromTheShell) {
     EXPECT_EQ(m.subject, "Gr\x81\xE1" "e") << "UTF-8 on the command line, CP437 in the base";
     EXPECT_EQ(m.attributes, uint32_t{jam::kLocal | jam::kTypeLocal | jam::kPrivate});
     std::vector<std::string> lines;
-    msgbase::DisplayText(base, m, &lines);
+    msgbase_test::DisplayLinesOf(base, m, &lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second line"}));
 
     msgbase::Base echo;
     ASSERT_EQ(msgbase::Open(system_.BasePath(4), msgbase::Mode::Read, &echo), msgbase::Status::Ok);
     ASSERT_EQ(msgbase::Read(echo, 1, &m), msgbase::Status::Ok);
-    msgbase::DisplayText(echo, m, &lines);
+    msgbase_test::DisplayLinesOf(echo, m, &lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"from a file", "--- pexhost",
                                                " * Origin: Harness Test BBS (2:280/1)"}));
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace {
 

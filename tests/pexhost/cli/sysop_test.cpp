@@ -15,8 +15,8 @@
 #include "pexhost/msgbase/lastread.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/message_system.h"
 #include "tests/harness/users.h"
-#include "tests/pexhost/services/message_system.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <sstream>
 
 #include "pexhost/msgbase/msgbase.h"
+#include "tests/harness/fidonet_packet.h"
 #include "tests/harness/harness.h"
-#include "tests/pexhost/msgbase/interop/packet.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(Tosser, AReplyWrittenInTheListerIsThreadedAndExportedWithItsReplyKludge) 
     msgbase::Base base;
     ASSERT_EQ(msgbase::Open(echo.string(), msgbase::Mode::Read, &base), msgbase::Status::Ok);
     std::vector<std::string> lines;
-    ASSERT_EQ(msgbase::DisplayText(base, reply, &lines), msgbase::Status::Ok);
+    ASSERT_EQ(msgbase_test::DisplayLinesOf(base, reply, &lines), msgbase::Status::Ok);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Hi Alice!");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "AC> the new node list is up."), lines.end());

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "pexhost/msgbase/msgbase.h"
+
 namespace config {
 namespace {
 
@@ -372,19 +374,19 @@ TEST(Flags, RoundTrip) {
 }
 
 TEST(Address, Parts) {
-    FidoAddress a;
-    ASSERT_TRUE(ParseAddress("2:280/1", &a));
+    msgbase::Address a;
+    ASSERT_TRUE(msgbase::ParseWrittenAddress("2:280/1", &a));
     EXPECT_EQ(a.zone, 2);
     EXPECT_EQ(a.net, 280);
     EXPECT_EQ(a.node, 1);
     EXPECT_EQ(a.point, 0);
-    ASSERT_TRUE(ParseAddress("65535:0/65535.65535", &a));
+    ASSERT_TRUE(msgbase::ParseWrittenAddress("65535:0/65535.65535", &a));
     EXPECT_EQ(a.zone, 65535);
     EXPECT_EQ(a.net, 0);
     EXPECT_EQ(a.point, 65535);
     for (const char *bad : {"", "2", "2:280", "2:280/", "2:/1", ":280/1", "2:280/1.", "2:280/1.x",
                             "2:280/1/2", "-2:280/1", "2:280/65536", " 2:280/1", "2:280/1@fido"})
-        EXPECT_FALSE(ParseAddress(bad, &a)) << bad;
+        EXPECT_FALSE(msgbase::ParseWrittenAddress(bad, &a)) << bad;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Ini, EntryLines) {
             continue;
         }
         ASSERT_EQ(ini.sections[1].entries.size(), 1u);
-        EXPECT_TRUE(EqualNoCase(ini.sections[1].entries[0].key, c.key));
+        EXPECT_TRUE(common::EqualNoCase(ini.sections[1].entries[0].key, c.key));
         EXPECT_EQ(ini.sections[1].entries[0].value, c.value);
         EXPECT_TRUE(ini.problems.empty());
     }

@@ -11,7 +11,7 @@
 
 #include "pexhost/archive/archive.h"
 #include "tests/pexhost/ftn/board.h"
-#include "tests/pexhost/msgbase/interop/packet.h"
+#include "tests/harness/fidonet_packet.h"
 
 namespace ftn_test {
 namespace {

@@ -3,7 +3,8 @@
 // access, netmail and echomail, and every way a post does not happen.
 #include <gtest/gtest.h>
 
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<Stored> Messages(const MessageSystem &system, int area) {
     for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
          s = msgbase::Next(base, m.number, 1, &m)) {
         Stored stored{m, {}};
-        msgbase::DisplayText(base, m, &stored.lines);
+        msgbase_test::DisplayLinesOf(base, m, &stored.lines);
         out.push_back(stored);
     }
     return out;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(Concurrent, TwoWritingProcessesLoseNothing) {
         EXPECT_TRUE(seen.emplace(m.subject, m.number).second) << m.subject;
         EXPECT_TRUE(ids.insert(m.msgid).second) << m.msgid;
         std::vector<std::string> lines;
-        ASSERT_EQ(msgbase::DisplayText(base, m, &lines), Status::Ok);
+        ASSERT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), Status::Ok);
         EXPECT_EQ(lines, std::vector<std::string>{"text of " + m.subject});
     }
     for (int id = 0; id < 2; ++id)

@@ -1,6 +1,6 @@
 // damage_test.cpp - damaged bases: every reader call gives one clear error or passes over the
 // bad message and says so, never more; reading changes no file; the checker names each fault.
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -145,11 +145,10 @@ TEST(Damage, EachFaultGivesOneClearErrorOrAPassedOverMessage) {
                 EXPECT_NE(base.error.find("area.jhr: message 2"), std::string::npos) << base.error;
             } else if (d.read2 == Status::Ok) {
                 std::vector<std::string> lines;
-                EXPECT_EQ(msgbase::DisplayText(base, m, &lines), d.text2) << base.error;
+                EXPECT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), d.text2) << base.error;
                 if (d.text2 == Status::Error) {
                     EXPECT_NE(base.error.find("area.jdt"), std::string::npos) << base.error;
                 }
-                EXPECT_EQ(msgbase::WriteDisplayText(base, m, dir / "MSGTMP"), d.text2);
             }
         }
         msgbase::CheckReport report = msgbase::Check(path);

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "pexhost/msgbase/lastread.h"
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace msgbase_test {
 namespace {

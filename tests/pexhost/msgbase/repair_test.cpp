@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     msgbase::Message m;
     ASSERT_EQ(msgbase::Read(base, 102, &m), Status::Ok);
     std::vector<std::string> lines;
-    ASSERT_EQ(msgbase::DisplayText(base, m, &lines), Status::Ok);
+    ASSERT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), Status::Ok);
     EXPECT_EQ(lines, (std::vector<std::string>{"line 2", "second"}));
     EXPECT_EQ(AppendOne(path, &error), 103u) << error;
 }

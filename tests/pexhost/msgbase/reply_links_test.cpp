@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

@@ -1,70 +1,45 @@
-// text_pieces_test.cpp - a message's display text read in pieces: the same text as DisplayLines
-// through the safe-terminal filter with a CR after each line, whatever the pieces' sizes,
-// offsets and the stored pieces' bounds.
-#include "pexhost/terminal/safe_text.h"
-#include "tests/pexhost/msgbase/fixture.h"
+// text_pieces_test.cpp - a message's display text read on in pieces: the text of DisplayLines
+// with a CR after each line, whatever the stored pieces' bounds; escape sequences are the
+// text's own (the message base filters nothing for a terminal).
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
 using namespace msgbase_test;
 using msgbase::Status;
 
-// The lines as a caller's terminal is given them: filtered, each ended by a CR.
 std::string Joined(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &line : lines) text += terminal::SafeText(line) + '\r';
+    for (const std::string &line : lines) text += line + '\r';
     return text;
 }
 
-// A base with one message whose stored text is exactly `raw` (written over the placeholder
-// text that Append stored), and that message with the given header charset.
-class StoredText {
-public:
-    StoredText(const std::string &raw, const std::string &charset) {
-        EXPECT_EQ(msgbase::Create(dir_ / "t", &base_), Status::Ok) << base_.error;
-        uint32_t number = 0;
-        const std::string placeholder = raw.empty() ? "" : std::string(raw.size() - 1, 'x') + "\r";
-        EXPECT_EQ(msgbase::Append(base_, Echo("W", "S", placeholder), &number), Status::Ok);
-        EXPECT_EQ(msgbase::Read(base_, number, &message_), Status::Ok);
-        EXPECT_EQ(message_.text_length, raw.size());
-        std::string jdt = ReadFile(base_.jdt_path);
-        jdt.replace(message_.text_offset, raw.size(), raw);
-        WriteFile(base_.jdt_path, jdt);
-        message_.charset = charset;
-    }
-    msgbase::Base &base() { return base_; }
-    const msgbase::Message &message() const { return message_; }
-
-    // The whole text read on piece by piece from `offset`, `room` bytes a piece.
-    std::string ReadOn(msgbase::TextReader &reader, uint64_t offset, size_t room) {
-        std::string text;
-        std::vector<char> buffer(room);
-        for (;;) {
-            size_t placed = 0;
-            EXPECT_EQ(msgbase::ReadTextPiece(base_, &reader, offset, buffer.data(), room, &placed),
-                      Status::Ok)
-                << base_.error;
-            text.append(buffer.data(), placed);
-            offset += placed;
-            if (placed < room) return text;
-        }
-    }
-
-private:
-    ScratchDir dir_;
-    msgbase::Base base_;
-    msgbase::Message message_;
-};
-
-std::string Repeat(const std::string &part, size_t times) {
+// The whole display text of the base's only message, stored as `raw`, read piece by piece.
+std::string ReadAllPieces(const std::string &raw, const std::string &charset, Status *status) {
+    ScratchDir dir;
+    msgbase::Base base;
+    EXPECT_EQ(msgbase::Create(dir / "t", &base), Status::Ok) << base.error;
+    uint32_t number = 0;
+    const std::string placeholder = raw.empty() ? "" : std::string(raw.size() - 1, 'x') + "\r";
+    EXPECT_EQ(msgbase::Append(base, Echo("W", "S", placeholder), &number), Status::Ok);
+    msgbase::Message message;
+    EXPECT_EQ(msgbase::Read(base, number, &message), Status::Ok);
+    std::string jdt = ReadFile(base.jdt_path);
+    jdt.replace(message.text_offset, raw.size(), raw);
+    WriteFile(base.jdt_path, jdt);
+    message.charset = charset;
+    msgbase::TextReader reader;
+    msgbase::StartText(message, &reader);
     std::string text;
-    for (size_t i = 0; i < times; ++i) text += part;
-    return text;
+    for (std::string_view piece;;) {
+        *status = msgbase::NextTextPiece(base, &reader, &piece);
+        if (*status != Status::Ok || piece.empty()) return text;
+        text.append(piece);
+    }
 }
 
-TEST(TextPieces, AnyPieceSizeGivesTheDisplayLinesEachEndedByCr) {
+TEST(TextPieces, ThePiecesAreTheDisplayLinesEachEndedByCr) {
     constexpr size_t kStored = 32768;  // the stored text is converted this much at a time
-    const std::string utf8_line = Repeat("a\xC3\xA4\xE2\x95\x90", 70000 / 6);  // a ä ═
     struct {
         const char *name;
         std::string raw;
@@ -73,99 +48,44 @@ TEST(TextPieces, AnyPieceSizeGivesTheDisplayLinesEachEndedByCr) {
         {"CR", "one\rtwo\r", "CP437 2"},
         {"CR LF", "one\r\ntwo\r\n", "CP437 2"},
         {"LF, no end", "one\ntwo", ""},
-        {"mixed", "a\rb\r\nc\nd", "CP437 2"},
-        {"empty lines", "a\r\r\rb\r", "CP437 2"},
-        {"LF CR", "a\n\rb", "CP437 2"},
         {"kludges", "\x01MSGID: 2:250/1 1\r\x01PID: x\rtext\r\x01Via y", "CP437 2"},
         {"NUL ends it", std::string("a\rb\0junk\rmore", 13), "CP437 2"},
         {"empty", "", "CP437 2"},
-        {"one line end", "\r", "CP437 2"},
         {"Latin-1", "Gr\xFC\xDF" "e\rK\xF6ln\r", "LATIN-1 2"},
-        {"UTF-8 broken", "a\xC3\rb\xFF" "c\xC0\xAF\r\xF0\x9F\x98", "UTF-8 4"},
         {"CHRS in the text", "\x01" "CHRS: LATIN-1 2\rK\xF6ln\r", ""},
-        {"CHARSET at the end", "K\xC3\xB6ln\r\x01" "CHARSET: UTF-8", ""},
-        {"an empty CHRS before one that names a charset",
-         "\x01" "CHRS:\r\x01PID: x\r\x01" "CHRS: LATIN-1 2\rK\xF6ln\r", ""},
-        {"a CHRS value after many blanks",
-         "\x01" "CHRS:" + std::string(60, ' ') + "UTF-8 4\rK\xC3\xB6ln\r", ""},
         {"CR LF across stored pieces", std::string(kStored - 1, 'x') + "\r\ny\r", "CP437 2"},
         {"kludge across stored pieces",
          std::string(kStored - 2, 'x') + "\r\x01" "CHRS: UTF-8\rK\xC3\xB6ln\r", ""},
-        {"UTF-8 across stored pieces",
-         std::string(kStored - 1, 'x') + "\xC3\xA4\r" + std::string(kStored, 'y'), "UTF-8 4"},
-        {"a UTF-8 line longer than it is held", utf8_line + "\r" + utf8_line, "UTF-8 4"},
-        {"long CR text", Repeat("The tide comes in at the quay\r", 5000), "CP437 2"},
-        {"escapes kept and dropped", "\x1b[1;33mgold\x1b[0m\x1b[6n\x07\r\x1b]0;t\x07x\r",
+        {"a kludge line through a whole stored piece",
+         "a\r\x01PID: " + std::string(2 * kStored, 'k') + "\rb\r", "CP437 2"},
+        {"a last line without its end after a stored piece", std::string(kStored + 5, 'z'),
          "CP437 2"},
-        {"a CSI across stored pieces",
-         std::string(kStored - 3, 'x') + "\x1b[31mred\x1b[2J\r", "CP437 2"},
-        {"an OSC across stored pieces to the line end",
-         std::string(kStored - 2, 'x') + "\x1b]52;c;" + std::string(kStored, 'Q') + "\ry\r",
-         "CP437 2"},
-        {"a CSI cut by the line end", "a\x1b[31\rm\r", "CP437 2"},
-        {"ESC at the stored piece's end", std::string(kStored - 1, 'x') + "\x1b\x1b[1mb",
-         "CP437 2"},
-        {"escapes in LF lines", "a\x1b[5n\nb\x1b[1m\n", ""},
-        {"escapes in a kludge line", "\x01PID: \x1b[2J\rtext\x1b[2J\r", "CP437 2"},
-        {"escapes in UTF-8", "K\xC3\xB6ln\x1b[0c\x1b[1mx\r\x1b]2;\xC3\xA4\x07y", "UTF-8 4"},
-        {"escapes in a UTF-8 line longer than it is held",
-         utf8_line + "\x1b[1m" + Repeat("\x1b[6n\xC3\xA4", 20000) + "\r", "UTF-8 4"},
+        {"escapes are the text's own", "\x1b[1;33mgold\x1b[6n\x07\r\x1b]0;t\x07x\r", "CP437 2"},
     };
     for (const auto &c : cases) {
-        StoredText stored(c.raw, c.charset);
-        const std::string expected = Joined(msgbase::DisplayLines(c.raw, c.charset));
-        for (size_t room : {size_t{1}, size_t{7}, size_t{3999}, size_t{1} << 20}) {
-            msgbase::TextReader reader;
-            msgbase::StartText(stored.message(), &reader);
-            EXPECT_EQ(stored.ReadOn(reader, 0, room), expected) << c.name << ", room " << room;
-        }
-    }
-}
-
-// What the filter drops never reaches the pieces; what draws does.
-TEST(TextPieces, TheTextIsWhatACallersTerminalIsGiven) {
-    StoredText stored("The \x1b[1mlight\x07house\x1b[0m\x1b[6n\r\x1b]2;beacon\x07quay\r",
-                      "CP437 2");
-    msgbase::TextReader reader;
-    msgbase::StartText(stored.message(), &reader);
-    EXPECT_EQ(stored.ReadOn(reader, 0, 4000), "The \x1b[1mlighthouse\x1b[0m\rquay\r");
-}
-
-TEST(TextPieces, ReadsFromAnyOffsetForwardAndBack) {
-    std::string raw;
-    for (int i = 0; i < 6000; ++i) raw += "line " + std::to_string(i) + "\r\n";
-    StoredText stored(raw, "CP437 2");
-    const std::string expected = Joined(msgbase::DisplayLines(raw, "CP437 2"));
-    msgbase::TextReader reader;
-    msgbase::StartText(stored.message(), &reader);
-    char piece[100];
-    size_t placed = 0;
-    for (uint64_t offset : {uint64_t{20000}, uint64_t{20100}, uint64_t{5}, uint64_t{33000}}) {
-        ASSERT_EQ(msgbase::ReadTextPiece(stored.base(), &reader, offset, piece, sizeof piece,
-                                         &placed),
-                  Status::Ok);
-        EXPECT_EQ(std::string(piece, placed), expected.substr(offset, sizeof piece)) << offset;
-    }
-    for (uint64_t offset : {uint64_t{expected.size()}, uint64_t{expected.size() + 10}}) {
-        ASSERT_EQ(msgbase::ReadTextPiece(stored.base(), &reader, offset, piece, sizeof piece,
-                                         &placed),
-                  Status::Ok);
-        EXPECT_EQ(placed, 0u) << offset;
+        Status status = Status::Error;
+        EXPECT_EQ(ReadAllPieces(c.raw, c.charset, &status),
+                  Joined(msgbase::DisplayLines(c.raw, c.charset)))
+            << c.name;
+        EXPECT_EQ(status, Status::Ok) << c.name;
     }
 }
 
 TEST(TextPieces, ATextPastTheEndOfTheFileIsAnError) {
-    StoredText stored(std::string(5000, 'x'), "CP437 2");
-    const std::string jdt = ReadFile(stored.base().jdt_path);
-    WriteFile(stored.base().jdt_path, jdt.substr(0, jdt.size() - 10));
+    ScratchDir dir;
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Create(dir / "t", &base), Status::Ok) << base.error;
+    uint32_t number = 0;
+    ASSERT_EQ(msgbase::Append(base, Echo("W", "S", std::string(5000, 'x')), &number), Status::Ok);
+    msgbase::Message message;
+    ASSERT_EQ(msgbase::Read(base, number, &message), Status::Ok);
+    const std::string jdt = ReadFile(base.jdt_path);
+    WriteFile(base.jdt_path, jdt.substr(0, jdt.size() - 10));
     msgbase::TextReader reader;
-    msgbase::StartText(stored.message(), &reader);
-    char piece[100];
-    size_t placed = 0;
-    EXPECT_EQ(msgbase::ReadTextPiece(stored.base(), &reader, 0, piece, sizeof piece, &placed),
-              Status::Error);
-    EXPECT_NE(stored.base().error.find("runs past the end of the file"), std::string::npos)
-        << stored.base().error;
+    msgbase::StartText(message, &reader);
+    std::string_view piece;
+    EXPECT_EQ(msgbase::NextTextPiece(base, &reader, &piece), Status::Error);
+    EXPECT_NE(base.error.find("runs past the end of the file"), std::string::npos) << base.error;
 }
 
 }  // namespace

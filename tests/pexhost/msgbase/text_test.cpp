@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(DisplayLines, ACharsetKludgeInTheTextCountsWhenTheHeaderHasNone) {
     EXPECT_EQ(msgbase::DisplayLines("\001CHRS: LATIN-1 2\rK\x94ln\r", "CP437 2"), Lines{"K\x94ln"});
 }
 
-TEST(DisplayText, WrittenToAHostFileOneLineEach) {
+TEST(DisplayText, HandedOnOneLineEachWithoutKludges) {
     ScratchDir dir;
     msgbase::Base base;
     ASSERT_EQ(msgbase::Create(dir / "t", &base), Status::Ok);
@@ -83,12 +83,9 @@ TEST(DisplayText, WrittenToAHostFileOneLineEach) {
               Status::Ok);
     msgbase::Message m;
     ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
-    std::string file = dir / "MSGTMP";
-    WriteFile(file, "old content that is longer than the new one\n\n\n\n\n");
-    ASSERT_EQ(msgbase::WriteDisplayText(base, m, file), Status::Ok) << base.error;
-    EXPECT_EQ(ReadFile(file), "first\n\nthird \x84\n");
-    EXPECT_EQ(msgbase::WriteDisplayText(base, m, dir / "no-such-dir/MSGTMP"), Status::Error);
-    EXPECT_NE(base.error.find("no-such-dir/MSGTMP"), std::string::npos) << base.error;
+    Lines lines;
+    ASSERT_EQ(DisplayLinesOf(base, m, &lines), Status::Ok) << base.error;
+    EXPECT_EQ(lines, (Lines{"first", "", "third \x84"}));
 }
 
 // A base in `dir` with one message whose stored text is `raw`, exactly, and whose header names
@@ -173,7 +170,7 @@ TEST(StreamDisplayText, TheSinkMayStopIt) {
     EXPECT_EQ(seen, (Lines{"one", "two"}));
 }
 
-TEST(DisplayText, ABigTextIsWrittenInBoundedMemory) {
+TEST(DisplayText, ABigTextIsHandedOnInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps freed memory: the peak means nothing here";
 #endif
@@ -194,9 +191,15 @@ TEST(DisplayText, ABigTextIsWrittenInBoundedMemory) {
         getrusage(RUSAGE_SELF, &before);
         msgbase::Base base;
         msgbase::Message m;
-        if (msgbase::Open(dir / "big", msgbase::Mode::Read, &base) != Status::Ok ||
+        std::FILE *out = std::fopen(file.c_str(), "wb");
+        const auto write = [out](std::string_view piece, bool line_end) {
+            return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size() &&
+                   (!line_end || std::fputc('\n', out) != EOF);
+        };
+        if (out == nullptr ||
+            msgbase::Open(dir / "big", msgbase::Mode::Read, &base) != Status::Ok ||
             msgbase::Read(base, 1, &m) != Status::Ok ||
-            msgbase::WriteDisplayText(base, m, file) != Status::Ok)
+            msgbase::StreamDisplayText(base, m, write) != Status::Ok || std::fclose(out) != 0)
             _exit(2);
         getrusage(RUSAGE_SELF, &after);
         _exit(after.ru_maxrss - before.ru_maxrss > 8 * 1024 ? 1 : 0);  // KiB

@@ -1,5 +1,5 @@
 // walk_test.cpp - first/next in both directions, read by number, deleted messages.
-#include "tests/pexhost/msgbase/fixture.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 

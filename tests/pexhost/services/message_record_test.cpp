@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "pexhost/services/message_record.h"
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace services {
 namespace {

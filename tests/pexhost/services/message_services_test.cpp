@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/pexhost/services/message_system.h"
+#include "abi/pex_slots.h"
+#include "pexhost/config/description.h"
+#include "pexhost/services/host.h"
+#include "pexhost/session/played.h"
+#include "tests/harness/message_system.h"
 
 namespace message_test {
 namespace {
@@ -158,6 +162,57 @@ TEST_F(MessageServices, ReadMessageTextEndsLinesInCrAndIsCutWithItsTerminator) {
         EXPECT_EQ(Logged(run, 0), row.logged) << row.size;
     }
     EXPECT_EQ(Logged(system_.Run({"text", "1", "7", "100"}), 0), "text 0 \"\" fits");
+}
+
+// Slot 184 through the host's own table, as a plug-in's call reaches it: the first piece of
+// the text of slot 254, 1 when found.
+TEST_F(MessageServices, TheTextSlotGivesTheTextsFirstPiece) {
+    system_.Post(1, "Ann Able", "All", "Short");
+    const config::LoadResult loaded = config::LoadSystem(system_.fixture().root());
+    ASSERT_TRUE(loaded.system);
+    session::Session caller;
+    session::PlayedBackend backend({});
+    caller.backend = &backend;
+    services::Host host;
+    host.system = &*loaded.system;
+    host.session = &caller;
+    services::InstallHost(&host);
+    const auto text = reinterpret_cast<PexFnReadMessageText>(
+        host.table.slot[PEX_SLOT_READ_MESSAGE_TEXT]);
+    PexMessageRecord record{};
+    record.area = 1;
+    record.key = 1;
+    char buffer[100];
+    ASSERT_EQ(text(&record, buffer, sizeof buffer), 1);
+    const std::string whole = buffer;
+    EXPECT_EQ(whole.back(), '\r') << whole;
+    ASSERT_EQ(text(&record, buffer, 4), 1);
+    EXPECT_EQ(std::string(buffer), whole.substr(0, 3));
+    record.key = 7;
+    EXPECT_EQ(text(&record, buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), "");
+}
+
+// The text of a private message between others reaches neither a third caller's MSGTMP nor his
+// pieces (the search's); its addressee and the sysop get it.
+TEST_F(MessageServices, APrivateTextIsGivenOnlyToWhoMaySeeIt) {
+    msgbase::NewMessage m;
+    m.from = "Cid Carver";
+    m.to = "Bob Brown";
+    m.subject = "Between us";
+    m.attributes = jam::kLocal | jam::kPrivate;
+    m.text = "ab\n";
+    system_.Post(1, m);
+    const struct {
+        const char *user;
+        bool given;
+    } rows[] = {{"Ann Able", false}, {"Bob Brown", true}, {"", true}};
+    for (const auto &row : rows) {
+        const harness::RunResult run =
+            system_.Run({"textat", "1", "1", "0", "100", "+", "msgtmp", "1", "1"}, row.user);
+        EXPECT_EQ(Logged(run, 0), row.given ? "textat 3 \"ab\\r\"" : "textat -1 \"\"") << row.user;
+        EXPECT_EQ(Logged(run, 1), row.given ? "msgtmp 1" : "msgtmp 0") << row.user;
+    }
 }
 
 TEST_F(MessageServices, TextFromAnOffsetGoesOnFromAnyPlace) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "pexhost/msgbase/lastread.h"
-#include "tests/pexhost/services/message_system.h"
+#include "tests/harness/message_system.h"
 
 namespace message_test {
 namespace {

@@ -136,7 +136,8 @@ try {
     await page.keyboard.press("a");
     await waitForScreen(page, "Page 1 of 1");
     const index = await rows(page);
-    assert.match(index[4], /■\s+1\s+Saltmarsh General\s+60\s+60\s+5\s+17 Nov 24/);
+    // 60 messages, 4 of them private between others: 56 new to this caller.
+    assert.match(index[4], /■\s+1\s+Saltmarsh General\s+60\s+56\s+5\s+17 Nov 24/);
     await page.keyboard.press("Enter");
     await waitForScreen(page, "Which messages shall come first?");
     await page.keyboard.press("Enter");

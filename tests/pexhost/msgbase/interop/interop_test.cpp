@@ -17,7 +17,8 @@
 #include <iterator>
 
 #include "pexhost/msgbase/msgbase.h"
-#include "tests/pexhost/msgbase/interop/packet.h"
+#include "tests/harness/fidonet_packet.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::vector<msgbase::Message> All(msgbase::Base &base) {
 
 Lines Text(msgbase::Base &base, const msgbase::Message &m) {
     Lines lines;
-    EXPECT_EQ(msgbase::DisplayText(base, m, &lines), Status::Ok) << base.error;
+    EXPECT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), Status::Ok) << base.error;
     return lines;
 }
 

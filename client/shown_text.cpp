@@ -1,0 +1,23 @@
+// shown_text.cpp - what a terminal shows of bytes (see shown_text.h).
+#include "client/shown_text.h"
+
+#include <cctype>
+
+namespace client {
+
+std::string WithoutEscapes(std::string_view bytes) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') {
+            shown += bytes[i];
+        } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+        } else {
+            ++i;  // ESC 7, ESC 8: the cursor saved and restored
+        }
+    }
+    return shown;
+}
+
+}  // namespace client

@@ -1,0 +1,12 @@
+// shown_text.h - what a caller's terminal shows of the bytes it gets: the text without colour
+// and cursor sequences. Pure, for the tests and the load benchmark alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace client {
+
+std::string WithoutEscapes(std::string_view bytes);
+
+}  // namespace client

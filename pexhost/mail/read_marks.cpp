@@ -1,0 +1,25 @@
+// read_marks.cpp - the caller's lastread and the addressee's READ mark (see read_marks.h).
+#include "pexhost/mail/read_marks.h"
+
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/msgbase/lastread.h"
+
+namespace mail {
+
+msgbase::Status MarkRead(const config::Area &area, const PexUserRecord &user,
+                         const msgbase::Message &message, std::string *problem,
+                         std::string *error) {
+    const std::string name = CallerName(user);
+    if (name.empty()) return msgbase::Status::NotFound;
+    msgbase::Base writer;
+    msgbase::Status status =
+        msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer);
+    if (status == msgbase::Status::Ok) {
+        status = msgbase::NoteRead(writer, name, message.number, IsAddressee(user, message.to),
+                                   problem);
+    }
+    if (status == msgbase::Status::Error) *error = writer.error;
+    return status;
+}
+
+}  // namespace mail

@@ -1,0 +1,24 @@
+// read_marks.h - what is kept when a caller reads a message: his lastread in the area's .JLR
+// (msgbase/lastread.h), and, when he is the addressee, the message's READ attribute and
+// TimesRead, so that other JAM tools see it as received.
+//
+// A door decides what counts as reading (the plug-in services: a text written to MSGTMP for the
+// reader; a list of headers or a search is none).
+#pragma once
+
+#include <string>
+
+#include "abi/records.h"
+#include "pexhost/config/system.h"
+#include "pexhost/msgbase/msgbase.h"
+
+namespace mail {
+
+// Marks the message of the area read by the caller. Ok, or Error with *error (nothing kept); a
+// damaged .JLR record replaced on the way is named in *problem. A process that keeps the base
+// open (the plug-in services) is to be told of the change.
+msgbase::Status MarkRead(const config::Area &area, const PexUserRecord &user,
+                         const msgbase::Message &message, std::string *problem,
+                         std::string *error);
+
+}  // namespace mail
