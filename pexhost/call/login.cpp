@@ -1,15 +1,16 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries; a new
 // caller registers, when the system allows it.
 //
-// The name and the password are read with the host's line input, the password without echo. A
-// name that is no user, a user without a password, a user holding a name reserved for the board
-// and a wrong password all get the same answer after the same work, so that neither the line nor
-// the time tells which names exist; the log says which it was, and never the password. The typed
+// The name and the password are read with the host's line input, the password without echo,
+// and tried by the board's login rules (config::LoginRules, which every door uses): a name that
+// is no user, a user without a password, a user holding a name reserved for the board and a
+// wrong password all get the same answer after the same work, so that neither the line nor the
+// time tells which names exist; the log says which it was, and never the password. The typed
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
 // stores, and wiped after the check; each failure costs a pause, once its answer is on the
 // caller's screen. A caller silent for the system's login limit at a prompt ends the call, and
 // so does a login that has taken the system's whole login time, however the caller types. A
-// name that has failed too often, from any line, is locked for a while (config::LoginFailures):
+// name that has failed too often, from any line, is locked for a while (config::LoginRules):
 // the lock is told, and no password is tried with it; the lock is looked at again, and the
 // password checked and its failure counted, in the name's turn, so that no line's try slips
 // past a lock that another line's failures made.
@@ -22,19 +23,20 @@
 // in.
 #include <sodium.h>
 
+#include <chrono>
+
 #include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
-#include "pexhost/config/login_failures.h"
+#include "pexhost/config/login_try.h"
 #include "pexhost/config/user_rules.h"
-#include "pexhost/services/editors.h"
 #include "pexhost/mail/name_mail.h"
+#include "pexhost/services/editors.h"
 
 namespace call {
 namespace {
 
 constexpr int kTries = 3;
-constexpr int64_t kPauseAfterFailureMs = 1000;
 constexpr int kNameLength = 35;
 constexpr int kPasswordLength = 128;
 constexpr size_t kShortestPassword = 6;
@@ -74,7 +76,7 @@ private:
 struct Login {
     services::Host &host;
     config::UserStore &store;
-    config::LoginFailures failures;
+    config::LoginRules rules;
     int64_t deadline_ms;  // the end of the login's time, on the backend's clock
 };
 
@@ -103,23 +105,7 @@ std::string AsUtf8(const std::string &password) {
     return typed;
 }
 
-const char *RefusalText(config::LoginCheck::Result result) {
-    switch (result) {
-        case config::LoginCheck::Result::NoSuchUser: return "no such user";
-        case config::LoginCheck::Result::NoPassword: return "the user has no password";
-        case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
-        default: return "wrong password";
-    }
-}
-
 int64_t Now(const Login &login) { return login.host.session->backend->Seconds(); }
-
-// The name a lock is kept under: the user's own name when a user holds the typed one as name
-// or alias (so that name and alias fail together), else the name as typed.
-std::string LockName(const Login &login, const std::string &typed) {
-    const std::optional<config::User> user = login.store.Find(typed);
-    return user ? user->name : typed;
-}
 
 // The pause after a refusal, once the caller has the refusal on his screen: a wait's flush
 // point sends it down the line (the network doors send only there), then the time passes
@@ -127,7 +113,14 @@ std::string LockName(const Login &login, const std::string &typed) {
 void Pause(services::Host &host) {
     session::Session &session = *host.session;
     session::Wait(session, 0);
-    session.backend->Pause(session, kPauseAfterFailureMs);
+    session.backend->Pause(
+        session,
+        std::chrono::duration_cast<std::chrono::milliseconds>(config::kPauseAfterFailedLogin)
+            .count());
+}
+
+void LogAll(services::Host &host, const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) services::LogLine(host, 0, line);
 }
 
 // The caller is in: his record, his call counted, the log line.
@@ -230,9 +223,8 @@ bool Register(Login &login) {
 }
 
 // Tells the caller that the name is locked, and logs it.
-void RefuseLocked(services::Host &host, const std::string &name) {
-    services::LogLine(host, 0, "Login refused for '" + name +
-                                   "': the name is locked after too many failed logins");
+void RefuseLocked(services::Host &host, const std::vector<std::string> &log) {
+    LogAll(host, log);
     Say(host, "Too many failed logins with this name: it is locked for a while. "
               "Please call again later.\n\n");
     Pause(host);
@@ -240,12 +232,12 @@ void RefuseLocked(services::Host &host, const std::string &name) {
 
 // One try with a name and a password; true when the caller is in. The lock is looked at before
 // the password is asked for (a locked name is told at once) and again, with the check and its
-// count, in the name's turn (config::LoginFailures::Attempt), whatever other lines try meanwhile.
+// count, in the name's turn (config::LoginRules::Check), whatever other lines try meanwhile.
 bool TryLogin(Login &login, const std::string &name) {
     services::Host &host = login.host;
-    const std::string lock_name = LockName(login, name);
-    if (login.failures.LockedFor(lock_name, Now(login)) > 0) {
-        RefuseLocked(host, name);
+    std::vector<std::string> log;
+    if (login.rules.Locked(name, Now(login), &log)) {
+        RefuseLocked(host, log);
         return false;
     }
     std::string password;
@@ -255,32 +247,18 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     std::string typed = AsUtf8(password);
     Wipe(&password);
-    config::LoginCheck check;
-    using Try = config::LoginFailures::Try;
-    const Try outcome = login.failures.Attempt(lock_name, Now(login), [&] {
-        check = login.store.CheckLogin(name, typed);
-        return check.result == config::LoginCheck::Result::Accepted;
-    });
+    const config::LoginTry tried = login.rules.Check(name, typed, Now(login));
     Wipe(&typed);
-    if (outcome == Try::Locked) {
-        RefuseLocked(host, name);
-        return false;
-    }
-    if (outcome == Try::Accepted) {
-        LoggedIn(login, *check.user);
+    if (tried.accepted) {
+        LoggedIn(login, *tried.user);
         return true;
     }
-    services::LogLine(host, 0,
-                      "Login refused for '" + name + "': " + RefusalText(check.result));
-    if (outcome == Try::RefusedAndLocked) {
-        services::LogLine(host, 0, "The name '" + name + "' is locked for " +
-                                       std::to_string(host.system->login_lock_minutes) +
-                                       " minutes after " +
-                                       std::to_string(host.system->login_lock_failures) +
-                                       " failed logins");
+    if (tried.locked) {
+        RefuseLocked(host, tried.log);
+        return false;
     }
+    LogAll(host, tried.log);
     Say(host, "Wrong name or password.\n\n");
-    // A pause after each failure makes guessing passwords over the line slow.
     Pause(host);
     return false;
 }
@@ -300,7 +278,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     session::Session &session = *host.session;
     const int64_t deadline_ms = int64_t{system.login_seconds} * 1000;
     const LoginLimit limit(session, int64_t{system.login_idle_seconds} * 1000, deadline_ms);
-    Login login{host, *store, config::LoginFailures(system, store->database()), deadline_ms};
+    Login login{host, *store, config::LoginRules(system, *store), deadline_ms};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";
     Say(host, "\nWelcome to " + system.name + "\n\n");

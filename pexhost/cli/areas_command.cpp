@@ -20,6 +20,7 @@
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/mail/posting.h"
 
@@ -58,6 +59,8 @@ constexpr const char *kUsage =
     "  --read-flags FLAGS   the flags needed to read: letters A-Z, digits 1-6 (default none)\n"
     "  --write-level N      the level needed to write, 0 to 32767 (default 0)\n"
     "  --write-flags FLAGS  the flags needed to write (default none)\n"
+    "  --newsgroup NAME     its name for newsreaders, lower-case parts separated by dots\n"
+    "                       (default: made from the tag or the name)\n"
     "\n"
     "system.ini keeps its comments and order. A change the file would refuse is not made,\n"
     "and its message says why. The host writes MESSAGES.PB from system.ini when it next\n"
@@ -68,7 +71,7 @@ const std::vector<KeyOption> kAreaKeys = {
     {"--tag", "tag", true},             {"--jam", "jam", false},
     {"--groups", "groups", false},      {"--read-level", "read_level", false},
     {"--read-flags", "read_flags", false}, {"--write-level", "write_level", false},
-    {"--write-flags", "write_flags", false},
+    {"--write-flags", "write_flags", false}, {"--newsgroup", "newsgroup", false},
 };
 
 const std::vector<command::OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});
@@ -92,22 +95,17 @@ std::string Groups(const config::Area &area) {
     return text.empty() ? "-" : text;
 }
 
-// The messages a walk finds; empty (and why on stderr) when the base cannot be read.
+// The messages the base holds, from its header info and index (as a caller's counts are);
+// "-" (and why on stderr) when the base cannot be read.
 std::string Count(const config::Area &area) {
     msgbase::Base base;
+    uint32_t count = 0;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) !=
-        msgbase::Status::Ok) {
+            msgbase::Status::Ok ||
+        msgbase::CountMessages(base, &count) != msgbase::Status::Ok) {
         command::Complain("areas", base.error);
         return "-";
     }
-    uint64_t count = 0;
-    msgbase::Message message;
-    msgbase::Status status = msgbase::First(base, 1, 1, &message);
-    for (; status == msgbase::Status::Ok;
-         status = msgbase::Next(base, message.number, 1, &message)) {
-        ++count;
-    }
-    if (status == msgbase::Status::Error) command::Complain("areas", base.error);
     return std::to_string(count);
 }
 

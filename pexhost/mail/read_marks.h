@@ -20,5 +20,9 @@ namespace mail {
 msgbase::Status MarkRead(const config::Area &area, const PexUserRecord &user,
                          const msgbase::Message &message, std::string *problem,
                          std::string *error);
+// The same through the area's base already open for writing (one a process keeps open).
+msgbase::Status MarkRead(msgbase::Base &writer, const PexUserRecord &user,
+                         const msgbase::Message &message, std::string *problem,
+                         std::string *error);
 
 }  // namespace mail
