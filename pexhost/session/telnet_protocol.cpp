@@ -97,7 +97,18 @@ bool TelnetProtocol::Heard(unsigned char option) const {
     return Among(kTheirOptions, option) && theirs_[option] != Side::No;
 }
 
+// Where a command byte after an IAC outside a subnegotiation leads (IAC SB is not kept yet: its
+// option decides).
+TelnetProtocol::Sub TelnetProtocol::AfterCommand(unsigned char byte) {
+    if (byte == TELNET_SB) return Sub::Option;
+    const bool negotiation = byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO ||
+                             byte == TELNET_DONT;
+    return negotiation ? Sub::Negotiation : Sub::Data;
+}
+
 // One byte through the watch for subnegotiations: what libtelnet is to parse goes to *kept.
+// The watch follows libtelnet's reading byte for byte, so that libtelnet never begins a
+// subnegotiation the watch did not see begin.
 void TelnetProtocol::FilterSubnegotiation(unsigned char byte, std::string *kept) {
     constexpr unsigned char kIac = TELNET_IAC, kSb = TELNET_SB, kSe = TELNET_SE;
     const auto keep = [kept](std::initializer_list<unsigned char> bytes) {
@@ -112,11 +123,11 @@ void TelnetProtocol::FilterSubnegotiation(unsigned char byte, std::string *kept)
             }
             return;
         case Sub::Iac:
-            if (byte == kSb) {
-                sub_ = Sub::Option;
-                return;
-            }
-            keep({kIac, byte});
+            sub_ = AfterCommand(byte);
+            if (sub_ != Sub::Option) keep({kIac, byte});
+            return;
+        case Sub::Negotiation:
+            keep({byte});
             sub_ = Sub::Data;
             return;
         case Sub::Option:
@@ -129,8 +140,19 @@ void TelnetProtocol::FilterSubnegotiation(unsigned char byte, std::string *kept)
             if (byte == kIac) sub_ = Sub::InsideIac;
             return;
         case Sub::InsideIac:
-            if (!sub_dropped_) keep({byte});
-            sub_ = byte == kSe ? Sub::Data : Sub::Inside;
+            if (byte == kSe || byte == kIac) {
+                if (!sub_dropped_) keep({byte});
+                sub_ = byte == kSe ? Sub::Data : Sub::Inside;
+                return;
+            }
+            // Any other command ends the subnegotiation and is read as a command: a kept one
+            // is ended with its SE, so that IAC SB's option is watched as any other's.
+            sub_ = AfterCommand(byte);
+            if (sub_dropped_) {
+                if (sub_ != Sub::Option) keep({kIac, byte});
+            } else {
+                keep({sub_ == Sub::Option ? kSe : byte});
+            }
             return;
     }
 }

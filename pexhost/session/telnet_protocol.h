@@ -76,9 +76,11 @@ private:
     bool Heard(unsigned char option) const;
     void FilterSubnegotiation(unsigned char byte, std::string *kept);
 
-    // Where the received bytes stand towards a subnegotiation: data, after an IAC, after
-    // IAC SB (the option comes next), inside one, after an IAC inside one.
-    enum class Sub : uint8_t { Data, Iac, Option, Inside, InsideIac };
+    // Where the received bytes stand towards a subnegotiation, as libtelnet reads them: data,
+    // after an IAC, after IAC WILL/WONT/DO/DONT (the option comes next, whatever byte it is),
+    // after IAC SB (its option comes next), inside one, after an IAC inside one.
+    enum class Sub : uint8_t { Data, Iac, Negotiation, Option, Inside, InsideIac };
+    static Sub AfterCommand(unsigned char byte);
 
     telnet_t *telnet_ = nullptr;
     std::string output_;
