@@ -45,6 +45,8 @@ void LogIn(WebSocketClient &caller) {
     caller.SendText(std::string(kCaller) + "\r");
     ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
     caller.SendText(std::string(kPassword) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Press Enter to continue")) << caller.shown();  // his mail scan
+    caller.SendText("\r");
     ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
 }
 
@@ -154,7 +156,7 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
     caller.SendText(std::string(kCaller) + "\r");
     ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
     caller.SendText(std::string(kPassword) + "\r");
-    ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
+    ASSERT_TRUE(caller.WaitForText("Press Enter to continue")) << caller.shown();  // his mail scan
     EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
 }
 
