@@ -110,12 +110,12 @@ std::string AsUtf8(const std::string &password) {
 
 int64_t Now(const Login &login) { return login.host.session->backend->Seconds(); }
 
-// The pause after a refusal, once the caller has the refusal on his screen: a wait's flush
-// point sends it down the line (the network doors send only there), then the time passes
-// without a key read.
+// The pause after a refusal, once the caller has the refusal on his screen: it is flushed down
+// the line even when he typed ahead (a wait would hold it back for the screen his keys lead to),
+// then the time passes without a key read.
 void Pause(services::Host &host) {
     session::Session &session = *host.session;
-    session::Wait(session, 0);
+    session::Flush(session);
     session.backend->Pause(
         session,
         std::chrono::duration_cast<std::chrono::milliseconds>(config::kPauseAfterFailedLogin)

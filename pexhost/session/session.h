@@ -93,6 +93,8 @@ public:
     // Lets `ms` milliseconds pass while a paced line carries what was written (no input is
     // taken; an interruption may end it early). Here: a plain sleep.
     virtual void Pause(Session &session, int64_t ms);
+    // Sends at once what Write has held back (a network door sends only at its flush points).
+    virtual void SendHeld(Session &) {}
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
     // The same at a coarser grain (the kernel's tick), cheaper to read: the line output's

@@ -247,6 +247,11 @@ void WebBackend::TakeInput(session::Session &session) {
     if (session::InputRoom(session) > 0) line_.FlushIfQuiet(session, Milliseconds());
 }
 
+void WebBackend::Pause(session::Session &session, int64_t ms) {
+    Flush(session);
+    Backend::Pause(session, ms);
+}
+
 void WebBackend::Wait(session::Session &session, int64_t ms) {
     Flush(session);
     FeedHeld(session);

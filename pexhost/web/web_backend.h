@@ -51,6 +51,8 @@ public:
     void Write(session::Session &session, std::string_view bytes) override;
     void TakeInput(session::Session &session) override;
     void Wait(session::Session &session, int64_t ms) override;
+    // What was written goes out first, then the time passes.
+    void Pause(session::Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
     int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
@@ -60,6 +62,7 @@ public:
 
     // Sends what is collected; false when the WebSocket is gone.
     bool Flush(session::Session &session);
+    void SendHeld(session::Session &session) override { Flush(session); }
 
 private:
     struct State;
