@@ -210,12 +210,28 @@ std::vector<NodeState> ReadNodeStates(const fs::path &directory) {
     return states;
 }
 
-bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last) {
+namespace {
+
+// True when every node from `first` to `last` is in use, a node whose call waits for its caller
+// counted only with `waiting`.
+bool EveryNodeHeld(const fs::path &directory, int first, int last, bool waiting) {
     int busy = 0;
     for (const NodeState &state : ReadNodeStates(directory)) {
-        if (state.in_use && state.node >= first && state.node <= last) ++busy;
+        if (!state.in_use || state.node < first || state.node > last) continue;
+        if (!waiting && state.call.waiting_until > 0) return false;
+        ++busy;
     }
     return busy > last - first;
+}
+
+}  // namespace
+
+bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last) {
+    return EveryNodeHeld(directory, first, last, true);
+}
+
+bool EveryNodeInUseNoneWaiting(const std::filesystem::path &directory, int first, int last) {
+    return EveryNodeHeld(directory, first, last, false);
 }
 
 }  // namespace session

@@ -95,5 +95,8 @@ std::vector<NodeState> ReadNodeStates(const std::filesystem::path &directory);
 // True when every node from `first` to `last` is held by a run (rather than a lock that cannot
 // be taken for another reason).
 bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last);
+// The same, leaving out none but nodes whose call waits for its caller: true when every node is
+// held and no call on them waits (a caller logging in may be the one such a call waits for).
+bool EveryNodeInUseNoneWaiting(const std::filesystem::path &directory, int first, int last);
 
 }  // namespace session

@@ -84,8 +84,8 @@ bool ServeSystem::WaitForLog(const std::string &text, int times,
 }
 
 bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
-                        const std::string &password) {
-    if (!caller.Connect(server_.port())) {
+                        const std::string &password, const std::string &from) {
+    if (!caller.Connect(server_.port(), from)) {
         ADD_FAILURE() << "no connection to port " << server_.port();
         return false;
     }

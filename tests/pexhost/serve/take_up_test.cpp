@@ -150,10 +150,11 @@ TEST_F(TakeUp, ACallDroppedInTheListerShowsTheSameScreenOverTelnetAndGoesOnFromI
     EXPECT_NE(again.screen().find("From: Priya Lindqvist"), std::string::npos) << again.screen();
     EXPECT_TRUE(system_.WaitForLog("[1] The call is taken up by the telnet door from 127.0.0.1"))
         << system_.Log();
-    EXPECT_TRUE(system_.WaitForLog("[2] Rupert Blakemore takes up his call on node 1"));
+    // The connection that takes the call up holds no node of its own.
+    EXPECT_TRUE(system_.WaitForLog("] Rupert Blakemore takes up his call on node 1"));
     const std::string on = Who();
     EXPECT_NE(on.find("telnet 127.0.0.1"), std::string::npos) << on;
-    EXPECT_EQ(on.find("\n   2  "), std::string::npos) << "the login's node is free\n" << on;
+    EXPECT_EQ(on.find("\n   2  "), std::string::npos) << "the taking connection holds no node\n" << on;
 
     Play(again, {{"q", "Area: Saltmarsh General"}, {"q", "Your choice: "}});
     again.Type("q");
@@ -267,7 +268,7 @@ TEST_F(TakeUp, NoEndsTheWaitingCallAsAHangupKeepingItsTextAndANewCallBegins) {
     EXPECT_TRUE(system_.WaitForLog(
         "[1] The call waiting for its caller ends: the caller chose a new call"))
         << system_.Log();
-    EXPECT_TRUE(system_.WaitForLog("[2] Rupert Blakemore chose a new call; the call waiting on "
+    EXPECT_TRUE(system_.WaitForLog("] Rupert Blakemore chose a new call; the call waiting on "
                                    "node 1 ends"));
     ASSERT_TRUE(system_.WaitForLog("[1] An unsaved message text of the call is kept in"))
         << system_.Log();
@@ -280,9 +281,13 @@ TEST_F(TakeUp, NoEndsTheWaitingCallAsAHangupKeepingItsTextAndANewCallBegins) {
     EXPECT_EQ(Newest(system_.root() / kGeneral).number, before.number) << "nothing posted";
     EXPECT_NE(Who({"--last", "2"}).find("cut off, the caller chose a new call"),
               std::string::npos);
+    // One node in use, the new call's (node 1 or 2, as the old one's end and the new one's node
+    // come about).
     const std::string on = Who();
-    EXPECT_EQ(on.find("\n   1  "), std::string::npos) << "node 1 is free\n" << on;
-    EXPECT_NE(on.find("\n   2  "), std::string::npos) << on;
+    const size_t his = on.find(kRupert);
+    EXPECT_NE(his, std::string::npos) << on;
+    EXPECT_EQ(on.find(kRupert, his + 1), std::string::npos) << on;
+    EXPECT_EQ(on.find("cut off"), std::string::npos) << on;
 }
 
 TEST_F(TakeUp, OnlyTheCallerWithHisPasswordIsToldOfHisWaitingCall) {
@@ -315,6 +320,33 @@ TEST_F(TakeUp, OnlyTheCallerWithHisPasswordIsToldOfHisWaitingCall) {
     guess.Type(std::string(kRupertPassword) + "\r");
     EXPECT_TRUE(guess.WaitForShown(kOffer)) << guess.shown();
     EXPECT_EQ(system_.Log().find("takes up his call"), std::string::npos);
+}
+
+// On a board whose every node is taken, one by a call waiting for its caller, a caller may
+// still log in: another is told after his login that every node is busy, the waiting call's
+// own caller takes it up.
+TEST_F(TakeUp, AFullBoardLetsTheCallerOfAWaitingCallTakeItUp) {
+    ASSERT_TRUE(system_.Start({"--nodes", "1"}));
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, kToPageTwo);
+    const std::string screen = first.screen();
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+
+    TelnetCaller other;
+    ASSERT_TRUE(other.Connect(system_.server().port()));
+    ASSERT_TRUE(other.WaitForShown("Your name"));
+    other.Type(std::string(serve_test::kPriya) + "\r");
+    ASSERT_TRUE(other.WaitForShown("Password: "));
+    other.Type(std::string(serve_test::kPriyaPassword) + "\r");
+    EXPECT_TRUE(other.WaitForShown("All nodes are busy. Please call again later.")) << other.shown();
+    EXPECT_TRUE(other.WaitForClose());
+    EXPECT_EQ(other.shown().find(kOffer), std::string::npos) << other.shown();
+
+    TelnetCaller again;
+    ASSERT_TRUE(LogInToOffer(again)) << again.shown();
+    again.Type("y");
+    ASSERT_TRUE(again.WaitForWholeScreen(screen)) << again.screen() << "\nwas\n" << screen;
 }
 
 TEST_F(TakeUp, OfTwoWaitingCallsTheOneCutOffLastIsOffered) {

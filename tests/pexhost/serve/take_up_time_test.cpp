@@ -37,7 +37,7 @@ TEST(TakeUpTime, AWaitingCallNobodyTakesUpEndsWhenItsTimeIsUpAndFreesItsNode) {
     TelnetCaller next;
     ASSERT_TRUE(system.LogIn(next, kRupert, kRupertPassword));
     EXPECT_EQ(next.shown().find("Take it up"), std::string::npos) << next.shown();
-    EXPECT_TRUE(system.WaitForLog("[1] Login of Rupert Blakemore", 2)) << system.Log();
+    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1 (process", 2)) << system.Log();
     EXPECT_EQ(system.Stop(), 0) << "and his call ends with the server";
 }
 
