@@ -111,6 +111,17 @@ protected:
         return system_.WaitForLog("[" + std::to_string(node) + "] The line was lost");
     }
 
+    // A call of his on the lister's second page whose line drops: it waits on node 1; his
+    // screen then in *screen when asked.
+    bool CutOffOnPageTwo(std::string *screen = nullptr) {
+        TelnetCaller first;
+        if (!system_.LogIn(first, kRupert, kRupertPassword)) return false;
+        Play(first, kToPageTwo);
+        if (HasFatalFailure()) return false;
+        if (screen != nullptr) *screen = first.screen();
+        return Drop(first);
+    }
+
     std::string Who(const std::vector<std::string> &more = {}) const {
         std::vector<std::string> words = {"who", "--system", system_.root().string()};
         words.insert(words.end(), more.begin(), more.end());
@@ -292,10 +303,7 @@ TEST_F(TakeUp, NoEndsTheWaitingCallAsAHangupKeepingItsTextAndANewCallBegins) {
 
 TEST_F(TakeUp, OnlyTheCallerWithHisPasswordIsToldOfHisWaitingCall) {
     ASSERT_TRUE(Start());
-    TelnetCaller first;
-    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
-    Play(first, kToPageTwo);
-    ASSERT_TRUE(Drop(first)) << system_.Log();
+    ASSERT_TRUE(CutOffOnPageTwo()) << system_.Log();
 
     // Another caller logs in and is told nothing of it.
     TelnetCaller other;
@@ -327,11 +335,8 @@ TEST_F(TakeUp, OnlyTheCallerWithHisPasswordIsToldOfHisWaitingCall) {
 // own caller takes it up.
 TEST_F(TakeUp, AFullBoardLetsTheCallerOfAWaitingCallTakeItUp) {
     ASSERT_TRUE(system_.Start({"--nodes", "1"}));
-    TelnetCaller first;
-    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
-    Play(first, kToPageTwo);
-    const std::string screen = first.screen();
-    ASSERT_TRUE(Drop(first)) << system_.Log();
+    std::string screen;
+    ASSERT_TRUE(CutOffOnPageTwo(&screen)) << system_.Log();
 
     TelnetCaller other;
     ASSERT_TRUE(other.Connect(system_.server().port()));
@@ -382,10 +387,7 @@ TEST_F(TakeUp, OfTwoWaitingCallsTheOneCutOffLastIsOffered) {
 
 TEST_F(TakeUp, TheBoardsShutdownEndsAWaitingCall) {
     ASSERT_TRUE(Start());
-    TelnetCaller first;
-    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
-    Play(first, kToPageTwo);
-    ASSERT_TRUE(Drop(first)) << system_.Log();
+    ASSERT_TRUE(CutOffOnPageTwo()) << system_.Log();
     system_.server().Signal(SIGTERM);
     EXPECT_EQ(system_.server().Finish(), 0) << system_.server().errors();
     const std::string log = system_.Log();
@@ -494,11 +496,8 @@ TEST_F(TakeUp, ACallOnARemoteLineIsTakenUpOverTelnet) {
 
 TEST_F(TakeUp, ANewLineWithASmallWindowIsDrawnTheWholeScreenAsItGoesOn) {
     ASSERT_TRUE(Start());
-    TelnetCaller first;
-    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
-    Play(first, kToPageTwo);
-    const std::string screen = first.screen();
-    ASSERT_TRUE(Drop(first)) << system_.Log();
+    std::string screen;
+    ASSERT_TRUE(CutOffOnPageTwo(&screen)) << system_.Log();
     // A window too small for the screen's changes: the new line gets every drawing step, and
     // the screen it is taken up on from the model.
     TelnetCaller small({.type = "xterm", .columns = 60, .rows = 20});
@@ -511,10 +510,7 @@ TEST_F(TakeUp, ANewLineWithASmallWindowIsDrawnTheWholeScreenAsItGoesOn) {
 
 TEST_F(TakeUp, AFloodOnTheNewLineEndsTheCall) {
     ASSERT_TRUE(Start());
-    TelnetCaller first;
-    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
-    Play(first, kToPageTwo);
-    ASSERT_TRUE(Drop(first)) << system_.Log();
+    ASSERT_TRUE(CutOffOnPageTwo()) << system_.Log();
     TelnetCaller again;
     ASSERT_TRUE(LogInToOffer(again)) << again.shown();
     again.Type("y");
