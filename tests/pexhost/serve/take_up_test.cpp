@@ -108,7 +108,10 @@ protected:
     // The caller hangs up; true once his call waits on `node`.
     bool Drop(TelnetCaller &caller, int node = 1) {
         caller.Hangup();
-        return system_.WaitForLog("[" + std::to_string(node) + "] The line was lost");
+        std::string line = "[";
+        line += std::to_string(node);
+        line += "] The line was lost";
+        return system_.WaitForLog(line);
     }
 
     // A call of his on the lister's second page whose line drops: it waits on node 1; his
