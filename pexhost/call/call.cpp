@@ -265,6 +265,7 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
         // Taking up his waiting call needs no node of this call's own.
         if (const int relay = OfferWaitingCall(*host, door, call_row); relay >= 0) {
             RelayToWaitingCall(*host, door, node_lock, relay);
+            result.end = CallResult::End::Done;
             return result;
         }
     }

@@ -497,6 +497,27 @@ TEST_F(TakeUp, ACallOnARemoteLineIsTakenUpOverTelnet) {
     EXPECT_EQ(line.Finish(), 0) << "the run's call said goodbye over telnet";
 }
 
+// A telnet call taken up on a remote line: the line's run relays it to its goodbye and exits
+// as a run whose call ran, though its own call never took a node.
+TEST_F(TakeUp, ARemoteLineThatTakesUpACallEndsAsARunThatRan) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(CutOffOnPageTwo()) << system_.Log();
+    harness::Child line;
+    line.StartOnTerminal({"run", "--system", system_.root().string(), "--remote"});
+    ASSERT_TRUE(line.WaitForShown("Your name"));
+    line.Type(std::string(kRupert) + "\r");
+    ASSERT_TRUE(line.WaitForShown("Password: "));
+    line.Type(std::string(kRupertPassword) + "\r");
+    ASSERT_TRUE(line.WaitForShown(kOffer));
+    line.Type("y");
+    ASSERT_TRUE(line.WaitForShown("20    Teodor Marsh"));
+    line.Type("q");
+    ASSERT_TRUE(line.WaitForShown("Your choice: "));
+    line.Type("q");
+    ASSERT_TRUE(line.WaitForShown("Goodbye!"));
+    EXPECT_EQ(line.Finish(), 0);
+}
+
 TEST_F(TakeUp, ANewLineWithASmallWindowIsDrawnTheWholeScreenAsItGoesOn) {
     ASSERT_TRUE(Start());
     std::string screen;
