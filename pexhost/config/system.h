@@ -61,6 +61,15 @@ struct ServeSettings {
     Charset charset = Charset::ByTerminal;
 };
 
+// Offline mail packets ([qwk]): the board's id, which names its packets (BBSID.QWK) and which a
+// caller's reader keeps for the board, and what one packet holds at most.
+struct QwkSettings {
+    std::string bbs_id;        // 1 to 8 letters and digits, upper case; empty: no offline mail
+    int most_per_area = 500;   // messages of one area in a packet
+    int most_messages = 5000;  // messages in a packet
+};
+inline constexpr size_t kLongestBbsId = 8;
+
 // One entry of the caller's menu after the login.
 struct MenuEntry {
     enum class Action : uint8_t {
@@ -129,6 +138,8 @@ struct System {
     // The largest text a caller or the sysop may post, in bytes (CP437, before the tear and
     // origin lines): 256 KiB, three times what the line editor's 1000 lines can hold.
     int post_limit = 262144;
+    // The largest file a caller may upload (a reply packet, a message's text), in bytes.
+    int upload_limit = 4 << 20;
 
     // Attributes of the colour control bytes 3, 6 and 7 in printed text.
     int color_byte_3 = 14;
@@ -144,6 +155,7 @@ struct System {
     std::map<std::string, std::string> devices;
 
     ServeSettings serve;
+    QwkSettings qwk;
     std::string menu_title = "Main menu";
     std::vector<MenuEntry> menu;  // in the order of the file; never empty once loaded
 

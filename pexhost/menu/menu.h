@@ -24,4 +24,9 @@ void HostDefinedFunction(services::Host &host, const char *data);
 void PostMessageFunction(services::Host &host, const char *data);
 void DownloadFunction(services::Host &host, const char *data);
 
+// A text the caller brought (an uploaded file, CP437) posted in the area as menu function 27
+// posts: his access, the post limit, the questions for addressee and subject, the question
+// whether to save; no editor.
+void PostGivenText(services::Host &host, int area, const std::string &text);
+
 }  // namespace menu

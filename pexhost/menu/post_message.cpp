@@ -163,18 +163,11 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
     ftn::ScanAfterPost(*host.system, area);
 }
 
-}  // namespace
-
-void PostMessageFunction(services::Host &host, const char *data) {
-    services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
-    std::optional<mail::Replied> answered = services::TakeTextShown(host);
-    PostData request;
+// The post after the data text: the area and access, the draft (or the text given), the
+// questions, the editor (not for a text given), the save question and the post.
+void PostInArea(services::Host &host, PostData request, const std::optional<std::string> &given,
+                std::optional<mail::Replied> answered) {
     std::string why;
-    if (!ParsePostData(data, &request, &why)) {
-        GiveUp(host, "The message cannot be posted: " + why + ".", "Post refused: " + why);
-        return;
-    }
-    if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
     const std::string area_text = "area " + std::to_string(request.area);
     const config::Area *area = config::FindArea(*host.system, request.area);
     if (area == nullptr) {
@@ -188,9 +181,14 @@ void PostMessageFunction(services::Host &host, const char *data) {
                    area_text);
         return;
     }
-    std::string text = ReadDraft(host);
+    std::string text = given ? *given : ReadDraft(host);
     Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
     if (!mail::PostFits(*host.system, text.size(), &why)) {
+        if (given) {
+            GiveUp(host, why + " Nothing was posted.",
+                   "Post to " + area_text + " refused: the text given is longer than post_limit");
+            return;
+        }
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
                       std::to_string(host.system->post_limit) + " bytes this system takes.",
@@ -205,7 +203,7 @@ void PostMessageFunction(services::Host &host, const char *data) {
                                                                             : Pause::UntilEnter);
         return;
     }
-    switch (EditMessage(host, &text)) {
+    switch (given ? Edited::Saved : EditMessage(host, &text)) {
         case Edited::Saved:
             break;
         case Edited::Aborted:
@@ -236,6 +234,28 @@ void PostMessageFunction(services::Host &host, const char *data) {
         return;
     }
     Post(host, *area, request, text, answered);
+}
+
+}  // namespace
+
+void PostMessageFunction(services::Host &host, const char *data) {
+    services::LogLine(host, 0, LogName(PEX_MENU_POST_MESSAGE) + " " + data);
+    std::optional<mail::Replied> answered = services::TakeTextShown(host);
+    PostData request;
+    std::string why;
+    if (!ParsePostData(data, &request, &why)) {
+        GiveUp(host, "The message cannot be posted: " + why + ".", "Post refused: " + why);
+        return;
+    }
+    if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
+    PostInArea(host, std::move(request), std::nullopt, std::move(answered));
+}
+
+void PostGivenText(services::Host &host, int area, const std::string &text) {
+    services::LogLine(host, 0, "A message of a text given, for area " + std::to_string(area));
+    PostData request;
+    request.area = area;
+    PostInArea(host, std::move(request), text, std::nullopt);
 }
 
 }  // namespace menu

@@ -4,7 +4,6 @@
 #include "pexhost/board/board.h"
 #include "pexhost/cli/caller.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/loader/plugin_dir.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/services/editors.h"
 #include "pexhost/terminal/output.h"
@@ -68,8 +67,7 @@ bool RunEntry(services::Host &host, const MenuEntry &entry) {
 std::vector<MenuEntry> MenuEntries(const services::Host &host) {
     std::vector<MenuEntry> entries;
     for (const MenuEntry &entry : host.system->menu) {
-        if (RunsPlugin(entry) &&
-            !loader::FindPlugin(host.drives, host.system->plugin_dir, entry.name).found) {
+        if (RunsPlugin(entry) && !loader::Runnable(host, entry.name)) {
             continue;
         }
         entries.push_back(entry);
