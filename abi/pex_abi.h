@@ -79,6 +79,11 @@ typedef int (*PexHookEntry)(int key, void *context);
 #define PEX_MENU_DOWNLOAD 32
 #define PEX_MENU_RUN_PLUGIN 60
 
+/* Programs the plug-ins run by name through menu function 60 that the board's system gives:
+ * offline mail (packets of new mail, reply packets) and a message from an uploaded text. */
+#define PEX_RUN_OFFLINE_MAIL "__RUNQWK"
+#define PEX_RUN_UPLOAD_MESSAGE "__UPLMSG"
+
 /* Seconds without a key after which the key routine ends the plug-in and the host's own
  * prompts end the call. */
 #define PEX_INACTIVITY_SECONDS 300

@@ -550,6 +550,9 @@ void TakeDevices(Parser &p, const IniSection &s) {
 // shipped plug-ins.
 constexpr char kGoodbyeKey = 'Q';
 constexpr const char *kGoodbyeEntry = "Goodbye | goodbye";
+// The caller's way to his offline mail, on a board that has set it up ([qwk] bbs_id).
+constexpr char kOfflineMailKey = 'O';
+constexpr const char *kOfflineMailEntry = "Offline mail (QWK packets) | plugin " PEX_RUN_OFFLINE_MAIL;
 
 struct MenuAction {
     const char *word;
@@ -664,6 +667,7 @@ void DefaultMenu(System &system) {
     for (const ShippedPlugin &plugin : ShippedPlugins()) {
         for (const ShippedMenuLine &line : plugin.menu) AddMenuLine(system, line.key, line.entry);
     }
+    if (!system.qwk.bbs_id.empty()) AddMenuLine(system, kOfflineMailKey, kOfflineMailEntry);
     AddMenuLine(system, kGoodbyeKey, kGoodbyeEntry);
 }
 

@@ -74,7 +74,10 @@ std::string Shown(const services::Host &host, const fs::path &path) {
     return !relative.empty() && *relative.begin() != ".." ? relative.string() : path.string();
 }
 
-bool CopyToDownloads(services::Host &host, const std::string &what, const fs::path &file) {
+// The console's download: a copy in the download directory; with `wait`, the caller reads
+// where it went before he goes on.
+bool CopyToDownloads(services::Host &host, const std::string &what, const fs::path &file,
+                     bool wait) {
     const fs::path &dir = host.system->download_dir;
     std::error_code failure;
     fs::create_directories(dir, failure);
@@ -94,7 +97,7 @@ bool CopyToDownloads(services::Host &host, const std::string &what, const fs::pa
                                    session::TraceQuote(Shown(host, target)));
     services::LogLine(host, 0, "Download of " + what + " copied to " + target.string());
     Tell(host, "\nThe file is now " + target.string() + "\n");
-    WaitEnter(host);
+    if (wait) WaitEnter(host);
     return true;
 }
 
@@ -294,12 +297,22 @@ std::optional<fs::path> ReceiveFromPath(services::Host &host, const std::string 
 
 }  // namespace
 
-fs::path UploadFolder(const services::Host &host) {
-    return host.system->root / "nodes" / std::to_string(host.node) / "upload";
+fs::path NodeFolder(const config::System &system, int node) {
+    return system.root / "nodes" / std::to_string(node);
 }
 
-void ClearUploads(const services::Host &host) {
-    const fs::path dir = UploadFolder(host);
+fs::path NodeFolder(const services::Host &host) { return NodeFolder(*host.system, host.node); }
+
+fs::path UploadFolder(const config::System &system, int node) {
+    return NodeFolder(system, node) / "upload";
+}
+
+fs::path UploadFolder(const services::Host &host) { return UploadFolder(*host.system, host.node); }
+
+void ClearUploads(const services::Host &host) { ClearUploads(*host.system, host.node); }
+
+void ClearUploads(const config::System &system, int node) {
+    const fs::path dir = UploadFolder(system, node);
     std::error_code failure;
     for (fs::directory_iterator it(dir, failure), end; !failure && it != end;
          it.increment(failure)) {
@@ -316,7 +329,7 @@ bool SendToCaller(services::Host &host, const std::string &what, const fs::path 
     if (host.session->remote && host.session->backend->HasLine()) {
         return SendByZmodem(host, what, file);
     }
-    return CopyToDownloads(host, what, file);
+    return CopyToDownloads(host, what, file, !whole);
 }
 
 std::optional<fs::path> ReceiveFromCaller(services::Host &host, const std::string &what) {

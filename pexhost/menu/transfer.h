@@ -27,12 +27,18 @@
 
 namespace menu {
 
-// The node's upload folder: nodes/<node>/upload under the system's root.
+// The node's own folder of the host's work: nodes/<node> under the system's root.
+std::filesystem::path NodeFolder(const config::System &system, int node);
+std::filesystem::path NodeFolder(const services::Host &host);
+// The node's upload folder: upload in the node's folder.
+std::filesystem::path UploadFolder(const config::System &system, int node);
 std::filesystem::path UploadFolder(const services::Host &host);
 
 // Sends `file` to the caller, `what` naming it in the log and the trace. True when it reached
 // him: the console's copy was made, the ZMODEM transfer completed, or his page took the link
-// (with `whole`: fetched it whole; the caller may give up waiting with a key).
+// (with `whole`: fetched it whole; the caller may give up waiting with a key). Without `whole`
+// the caller reads what became of it before he goes on (Enter); with it, that is for the
+// caller of SendToCaller, who has more to say.
 bool SendToCaller(services::Host &host, const std::string &what,
                   const std::filesystem::path &file, bool whole);
 
@@ -43,6 +49,7 @@ std::optional<std::filesystem::path> ReceiveFromCaller(services::Host &host,
                                                        const std::string &what);
 
 // Empties the node's upload folder.
+void ClearUploads(const config::System &system, int node);
 void ClearUploads(const services::Host &host);
 
 }  // namespace menu

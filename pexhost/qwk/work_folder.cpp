@@ -5,15 +5,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace qwk {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kPrefix = "offline-";
+
+}  // namespace
+
 WorkFolder::WorkFolder(const fs::path &parent) {
     std::error_code failure;
     fs::create_directories(parent, failure);
-    std::string pattern = (parent / "offline-XXXXXX").string();
+    std::string pattern = (parent / (std::string(kPrefix) + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         error_ = "cannot make a work folder in " + parent.string() + ": " + std::strerror(errno);
         return;
@@ -32,6 +39,17 @@ fs::path WorkFolder::Sub(const std::string &name) const {
     std::error_code failure;
     fs::create_directory(sub, failure);
     return sub;
+}
+
+void RemoveWorkFolders(const fs::path &parent) {
+    std::error_code failure;
+    for (fs::directory_iterator it(parent, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        std::error_code ignored;
+        if (it->path().filename().string().starts_with(kPrefix) && it->is_directory(ignored)) {
+            fs::remove_all(it->path(), ignored);
+        }
+    }
 }
 
 }  // namespace qwk

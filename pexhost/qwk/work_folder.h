@@ -28,4 +28,7 @@ private:
     std::string error_;
 };
 
+// Removes the work folders in `parent` that a run stopped outright (kill -9) left behind.
+void RemoveWorkFolders(const std::filesystem::path &parent);
+
 }  // namespace qwk
