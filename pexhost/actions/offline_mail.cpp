@@ -60,7 +60,7 @@ std::string Summary(services::Host &host, const std::vector<qwk::OfferedArea> &a
                                       [](const qwk::OfferedArea &offered) { return offered.packed; });
     const uint64_t waiting = Waiting(host, areas);
     return "  Your packets hold " + std::to_string(packed) + " of the " +
-           Counted(areas.size(), "area", "areas") + " you may read; " +
+           Counted(areas.size(), "area", "areas") + " you may read.\n  " +
            Counted(waiting, "new message waits", "new messages wait") + " there.\n\n";
 }
 

@@ -114,12 +114,20 @@ std::string FindProgram(const char *name) {
     return "";
 }
 
+// What makes the other end of a ZMODEM transfer give up: CAN bytes, then backspaces that take
+// them off a terminal that shows them.
+constexpr std::string_view kZmodemCancel = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
+                                           "\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08";
+
 // Runs a transfer program on the caller's line: everything drawn so far goes out first, and
-// what the caller's terminal shows afterwards is for the screen model to draw anew.
+// what the caller's terminal shows afterwards is for the screen model to draw anew. When the
+// program did not end well (the host stopped it at its bound, it broke off) the caller's own
+// transfer program is told to give up, straight on the line, so that it does not wait on.
 int RunTransfer(services::Host &host, const session::LineProgram &program) {
     session::Session &line = *host.session;
     session::Flush(line);
     const int status = line.backend->RunOnLine(line, program);
+    if (status != 0 && line.carrier) line.backend->Write(line, kZmodemCancel);
     session::ScreenUnknown(line);
     return status;
 }
@@ -235,8 +243,8 @@ std::optional<fs::path> ReceiveByZmodem(services::Host &host, const std::string 
         return Refused(host, what, "No file transfer program is installed here; nothing can "
                                    "be received.", "impossible: no rz (lrzsz)");
     }
-    Tell(host, "\nSend your " + what + " by ZMODEM now (at most " + Bytes(most) +
-                   "). Ctrl-X five times cancels it.\n");
+    Tell(host, "\nSend your " + what + " by ZMODEM now, at most " + Bytes(most) +
+                   ".\nCtrl-X five times cancels it.\n");
     const int status = RunTransfer(host, {{rz, "-q", "-R"}, dir, most});
     if (ReachedLimit(dir, most)) {
         return Refused(host, what, "The file is larger than the " + Bytes(most) +
@@ -256,8 +264,8 @@ std::optional<fs::path> ReceiveByZmodem(services::Host &host, const std::string 
 std::optional<fs::path> ReceiveFromPage(services::Host &host, const std::string &what,
                                         const fs::path &dir, uint64_t most) {
     session::Session &line = *host.session;
-    Tell(host, "\nChoose your " + what + " in the box above the terminal and send it (at most " +
-                   Bytes(most) + ").\nAny key here gives up.\n");
+    Tell(host, "\nChoose your " + what + " in the box above the terminal and send it, at most " +
+                   Bytes(most) + ".\nAny key here gives up.\n");
     std::string name, why;
     const session::SideTransfer received = line.backend->ReceiveUpload(line, dir, most, &name, &why);
     if (received == session::SideTransfer::GaveUp) {
