@@ -159,10 +159,14 @@ bool ServeUpload(Door &door, http::request_parser<http::empty_body> &&head, beas
                  false);
         return false;
     }
+    // A declared length is held to the limit before a byte is read (the parser's own limit
+    // counts a chunked body as it comes).
+    const boost::optional<std::uint64_t> length = head.content_length();
     http::request_parser<http::file_body> body(std::move(head));
     body.body_limit(claim->limit);
     beast::error_code failure;
-    body.get().body().open(claim->part.c_str(), beast::file_mode::write, failure);
+    if (length && *length > claim->limit) failure = http::error::body_limit;
+    if (!failure) body.get().body().open(claim->part.c_str(), beast::file_mode::write, failure);
     while (!failure && !body.is_done()) {
         door.stream.expires_after(std::chrono::milliseconds(kSendStallMs));
         failure = Await(door.channel.io, [&](auto handler) {

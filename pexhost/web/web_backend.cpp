@@ -281,11 +281,15 @@ session::SideTransfer WebBackend::WaitOnSide(session::Session &session,
             session.queue.pop_front();  // the key that gives up is no one else's
             return session::SideTransfer::GaveUp;
         }
+        // What the host drew waits in the line output until a flush point: this is one.
+        session::Flush(session);
         if (!Flush(session)) return session::SideTransfer::Failed;
         FeedHeld(session);
         ArmRead(session);
         RunOnce(std::min(deadline, Milliseconds() + kSideCheckMs));
         FeedHeld(session);
+        // A lone Esc (the page's Cancel) becomes a key once the line is quiet.
+        if (session::InputRoom(session) > 0) line_.FlushIfQuiet(session, Milliseconds());
     }
 }
 
