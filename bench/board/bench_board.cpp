@@ -4,6 +4,7 @@
 //   - the area index: gathering every area's counts (total, new, personal, the last post's
 //     date) and drawing the first screen, as the caller's terminal gets it;
 //   - the personal mail scan at login: the personal counts of every area and the scan's text;
+//   - the message counts of every area as `pexhost areas` takes them (without --user);
 //
 // each for a caller who has read all but the last 50 messages of every area, for a new caller
 // with no lastread anywhere, and for a base whose tosser marked its oldest 100 messages deleted
@@ -27,6 +28,7 @@
 
 #include "pexhost/board/area_index.h"
 #include "pexhost/board/board.h"
+#include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace {
@@ -109,14 +111,14 @@ void SetLastRead(const Bench &b, uint32_t last) {
 }
 
 struct Figures {
-    double index_ms, scan_ms;
+    double index_ms, scan_ms, count_ms;
     size_t index_bytes;
     uint32_t fresh, personal;
 };
 
 // The median of `runs` of each: the index gathered and drawn, the scan gathered and worded.
 Figures Measure(const Bench &b, int runs) {
-    std::vector<double> index, scan;
+    std::vector<double> index, scan, count;
     Figures f{};
     for (int r = 0; r < runs; ++r) {
         auto start = Clock::now();
@@ -141,17 +143,32 @@ Figures Measure(const Bench &b, int runs) {
         scan.push_back(Millis(Clock::now() - start));
         f.personal = list.personal;
         if (text.empty()) std::fprintf(stderr, "no scan text\n");
+
+        start = Clock::now();
+        for (const config::Area &area : b.system.areas) {
+            msgbase::Base base;
+            uint32_t messages = 0;
+            if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) !=
+                    msgbase::Status::Ok ||
+                msgbase::CountMessages(base, &messages) != msgbase::Status::Ok) {
+                std::fprintf(stderr, "%s\n", base.error.c_str());
+            }
+        }
+        count.push_back(Millis(Clock::now() - start));
     }
     std::sort(index.begin(), index.end());
     std::sort(scan.begin(), scan.end());
+    std::sort(count.begin(), count.end());
     f.index_ms = index[index.size() / 2];
     f.scan_ms = scan[scan.size() / 2];
+    f.count_ms = count[count.size() / 2];
     return f;
 }
 
 void Print(const char *what, const Figures &f) {
-    std::printf("%-58s index %7.2f ms (%zu bytes), scan %7.2f ms  [new %u, personal %u]\n", what,
-                f.index_ms, f.index_bytes, f.scan_ms, f.fresh, f.personal);
+    std::printf("%-58s index %7.2f ms (%zu bytes), scan %7.2f ms, `areas` %7.2f ms  [new %u, "
+                "personal %u]\n",
+                what, f.index_ms, f.index_bytes, f.scan_ms, f.count_ms, f.fresh, f.personal);
 }
 
 }  // namespace

@@ -3,25 +3,23 @@
 // screen model) and with only what changed on the caller's screen:
 //
 //   - bytes sent for the action, both ways;
-//   - the cells of the caller's screen that the action changed, and the bytes a minimal redraw
-//     of them needs (per run of changed cells on a row: a cursor move, the colour changes, the
-//     characters);
+//   - the cells of the caller's screen that the action changed, and the fewest bytes any
+//     redraw of the change needs (minimal_redraw.h), so that the host's bytes over it are 1 or
+//     more;
 //   - the time from the key to the last byte of the action, both ways;
 //   - whether the caller's screen after the action is the same both ways.
 //
 // Each way is measured on kCalls calls; the figures are the medians.
 // The system is the demo (`pexhost init`) with one more area of 100,000 private messages that
 // the caller may not read. The caller logs in with a CP437 terminal, as the figures of the
-// host's line are given for; an action ends when the line has been quiet for kQuietMs. At the
+// host's line are given for (and once more with a UTF-8 one for that area, where the scan's
+// marks are three bytes each); an action ends when the line has been quiet for kQuietMs. At the
 // end, the totals of a call that opens the lister, pages, reads three messages and goes back,
 // and what they cost at 2400 bits a second. Prints figures, never fails by them.
 //
 //   bench_line [PEXHOST]    PEXHOST: another build whose figures stand for "before" (run as
 //                           it is, without --no-screen-changes: a build from before the
 //                           screen model); default this build with --no-screen-changes
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,16 +31,15 @@
 #include <string>
 #include <vector>
 
-#include "pexhost/codepage/cp437.h"
+#include "bench/shared/minimal_redraw.h"
+#include "bench/shared/pty_caller.h"
 #include "pexhost/msgbase/jam_format.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/session/screen_model.h"
 #include "pexhost/terminal/redraw.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSealedArea = 13;
 constexpr int kSealedMessages = 100000;
@@ -52,8 +49,6 @@ constexpr int kTypingMs = 1000;
 constexpr const char *kCaller = "Rupert Blakemore";
 constexpr const char *kPassword = "sea-salt 4";
 constexpr double kSlowLineBytesPerSecond = 2400.0 / 10;
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Runs pexhost with these arguments and input; its exit status.
 int Pexhost(const std::vector<std::string> &arguments, const std::string &input = "") {
@@ -99,79 +94,20 @@ bool MakeSystem(const fs::path &root) {
     return true;
 }
 
-// pexhost on a pseudo terminal of 80 x 24, and the caller's screen of what it sent.
+// pexhost on a pseudo terminal of 80 x 24 for one call, the caller's screen a terminal
+// emulator of what it sent.
 class Call {
 public:
+    using Action = bench::PtyCaller::Action;
+
     // `options` go before the plug-in's name.
     Call(const std::string &pexhost, const fs::path &root, const std::vector<std::string> &options,
-         int area) {
-        std::vector<std::string> words = {pexhost, "run", "--system", root.string(), "--remote",
-                                          "--cp437"};
-        words.insert(words.end(), options.begin(), options.end());
-        words.push_back("pellix");
-        words.push_back(std::to_string(area));
-        struct winsize size{24, 80, 0, 0};
-        pid_ = forkpty(&fd_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            std::vector<char *> argv;
-            for (auto &word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            setenv("TZ", "UTC", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Call() {
-        if (fd_ >= 0) close(fd_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    Call(const Call &) = delete;
-    Call &operator=(const Call &) = delete;
+         int area, bool cp437)
+        : caller_(Words(pexhost, root, options, area, cp437), cp437) {}
 
-    struct Action {
-        size_t bytes = 0;
-        double ms = 0;  // key to last byte
-        terminal::Screen before, after;
-    };
-
-    // Types the key and reads until the line has been quiet.
-    Action Press(const std::string &key) {
-        return TypeOn({key}, 0);
-    }
-
-    // Types the keys one every `interval_ms`, whatever the line brings meanwhile, then reads
-    // until the line has been quiet; the time runs from the first key to the last byte.
+    Action Press(const std::string &key) { return caller_.Press(key, kQuietMs); }
     Action TypeOn(const std::vector<std::string> &keys, int interval_ms) {
-        Action action;
-        screen_.Capture(&action.before);
-        const Clock::time_point typed = Clock::now();
-        Clock::time_point last = typed;
-        for (size_t next = 0;;) {
-            const auto due =
-                typed + std::chrono::milliseconds(interval_ms * static_cast<int>(next));
-            if (next < keys.size() && Clock::now() >= due) {
-                [[maybe_unused]] ssize_t put = write(fd_, keys[next].data(), keys[next].size());
-                ++next;
-                continue;
-            }
-            const int wait = next < keys.size()
-                                 ? static_cast<int>(std::max<double>(1, Millis(due - Clock::now())))
-                                 : kQuietMs;
-            pollfd in{fd_, POLLIN, 0};
-            if (poll(&in, 1, wait) <= 0) {
-                if (next < keys.size()) continue;
-                break;
-            }
-            char buffer[65536];
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got <= 0) break;
-            last = Clock::now();
-            action.bytes += static_cast<size_t>(got);
-            screen_.Feed(codepage::Cp437ToUtf8(std::string_view(buffer, static_cast<size_t>(got))));
-        }
-        action.ms = Millis(last - typed);
-        screen_.Capture(&action.after);
-        return action;
+        return caller_.TypeOn(keys, interval_ms, kQuietMs);
     }
 
     // The name, the password, and Enter after the mail scan.
@@ -182,9 +118,18 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    session::ScreenModel screen_;
+    static std::vector<std::string> Words(const std::string &pexhost, const fs::path &root,
+                                          const std::vector<std::string> &options, int area,
+                                          bool cp437) {
+        std::vector<std::string> words = {pexhost, "run", "--system", root.string(), "--remote"};
+        if (cp437) words.push_back("--cp437");
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("pellix");
+        words.push_back(std::to_string(area));
+        return words;
+    }
+
+    bench::PtyCaller caller_;
 };
 
 int ChangedCells(const terminal::Screen &before, const terminal::Screen &after) {
@@ -195,40 +140,16 @@ int ChangedCells(const terminal::Screen &before, const terminal::Screen &after) 
     return changed;
 }
 
-// The bytes a minimal redraw of the changed cells needs: per run of changed cells on a row, a
-// cursor move there (ESC [ row ; column H), the colour changes and the characters (CP437).
-size_t MinimalRedraw(const terminal::Screen &before, const terminal::Screen &after) {
-    size_t bytes = 0;
-    int pen = terminal::kUnknownPen;
-    for (int row = 0; row < terminal::kScreenRows; ++row) {
-        bool in_run = false;
-        for (int column = 0; column < terminal::kScreenColumns; ++column) {
-            const terminal::Cell &cell = after.At(row, column);
-            if (cell == before.At(row, column)) {
-                in_run = false;
-                continue;
-            }
-            if (!in_run) {
-                bytes += ("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) +
-                          "H")
-                             .size();
-                in_run = true;
-            }
-            bytes += terminal::ShortestSgr(pen, cell.look).size() + 1;
-            pen = cell.look;
-        }
-    }
-    return bytes;
-}
-
 struct Figures {
     std::string name;
+    bool cp437;
     Call::Action before, after;  // every drawing step, only the changes: medians of the calls
 };
 
 // The same keys on a call each way; the actions' figures side by side.
 struct Script {
     int area;
+    bool cp437;
     std::vector<std::pair<std::string, std::string>> steps;  // name ("" not measured), key
 };
 
@@ -255,7 +176,7 @@ std::vector<std::vector<Call::Action>> CallsOf(const std::string &pexhost, const
                                                const Script &script) {
     std::vector<std::vector<Call::Action>> actions;
     for (int n = 0; n < kCalls; ++n) {
-        Call call(pexhost, root, options, script.area);
+        Call call(pexhost, root, options, script.area, script.cp437);
         call.LogIn();
         size_t at = 0;
         for (const auto &[name, key] : script.steps) {
@@ -284,7 +205,7 @@ std::vector<Figures> Measure(const std::string &before_pexhost, const fs::path &
     size_t at = 0;
     for (const auto &[name, key] : script.steps) {
         if (name.empty()) continue;
-        figures.push_back({name, Median(before[at]), Median(after[at])});
+        figures.push_back({name, script.cp437, Median(before[at]), Median(after[at])});
         ++at;
     }
     return figures;
@@ -297,7 +218,7 @@ void Print(const std::vector<Figures> &all) {
                 "", "");
     for (const Figures &f : all) {
         const int cells = ChangedCells(f.before.before, f.before.after);
-        const size_t minimal = MinimalRedraw(f.before.before, f.before.after);
+        const size_t minimal = bench::MinimalRedraw(f.before.before, f.before.after, f.cp437);
         const bool same = f.before.after == f.after.after;
         char ratio[16] = "-";
         if (minimal > 0) {
@@ -325,7 +246,7 @@ int main(int argc, char **argv) {
     }
 
     // The call of the done-when figure first: open, page, three messages, back; then the rest.
-    const Script demo = {1,
+    const Script demo = {1, true,
                          {{"", "\r"},  // past the mail scan to the order screen
                           {"open the lister", "\r"},
                           {"page down", "\x1b[C"},
@@ -340,12 +261,17 @@ int main(int argc, char **argv) {
                           {"page down on the last page", "\x1b[C"},
                           {"open the area selector", "y"},
                           {"close the area selector", "-"}}};
-    const Script sealed = {kSealedArea,
+    const Script sealed = {kSealedArea, true,
                            {{"", "\r"},
                             {"open the lister on 100,000 unreadable", "\r"}}};
+    const Script sealed_utf8 = {kSealedArea, false,
+                                {{"", "\r"},
+                                 {"the same, a UTF-8 caller", "\r"}}};
     std::vector<Figures> figures = Measure(before_pexhost, root, demo);
-    const std::vector<Figures> more = Measure(before_pexhost, root, sealed);
-    figures.insert(figures.end(), more.begin(), more.end());
+    for (const Script *script : {&sealed, &sealed_utf8}) {
+        const std::vector<Figures> more = Measure(before_pexhost, root, *script);
+        figures.insert(figures.end(), more.begin(), more.end());
+    }
 
     std::printf("bench_line: a remote CP437 caller of the demo through a pseudo terminal; before: "
                 "%s, after: only the screen's changes; medians of %d calls\n\n",
@@ -371,7 +297,7 @@ int main(int argc, char **argv) {
     for (int way = 0; way < 2; ++way) {
         std::vector<std::string> options = EveryStep(before_pexhost);
         if (way == 1) options = {"--line-speed", "2400"};
-        Call call(way == 0 ? before_pexhost : PEX_BENCH_PEXHOST, root, options, 1);
+        Call call(way == 0 ? before_pexhost : PEX_BENCH_PEXHOST, root, options, 1, true);
         call.LogIn();
         call.Press("\r");
         typed[way] = call.TypeOn(keys, kTypingMs);

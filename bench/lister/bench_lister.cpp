@@ -26,7 +26,7 @@
 
 #include "abi/pc_keys.h"
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -102,7 +102,7 @@ bool RunLister(const fs::path &root, bool cp437, std::vector<int> keys, RunFigur
     }
     session::PlayedBackend backend(std::move(keys));
     caller.backend = &backend;
-    cli::StartHost(*host);
+    call::StartHost(*host);
     figures->start = Clock::now();
     const loader::Outcome outcome = loader::RunPlugin(*host, "pellix", {"1"});
     figures->asks = backend.asks();

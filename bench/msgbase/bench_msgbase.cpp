@@ -1,7 +1,9 @@
 // bench_msgbase.cpp - figures of the JAM message base on an area of 100,000 messages: open plus
 // the first message in each direction, the average next message in each direction, the text
 // read, and the peak memory before and after walking the whole area (which must not grow with
-// the area: a walk streams through the index and never loads the area).
+// the area: a walk streams through the index and never loads the area); then the repair of the
+// area when its only fault is a counter (ActiveMsgs): its time, the bytes it wrote and the
+// memory it took (which must not grow with the area: such a base is mended in place).
 //
 //   bench_msgbase [MESSAGES]     (default 100000)
 #include <sys/resource.h>
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pexhost/msgbase/msgbase.h"
@@ -93,6 +97,58 @@ double WalkAll(msgbase::Base &base, int direction, long *count) {
     return *count ? Micros(Clock::now() - start) / *count : 0;
 }
 
+// Bytes this process has written so far (/proc/self/io, wchar: every write call's bytes).
+long long BytesWritten() {
+    std::ifstream in("/proc/self/io");
+    for (std::string key; in >> key;) {
+        long long value = 0;
+        in >> value;
+        if (key == "wchar:") return value;
+    }
+    return -1;
+}
+
+struct RepairFigures {
+    double ms = 0;
+    long long bytes = 0;
+    long memory_kib = 0;  // peak growth
+};
+
+// Repairs the area in a child process (so that its peak memory is the repair's own), after
+// its ActiveMsgs was made wrong.
+bool RepairCounter(const std::string &path, RepairFigures *figures) {
+    {
+        std::fstream jhr(path + ".jhr", std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t wrong = 7;
+        jhr.seekp(offsetof(jam::HeaderInfo, active_msgs));
+        jhr.write(reinterpret_cast<const char *>(&wrong), sizeof wrong);
+        if (!jhr) return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = PeakKiB();
+        const long long written = BytesWritten();
+        msgbase::RepairReport report;
+        std::string error;
+        const auto start = Clock::now();
+        if (msgbase::Repair(path, &report, &error) != Status::Ok) _exit(1);
+        RepairFigures f;
+        f.ms = Micros(Clock::now() - start) / 1000;
+        f.bytes = BytesWritten() - written;
+        f.memory_kib = PeakKiB() - before;
+        (void)!write(fds[1], &f, sizeof f);
+        _exit(0);
+    }
+    close(fds[1]);
+    const bool ok = read(fds[0], figures, sizeof *figures) == sizeof *figures;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -139,6 +195,14 @@ int main(int argc, char **argv) {
     std::printf("  peak memory after walking all       %8ld KiB   (growth %ld KiB)\n", peak_after,
                 peak_after - peak_before);
     msgbase::Close(&base);
+    RepairFigures repaired;
+    if (RepairCounter(path, &repaired)) {
+        std::printf("  repair of a wrong ActiveMsgs         %8.1f ms, %lld bytes written, memory "
+                    "+%ld KiB\n",
+                    repaired.ms, repaired.bytes, repaired.memory_kib);
+    } else {
+        std::printf("  the repair could not run\n");
+    }
     std::filesystem::remove_all(tmpl);
     return 0;
 }

@@ -1,26 +1,27 @@
 // bench_search.cpp - figures of the message search on an area of 100,000 messages of about 1 KB,
-// side by side with grep over the same texts:
+// as a caller sees them, side by side with grep over the same texts:
 //
-//   - the time of the search of text and header, from the plug-in's start to its result text,
-//     run in this process inside the host's own services, loader and menu functions, set up as
-//     `pexhost run` sets them up (the played backend plays the keys the moment the plug-in asks
-//     for one);
+//   - the time from the caller's Enter after the search text to the result on his screen, and
+//     to the first bytes of the search's start text: `pexhost run --remote` on a pseudo
+//     terminal, a terminal emulator at the caller's end, the caller logged in as on a real
+//     line; twice, on the same texts stored with CR line ends (as JAM stores them) and with LF
+//     line ends (as some tossers store them);
 //   - the time of `grep -c -i -F` of the same word over the same texts, written out beforehand
 //     as the search sees them (display lines, without kludges) with LF line ends, in the C
-//     locale (byte by byte, as the search compares); the file is read once before, so both
+//     locale (byte by byte, as the search compares); every file is read once before, so all
 //     read from the page cache. grep counts lines, also those of the private messages of
 //     others (every seventh message), which the search passes over;
-//   - their ratio (the search's speed as a share of grep's), the bytes the search sent while it
-//     searched (the spinner's), and the peak memory after searching an area of a tenth of the
-//     size and after the whole one (which must not grow with the area).
+//   - their ratio (the search's speed as a share of grep's), the bytes the caller received
+//     from his Enter to the result, and the host's memory at the result (resident and
+//     proportional share, from /proc/PID/smaps_rollup) after searching an area of a tenth of
+//     the size and after the whole one (which must not grow with the area).
 //
-// Each time is the best of three runs. The area is written by a child process, so that its
-// memory is not this process's peak. It prints figures and never fails by them.
+// Each time is the best of three calls. The areas are written by a child process. It prints
+// figures and never fails by them.
 //
 //   bench_search [MESSAGES]     (default 100000; BENCH_KEEP=1 keeps the system in the
 //                                temporary folder, to look at the search with a profiler)
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,23 +31,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "abi/pc_keys.h"
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
-#include "pexhost/loader/loader.h"
+#include "bench/shared/pty_caller.h"
 #include "pexhost/msgbase/msgbase.h"
-#include "pexhost/session/played.h"
 
 extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::WriteText;
 
 constexpr int kRounds = 3;
@@ -54,13 +51,13 @@ constexpr int kRounds = 3;
 constexpr const char *kWord = "lighthouse";
 constexpr int kHitEvery = 40;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+constexpr const char *kPassword = "bench-pass 1";
+// The areas: the texts with CR line ends, the same with LF, a tenth of them with CR.
+constexpr int kCrArea = 1;
+constexpr int kLfArea = 2;
+constexpr int kSmallArea = 3;
 
-long PeakKiB() {
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // A small deterministic generator, so that every run searches the same texts.
 struct Words {
@@ -141,13 +138,45 @@ bool MakeArea(const fs::path &base_path, const fs::path &texts, int messages) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The system: one area of each size, the search and its text resource files.
+// Runs pexhost with these arguments and input; true when it exits with 0.
+bool Pexhost(const std::vector<std::string> &arguments, const std::string &input) {
+    std::string command = "'" PEX_BENCH_PEXHOST "'";
+    for (const auto &word : arguments) command += " '" + word + "'";
+    command += " >/dev/null 2>&1";
+    FILE *pipe = popen(command.c_str(), "w");
+    if (pipe == nullptr) return false;
+    std::fwrite(input.data(), 1, input.size(), pipe);
+    return pclose(pipe) == 0;
+}
+
+// The same base beside it with every CR of its texts an LF: the same bytes, LF line ends.
+bool CopyWithLfLines(const fs::path &from, const fs::path &to) {
+    std::error_code failed;
+    for (const char *ext : {".jhr", ".jdx", ".jlr"}) {
+        fs::copy_file(fs::path(from.string() + ext), fs::path(to.string() + ext),
+                      fs::copy_options::overwrite_existing, failed);
+        if (failed) return false;
+    }
+    std::ifstream in(from.string() + ".jdt", std::ios::binary);
+    std::ofstream out(to.string() + ".jdt", std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount()) {
+        const auto got = static_cast<size_t>(in.gcount());
+        std::replace(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), '\r',
+                     '\n');
+        out.write(buffer.data(), static_cast<std::streamsize>(got));
+    }
+    return out.good();
+}
+
+// The system: the areas, the search and its text resource files, the caller's password.
 bool MakeSystem(const fs::path &root, int messages) {
     WriteText(root / "users.ini", bench::UsersIni());
     WriteText(root / "system.ini",
               "[system]\nname = Bench BBS\nsysop = Sam Sysop\naddress = 2:280/1\n\n"
               "[area 1]\nname = Bench Area\njam = msgbase/bench\n\n"
-              "[area 2]\nname = Small Area\njam = msgbase/small\n");
+              "[area 2]\nname = Bench Area, LF lines\njam = msgbase/bench-lf\n\n"
+              "[area 3]\nname = Small Area\njam = msgbase/small\n");
     const fs::path pex = root / "D" / "PB" / "PEX";
     fs::create_directories(pex);
     fs::copy_file(PEX_BENCH_PLUGIN, pex / "PELLSRCH.PEX", fs::copy_options::overwrite_existing);
@@ -156,13 +185,19 @@ bool MakeSystem(const fs::path &root, int messages) {
     WriteText(pellix / "FIND.INI", "12\n10\n31\n");
     WriteText(pellix / "FOUND.INI", "found\nnothing\n");
     return MakeArea(root / "msgbase" / "bench", root / "bench.txt", messages) &&
-           MakeArea(root / "msgbase" / "small", root / "small.txt", messages / 10);
+           CopyWithLfLines(root / "msgbase" / "bench", root / "msgbase" / "bench-lf") &&
+           MakeArea(root / "msgbase" / "small", root / "small.txt", messages / 10) &&
+           Pexhost({"user", "passwd", "--system", root.string(), "--password-stdin",
+                    bench::kCaller},
+                   std::string(kPassword) + "\n");
 }
 
 struct SearchFigures {
-    double seconds = 0;
+    double seconds = 0;        // the caller's Enter to the result on his screen
+    double first_seconds = 0;  // the caller's Enter to the first bytes he receives
     size_t bytes = 0;
     long hits = -1;
+    bench::Memory memory;
 };
 
 // The hit count the search left in the tag list (two lines an entry).
@@ -173,39 +208,38 @@ long TagEntries(const fs::path &tag_list) {
     return lines / 2;
 }
 
-// One search of text and header in `area` for the caller who is not the sysop (so that the
-// private messages of others are passed over), at node 1.
+// One call of the caller who is not the sysop (so that the private messages of others are
+// passed over) on node 1: he logs in, chooses text and header, types the word, and Enter.
 bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
-    const std::optional<config::System> system = bench::LoadSystem(root);
-    session::Session caller;
-    auto host = std::make_unique<services::Host>();
-    if (!system || !bench::SetUpHost(*system, {.user = bench::kCaller}, &caller, host.get())) {
-        return false;
-    }
-    // The choice (text and header), the word, Enter; then Enter at the result.
-    std::vector<int> keys = {PC_KEY_DOWN, PC_KEY_ENTER};
-    for (const char *c = kWord; *c != '\0'; ++c) keys.push_back(*c);
-    keys.push_back(PC_KEY_ENTER);
-    keys.push_back(PC_KEY_ENTER);
-    const size_t input_ends = keys.size() - 2;  // the ask for the Enter after the word
-    const size_t result = keys.size() - 1;      // the ask for the Enter at the result
-    session::PlayedBackend backend(keys);
-    caller.backend = &backend;
     const fs::path tag_list = root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST";
     fs::remove(tag_list);
-    cli::StartHost(*host);
-    const Clock::time_point start = Clock::now();
     // Ten arguments (an argument count of 11 with the name): the tenth is the area.
-    std::vector<std::string> arguments(9);
-    arguments.push_back(std::to_string(area));
-    const loader::Outcome outcome = loader::RunPlugin(*host, "pellsrch", arguments);
-    const auto &asks = backend.asks();
-    if (outcome != loader::Outcome::Ran || asks.size() <= result) {
-        std::fprintf(stderr, "the search did not run to its result\n");
+    std::vector<std::string> words = {PEX_BENCH_PEXHOST, "run", "--system", root.string(),
+                                      "--remote", "pellsrch"};
+    for (int i = 0; i < 9; ++i) words.emplace_back();
+    words.push_back(std::to_string(area));
+    bench::PtyCaller caller(words, false);
+    const auto fail = [&](const char *what) {
+        std::fprintf(stderr, "the search's call did not come to %s:\n%s\n", what,
+                     caller.Text().c_str());
         return false;
-    }
-    figures->seconds = Seconds(asks[result].when - start);
-    figures->bytes = asks[result].sent - asks[input_ends].sent;
+    };
+    if (!caller.WaitForScreen("Your name")) return fail("the login");
+    caller.Type(std::string(bench::kCaller) + "\r");
+    if (!caller.WaitForScreen("Password:")) return fail("the password");
+    caller.Type(std::string(kPassword) + "\r");
+    if (!caller.WaitForScreen("Header")) return fail("the choice");
+    caller.Type("\x1b[B\r");
+    caller.Press(kWord);  // the choice taken, the word echoed
+    bench::PtyCaller::Action search;
+    caller.Type("\r");
+    const Clock::time_point enter = Clock::now();
+    if (!caller.WaitForScreen(" found", &search)) return fail("the result");
+    figures->seconds = Seconds(Clock::now() - enter);
+    figures->first_seconds = search.first_ms / 1000;
+    figures->bytes = search.bytes;
+    figures->memory = bench::MemoryOf(caller.pid());
+    caller.Press("\r");
     figures->hits = TagEntries(tag_list);
     return true;
 }
@@ -272,38 +306,46 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path root = fs::temp_directory_path() / ("bench-search-" + std::to_string(getpid()));
-    std::printf("bench_search: %d messages of about 1 KB, every %dth holding \"%s\"\n", messages,
-                kHitEvery, kWord);
-    SearchFigures small, search;
+    std::printf("bench_search: %d messages of about 1 KB, every %dth holding \"%s\", searched "
+                "by a caller on a pseudo terminal\n",
+                messages, kHitEvery, kWord);
+    SearchFigures small, cr, lf;
     bool ok = MakeSystem(root, messages);
     if (ok) {
-        ReadOnce(root / "msgbase" / "bench.jdt");
-        ReadOnce(root / "bench.txt");
-        ok = BestSearch(root, 2, &small);
+        for (const char *file : {"msgbase/bench.jdt", "msgbase/bench-lf.jdt", "bench.txt"}) {
+            ReadOnce(root / file);
+        }
+        ok = BestSearch(root, kSmallArea, &small) && BestSearch(root, kCrArea, &cr) &&
+             BestSearch(root, kLfArea, &lf);
     }
-    const long peak_small = PeakKiB();
-    ok = ok && BestSearch(root, 1, &search);
     if (ok) {
         const double megabytes = static_cast<double>(fs::file_size(root / "bench.txt")) / 1e6;
-        std::printf("  texts as grep reads them (LF lines):  %9.1f MB\n", megabytes);
-        std::printf("  search, text and header, to result:   %9.3f s   (%.0f MB/s, %ld hits)\n",
-                    search.seconds, megabytes / search.seconds, search.hits);
         double grep_seconds = 0;
         long grep_lines = 0;
-        if (BestGrep(root / "bench.txt", &grep_seconds, &grep_lines)) {
+        const bool grepped = BestGrep(root / "bench.txt", &grep_seconds, &grep_lines);
+        std::printf("  texts as grep reads them (LF lines):  %9.1f MB\n", megabytes);
+        if (grepped) {
             std::printf("  grep -c -i -F, C locale:              %9.3f s   (%.0f MB/s, %ld "
                         "lines)\n",
                         grep_seconds, megabytes / grep_seconds, grep_lines);
-            std::printf("  search speed / grep speed:            %9.2f     (target >= 0.8)\n",
-                        grep_seconds / search.seconds);
         } else {
             std::printf("  grep could not run\n");
         }
-        std::printf("  bytes sent from input to result:      %9zu     (start text, spinner, "
-                    "result)\n",
-                    search.bytes);
-        std::printf("  peak memory, %6d / %6d messages:  %6ld / %ld KiB (target: no growth)\n",
-                    messages / 10, messages, peak_small, PeakKiB());
+        for (const auto &[name, f] : {std::pair{"CR", &cr}, std::pair{"LF", &lf}}) {
+            std::printf("  search, text and header, %s lines:     %9.3f s   (%.0f MB/s, %ld "
+                        "hits; first bytes after %.1f ms)\n",
+                        name, f->seconds, megabytes / f->seconds, f->hits,
+                        f->first_seconds * 1000);
+            if (grepped) {
+                std::printf("    its speed / grep's speed:           %9.2f     (target >= 0.8)\n",
+                            grep_seconds / f->seconds);
+            }
+            std::printf("    bytes from Enter to the result:     %9zu\n", f->bytes);
+        }
+        std::printf("  memory at the result, %d / %d messages: resident %ld / %ld KiB, "
+                    "proportional %ld / %ld KiB (target: no growth)\n",
+                    messages / 10, messages, small.memory.rss_kib, cr.memory.rss_kib,
+                    small.memory.pss_kib, cr.memory.pss_kib);
     } else {
         std::printf("  the benchmark could not run\n");
     }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/config/pb_files.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/session/played.h"
@@ -78,7 +78,7 @@ bool RunSelector(const config::System &system, int current_area, RunFigures *fig
     host->user.current_group = 1;
     session::PlayedBackend backend({'-'});
     caller.backend = &backend;
-    cli::StartHost(*host);
+    call::StartHost(*host);
     const Clock::time_point start = Clock::now();
     const loader::Outcome outcome = loader::RunPlugin(*host, "dovepick", {});
     if (outcome != loader::Outcome::Ran || backend.asks().empty()) {

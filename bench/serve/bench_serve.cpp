@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/shared/pty_caller.h"
 #include "client/telnet_client.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/users.h"
@@ -289,18 +290,11 @@ struct ProcessFigures {
     double cpu_seconds = 0;
 };
 
-double SmapsField(const std::string &text, const std::string &field) {
-    const size_t at = text.find("\n" + field + ":");
-    return at == std::string::npos ? 0 : std::atof(text.c_str() + at + field.size() + 2) / 1024;
-}
-
 ProcessFigures Figures(pid_t pid) {
     ProcessFigures figures;
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::stringstream text;
-    text << "\n" << rollup.rdbuf();
-    figures.rss_mib = SmapsField(text.str(), "Rss");
-    figures.pss_mib = SmapsField(text.str(), "Pss");
+    const bench::Memory memory = bench::MemoryOf(pid);
+    figures.rss_mib = static_cast<double>(std::max<long>(memory.rss_kib, 0)) / 1024;
+    figures.pss_mib = static_cast<double>(std::max<long>(memory.pss_kib, 0)) / 1024;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);

@@ -28,10 +28,10 @@ std::optional<config::System> LoadSystem(const std::filesystem::path &root) {
     return std::move(loaded.system);
 }
 
-bool SetUpHost(const config::System &system, const cli::CallerSetup &setup,
+bool SetUpHost(const config::System &system, const call::CallerSetup &setup,
                session::Session *caller, services::Host *host) {
     std::string error;
-    if (cli::SetUpHost(system, setup, caller, host, &error)) return true;
+    if (call::SetUpHost(system, setup, caller, host, &error)) return true;
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
 }

@@ -1,6 +1,6 @@
 // bench_system.h - what the benchmarks that run a plug-in inside their own process share: the
 // files of their systems written as text, the users of those systems, and the system loaded
-// with a host set up for a caller as `pexhost run` sets it up (cli::SetUpHost). Problems go to
+// with a host set up for a caller as `pexhost run` sets it up (call::SetUpHost). Problems go to
 // standard error as one line each.
 //
 //   bench::WriteText(root / "users.ini", bench::UsersIni());
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/config/system.h"
 
 namespace bench {
@@ -33,8 +33,8 @@ std::string UsersIni();
 // The system of `root` (its system.ini); nothing after its problems.
 std::optional<config::System> LoadSystem(const std::filesystem::path &root);
 
-// cli::SetUpHost for the caller; false after the problem.
-bool SetUpHost(const config::System &system, const cli::CallerSetup &setup,
+// call::SetUpHost for the caller; false after the problem.
+bool SetUpHost(const config::System &system, const call::CallerSetup &setup,
                session::Session *caller, services::Host *host);
 
 }  // namespace bench

@@ -24,7 +24,7 @@
 
 #include "abi/pc_keys.h"
 #include "bench/shared/bench_system.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/session/played.h"
@@ -119,7 +119,7 @@ bool RunLister(const fs::path &root, const std::string &tags, std::vector<int> k
     TaggingBackend backend(std::move(keys), root / "D" / "PB" / "PEX" / "PELLIX" / "TAG1.LST",
                            tags);
     caller.backend = &backend;
-    cli::StartHost(*host);
+    call::StartHost(*host);
     const loader::Outcome outcome = loader::RunPlugin(*host, "pellix", {"1"});
     *asks = backend.asks();
     if (outcome != loader::Outcome::Ran) {

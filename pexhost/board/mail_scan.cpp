@@ -55,7 +55,8 @@ std::string MailScanText(const std::vector<PersonalArea> &areas) {
 }
 
 void ShowMailScan(services::Host &host) {
-    const mail::AreaList list = mail::GatherAreas(*host.system, host.user, msgbase::Counting::PersonalOnly);
+    const mail::AreaList list =
+        mail::GatherAreas(*host.system, host.user, msgbase::Counting::PersonalOnly);
     for (const mail::BaseProblem &problem : list.problems)
         services::ReportBaseProblem(host, *problem.area, problem.text);
     std::vector<PersonalArea> areas;

@@ -13,13 +13,14 @@
 #include <cstdio>
 
 #include "pexhost/mail/area_list.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/command_line.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/ini.h"
+#include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/mail/posting.h"
 
@@ -71,7 +72,7 @@ const std::vector<KeyOption> kAreaKeys = {
     {"--write-flags", "write_flags", false},
 };
 
-const std::vector<OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});
+const std::vector<command::OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});
 
 const char *KindName(config::AreaKind kind) {
     switch (kind) {
@@ -92,29 +93,24 @@ std::string Groups(const config::Area &area) {
     return text.empty() ? "-" : text;
 }
 
-// The messages a walk finds; empty (and why on stderr) when the base cannot be read.
+// The messages the base holds, from its header info and index (as a caller's counts are);
+// "-" (and why on stderr) when the base cannot be read.
 std::string Count(const config::Area &area) {
     msgbase::Base base;
+    uint32_t count = 0;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) !=
-        msgbase::Status::Ok) {
-        Complain("areas", base.error);
+            msgbase::Status::Ok ||
+        msgbase::CountMessages(base, &count) != msgbase::Status::Ok) {
+        command::Complain("areas", base.error);
         return "-";
     }
-    uint64_t count = 0;
-    msgbase::Message message;
-    msgbase::Status status = msgbase::First(base, 1, 1, &message);
-    for (; status == msgbase::Status::Ok;
-         status = msgbase::Next(base, message.number, 1, &message)) {
-        ++count;
-    }
-    if (status == msgbase::Status::Error) Complain("areas", base.error);
     return std::to_string(count);
 }
 
 std::string Row(const std::string &number, const std::string &name, const std::string &kind,
                 const std::string &count, const std::string &groups) {
-    return PadLeft(number, 5) + "  " + PadRight(name, 30) + "  " + PadRight(kind, 8) + "  " +
-           PadLeft(count, 8) + "  " + groups;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadRight(kind, 8) + "  " + command::PadLeft(count, 8) + "  " + groups;
 }
 
 // "2024-11-17" from JAM seconds (local time as it stands); "-" for no message.
@@ -130,21 +126,23 @@ std::string Counted(const mail::AreaLine &line, uint32_t value) {
 std::string CallerRow(const std::string &number, const std::string &name,
                       const std::string &total, const std::string &fresh,
                       const std::string &personal, const std::string &date) {
-    return PadLeft(number, 5) + "  " + PadRight(name, 30) + "  " + PadLeft(total, 8) + "  " +
-           PadLeft(fresh, 8) + "  " + PadLeft(personal, 8) + "  " + date;
+    return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+           command::PadLeft(total, 8) + "  " + command::PadLeft(fresh, 8) + "  " +
+           command::PadLeft(personal, 8) + "  " + date;
 }
 
 // The areas a caller may read, by group, with their counts.
 int CallerAreas(const config::System &system, const std::string &name) {
     PexUserRecord user{};
     std::string error;
-    if (!FillUserRecord(system, name, &user, &error)) {
-        Complain("areas", error);
-        return kExitFailed;
+    if (!call::FillUserRecord(system, name, &user, &error)) {
+        command::Complain("areas", error);
+        return command::kExitFailed;
     }
     const mail::AreaList list = mail::GatherAreas(system, user, msgbase::Counting::All);
     for (const mail::BaseProblem &problem : list.problems) {
-        Complain("areas", "area " + std::to_string(problem.area->number) + ": " + problem.text);
+        command::Complain("areas",
+                          "area " + std::to_string(problem.area->number) + ": " + problem.text);
     }
     std::printf("Areas of %s: %u new messages addressed to the caller in %d areas\n",
                 codepage::Cp437ToUtf8(user.name).c_str(), list.personal,
@@ -166,7 +164,7 @@ int CallerAreas(const config::System &system, const std::string &name) {
                                     .c_str());
         }
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // ---- add, set, remove ----------------------------------------------------------------------
@@ -222,15 +220,15 @@ void TellBase(const config::System &system, const config::Area &area, bool creat
     }
 }
 
-int AddArea(const CommandLine &line, const Entries &given) {
+int AddArea(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() > 2 ||
         (line.operands.size() == 2 && !SectionNumber(line.operands[1], &number))) {
-        return UsageError("areas", "add takes one area number N, or none", kUsage);
+        return command::UsageError("areas", "add takes one area number N, or none", kUsage);
     }
     bool named = false;
     for (const auto &[key, value] : given) named = named || (key == "name" && !value.empty());
-    if (!named) return UsageError("areas", "add needs --name", kUsage);
+    if (!named) return command::UsageError("areas", "add needs --name", kUsage);
     bool created = false;
     config::DescriptionUpdate update;
     update.change = [&](const config::System &now, config::IniDocument &document,
@@ -267,15 +265,15 @@ int AddArea(const CommandLine &line, const Entries &given) {
     const config::Area &area = *config::FindArea(*result.after, number);
     std::printf("area %d added: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     TellBase(*result.after, area, created);
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int SetArea(const CommandLine &line, const Entries &given) {
+int SetArea(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("areas", "set needs one area number N", kUsage);
+        return command::UsageError("areas", "set needs one area number N", kUsage);
     }
-    if (given.empty()) return UsageError("areas", "set needs something to change", kUsage);
+    if (given.empty()) return command::UsageError("areas", "set needs something to change", kUsage);
     bool created = false;
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
@@ -305,13 +303,13 @@ int SetArea(const CommandLine &line, const Entries &given) {
     } else if (created) {
         TellBase(*result.after, after, created);
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int RemoveArea(const CommandLine &line) {
+int RemoveArea(const command::CommandLine &line) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("areas", "remove needs one area number N", kUsage);
+        return command::UsageError("areas", "remove needs one area number N", kUsage);
     }
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
@@ -330,11 +328,11 @@ int RemoveArea(const CommandLine &line) {
     std::printf("area %d removed: %s\n", number, codepage::Cp437ToUtf8(area.name).c_str());
     std::printf("its JAM base stays on disk: %s (.jhr .jdt .jdx .jlr)\n",
                 Shown(*result.before, area.jam_base).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // `areas add|set|remove`.
-int EditAreas(const CommandLine &line) {
+int EditAreas(const command::CommandLine &line) {
     const std::string &action = line.operands[0];
     std::vector<std::string> allowed;
     if (action != "remove")
@@ -342,11 +340,11 @@ int EditAreas(const CommandLine &line) {
     Entries given;
     std::string error;
     if (!OnlyOptions(line, "areas " + action, allowed, &error)) {
-        return UsageError("areas", error, kUsage);
+        return command::UsageError("areas", error, kUsage);
     }
     if (!GivenEntries(line, kAreaKeys, &given, &error)) {
-        Complain("areas", error);
-        return kExitFailed;
+        command::Complain("areas", error);
+        return command::kExitFailed;
     }
     KindWord(&given);
     if (action == "add") return AddArea(line, given);
@@ -357,24 +355,25 @@ int EditAreas(const CommandLine &line) {
 }  // namespace
 
 int AreasCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) {
-        return UsageError("areas", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error)) {
+        return command::UsageError("areas", error, kUsage);
     }
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     if (!line.operands.empty()) {
         const std::string &action = line.operands[0];
         if (action == "add" || action == "set" || action == "remove") return EditAreas(line);
-        return UsageError("areas", "say add, set or remove, or nothing to list the areas",
+        return command::UsageError("areas", "say add, set or remove, or nothing to list the areas",
                           kUsage);
     }
-    if (!OnlyOptions(line, "areas", {"--user"}, &error)) return UsageError("areas", error, kUsage);
-    const std::optional<config::System> system = LoadSystemFor("areas", line.system);
-    if (!system) return kExitUsage;
+    if (!OnlyOptions(line, "areas", {"--user"}, &error))
+        return command::UsageError("areas", error, kUsage);
+    const std::optional<config::System> system = command::LoadSystemFor("areas", line.system);
+    if (!system) return command::kExitUsage;
     if (line.Has("--user")) return CallerAreas(*system, line.Value("--user"));
     std::printf("%s\n", Row("AREA", "NAME", "KIND", "MESSAGES", "GROUPS").c_str());
     for (const config::Area &area : system->areas) {
@@ -382,7 +381,7 @@ int AreasCommand(const std::vector<std::string> &words) {
                                 KindName(area.kind), Count(area), Groups(area))
                                 .c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

@@ -168,7 +168,8 @@ bool ParseDemoMessages(std::string_view text, const std::string &label,
             const size_t colon = lines[at].find(':');
             if (colon == std::string::npos) return fail(at, "expected 'Key: value'");
             const std::string key = Trimmed(std::string_view(lines[at]).substr(0, colon));
-            if (!seen.emplace(common::AsciiLower(key), at).second) return fail(at, key + " given twice");
+            if (!seen.emplace(common::AsciiLower(key), at).second)
+                return fail(at, key + " given twice");
             const std::string what = TakeHeader(
                 key, Trimmed(std::string_view(lines[at]).substr(colon + 1)), index, &m);
             if (!what.empty()) return fail(at, what);

@@ -9,19 +9,19 @@
 
 namespace cli {
 
-std::vector<OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &keys,
-                                       std::vector<OptionSpec> more) {
+std::vector<command::OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &keys,
+                                       std::vector<command::OptionSpec> more) {
     for (const KeyOption &key : keys) more.push_back({key.option, true});
     return more;
 }
 
-bool GivenEntries(const CommandLine &line, const std::vector<KeyOption> &keys, Entries *entries,
-                  std::string *error) {
+bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys,
+                  Entries *entries, std::string *error) {
     entries->clear();
     for (const KeyOption &key : keys) {
         if (!line.Has(key.option)) continue;
         const std::string value = line.Value(key.option);
-        if (HoldsControlByte(value)) {
+        if (command::HoldsControlByte(value)) {
             *error = std::string(key.option) + " must not hold control characters";
             return false;
         }
@@ -41,7 +41,7 @@ void ApplyEntries(config::IniDocument &document, const config::SectionId &sectio
     }
 }
 
-bool OnlyOptions(const CommandLine &line, const std::string &command,
+bool OnlyOptions(const command::CommandLine &line, const std::string &command,
                  const std::vector<std::string> &allowed, std::string *error) {
     auto known = [&](const std::string &option) {
         if (option == "--system") return true;
@@ -64,7 +64,7 @@ bool OnlyOptions(const CommandLine &line, const std::string &command,
 
 bool SectionNumber(const std::string &text, int *number) {
     long value = 0;
-    if (!ParseNumber(text, 1, INT_MAX, &value)) return false;
+    if (!command::ParseNumber(text, 1, INT_MAX, &value)) return false;
     *number = static_cast<int>(value);
     return true;
 }
@@ -77,24 +77,24 @@ int ReportNotMade(const std::string &command, const std::filesystem::path &root,
             for (const std::string &message : result.errors) {
                 std::fprintf(stderr, "%s\n", message.c_str());
             }
-            Complain(command, "the system in " + root.string() + " cannot be loaded");
-            return kExitUsage;
+            command::Complain(command, "the system in " + root.string() + " cannot be loaded");
+            return command::kExitUsage;
         case Outcome::WouldNotLoad:
-            Complain(command, "not changed: system.ini would not load so");
+            command::Complain(command, "not changed: system.ini would not load so");
             for (const std::string &message : result.errors) {
                 std::fprintf(stderr, "%s\n", message.c_str());
             }
-            return kExitFailed;
+            return command::kExitFailed;
         case Outcome::Refused:
         case Outcome::NotWritten:
         case Outcome::Done:
             break;
     }
-    Complain(command, (result.errors.empty() ? std::string("not changed")
+    command::Complain(command, (result.errors.empty() ? std::string("not changed")
                                              : result.errors[0]) +
                           (result.outcome == Outcome::NotWritten ? "; system.ini is unchanged"
                                                                  : ""));
-    return kExitFailed;
+    return command::kExitFailed;
 }
 
 }  // namespace cli

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/config/description_update.h"
 #include "pexhost/config/ini_edit.h"
 
@@ -28,13 +28,13 @@ struct KeyOption {
 using Entries = std::vector<std::pair<std::string, std::string>>;  // key, value
 
 // The command-line options of the keys, and the `more` ones of the command.
-std::vector<OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &keys,
-                                       std::vector<OptionSpec> more);
+std::vector<command::OptionSpec> KeyOptionSpecs(const std::vector<KeyOption> &keys,
+                                       std::vector<command::OptionSpec> more);
 
 // The entries the options of `line` give, in the table's order; false with *error for a value
 // holding a control byte.
-bool GivenEntries(const CommandLine &line, const std::vector<KeyOption> &keys, Entries *entries,
-                  std::string *error);
+bool GivenEntries(const command::CommandLine &line, const std::vector<KeyOption> &keys,
+                  Entries *entries, std::string *error);
 
 // Sets every entry in the section; an empty value removes the key.
 void ApplyEntries(config::IniDocument &document, const config::SectionId &section,
@@ -42,7 +42,7 @@ void ApplyEntries(config::IniDocument &document, const config::SectionId &sectio
 
 // False with *error when `line` has an option outside `allowed` (--system is always allowed);
 // `command` names what was asked for ("areas add").
-bool OnlyOptions(const CommandLine &line, const std::string &command,
+bool OnlyOptions(const command::CommandLine &line, const std::string &command,
                  const std::vector<std::string> &allowed, std::string *error);
 
 // A section number operand: a whole number from 1 (the loader judges the upper end).

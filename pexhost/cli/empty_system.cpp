@@ -122,7 +122,8 @@ bool FindMarkedField(const std::string &bytes, size_t number, size_t *begin, siz
     if (!FindLine(bytes, number, &line_begin, &line_end)) return false;
     const std::string_view line = std::string_view(bytes).substr(line_begin, line_end - line_begin);
     const size_t first = line.find(kListerMarker);
-    const size_t second = first == std::string_view::npos ? first : line.find(kListerMarker, first + 1);
+    const size_t second =
+        first == std::string_view::npos ? first : line.find(kListerMarker, first + 1);
     if (second == std::string_view::npos) return false;
     *begin = line_begin + first + 1;
     *end = line_begin + second;

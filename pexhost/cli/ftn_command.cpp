@@ -13,7 +13,7 @@
 #include <iostream>
 #include <optional>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/cli/password_input.h"
@@ -59,32 +59,32 @@ const std::vector<KeyOption> kUplinkKeys = {
     {"--areas", "areas", false},
     {"--host", "host", false},
 };
-const std::vector<OptionSpec> kOptions =
+const std::vector<command::OptionSpec> kOptions =
     KeyOptionSpecs(kUplinkKeys, {{"--quiet", false}, {"--output", true}, {"--replace", false}});
 
 // The system and its network settings; false after every problem was told.
-bool Load(const CommandLine &line, std::optional<config::System> *system,
+bool Load(const command::CommandLine &line, std::optional<config::System> *system,
           ftn::Settings *settings) {
-    *system = LoadSystemFor("ftn", line.system);
+    *system = command::LoadSystemFor("ftn", line.system);
     if (!*system) return false;
     std::vector<std::string> errors;
     if (ftn::LoadSettings(**system, settings, &errors)) return true;
     for (const std::string &error : errors) std::fprintf(stderr, "%s\n", error.c_str());
-    Complain("ftn", "the network settings of " + line.system.string() + " are faulty");
+    command::Complain("ftn", "the network settings of " + line.system.string() + " are faulty");
     return false;
 }
 
 // Runs a toss or a scan under the run lock, then the scans posts asked for meanwhile.
-int Run(const CommandLine &line, bool toss) {
+int Run(const command::CommandLine &line, bool toss) {
     std::optional<config::System> system;
     ftn::Settings settings;
-    if (!Load(line, &system, &settings)) return kExitUsage;
+    if (!Load(line, &system, &settings)) return command::kExitUsage;
     const ftn::Log log{&*system, !line.Has("--quiet")};
     ftn::RunLock lock;
     std::string error;
     if (!ftn::TakeRunLock(settings, true, &lock, &error)) {
-        Complain("ftn", error);
-        return kExitFailed;
+        command::Complain("ftn", error);
+        return command::kExitFailed;
     }
     bool failed = false;
     if (toss) {
@@ -100,21 +100,21 @@ int Run(const CommandLine &line, bool toss) {
         log.Line("scan: " + ftn::ScanSummary(result));
         failed = failed || result.failed;
     }
-    return failed ? kExitFailed : kExitDone;
+    return failed ? command::kExitFailed : command::kExitDone;
 }
 
 // ---- uplinks ------------------------------------------------------------------------------
 
 void ListUplinks(const ftn::Settings &settings) {
-    std::printf("%s\n", (PadRight("UPLINK", 20) + "  " + PadRight("PASSWORD", 8) + "  " +
-                         PadRight("HOST", 24) + "  AREAS")
+    std::printf("%s\n", (command::PadRight("UPLINK", 20) + "  " + command::PadRight("PASSWORD", 8) +
+                         "  " + command::PadRight("HOST", 24) + "  AREAS")
                             .c_str());
     for (const ftn::Uplink &u : settings.uplinks) {
         std::string areas = u.all_areas ? "*" : "";
         for (const std::string &tag : u.areas) areas += (areas.empty() ? "" : ",") + tag;
-        std::printf("%s\n", (PadRight(msgbase::FormatAddress5D(u.address), 20) + "  " +
-                             PadRight(u.password.empty() ? "none" : "set", 8) + "  " +
-                             PadRight(u.host, 24) + "  " + (areas.empty() ? "-" : areas))
+        std::printf("%s\n", (command::PadRight(msgbase::FormatAddress5D(u.address), 20) + "  " +
+                             command::PadRight(u.password.empty() ? "none" : "set", 8) + "  " +
+                             command::PadRight(u.host, 24) + "  " + (areas.empty() ? "-" : areas))
                                 .c_str());
     }
 }
@@ -155,7 +155,7 @@ bool GivenPassword(Entries *given, std::string *error) {
     return true;
 }
 
-int EditUplink(const CommandLine &line) {
+int EditUplink(const command::CommandLine &line) {
     const std::string action = line.operands[1];
     std::vector<std::string> allowed;
     if (action != "remove")
@@ -164,23 +164,23 @@ int EditUplink(const CommandLine &line) {
     std::string error;
     msgbase::Address address;
     if (!OnlyOptions(line, "ftn uplink " + action, allowed, &error))
-        return UsageError("ftn", error, kUsage);
+        return command::UsageError("ftn", error, kUsage);
     if (line.operands.size() != 3 || !msgbase::ParseAddress(line.operands[2], &address) ||
         line.operands[2].find(' ') != std::string::npos)
-        return UsageError("ftn", "uplink " + action + " needs one address ZONE:NET/NODE[.POINT]",
-                          kUsage);
+        return command::UsageError(
+            "ftn", "uplink " + action + " needs one address ZONE:NET/NODE[.POINT]", kUsage);
     if (!GivenEntries(line, kUplinkKeys, &given, &error) || !GivenPassword(&given, &error)) {
-        Complain("ftn", error);
-        return kExitFailed;
+        command::Complain("ftn", error);
+        return command::kExitFailed;
     }
     if (action == "set" && given.empty())
-        return UsageError("ftn", "uplink set needs something to change", kUsage);
+        return command::UsageError("ftn", "uplink set needs something to change", kUsage);
     const bool password = std::any_of(given.begin(), given.end(), [](const auto &entry) {
         return entry.first == "password" && !entry.second.empty();
     });
     if (password && !PrivateEnough(line.system, &error)) {
-        Complain("ftn", error);
-        return kExitFailed;
+        command::Complain("ftn", error);
+        return command::kExitFailed;
     }
     int number = 0;
     config::DescriptionUpdate update;
@@ -216,49 +216,51 @@ int EditUplink(const CommandLine &line) {
         return ReportNotMade("ftn", line.system, result);
     std::printf("uplink %s %s\n", line.operands[2].c_str(),
                 action == "add" ? "added" : action == "set" ? "changed" : "removed");
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int Uplinks(const CommandLine &line) {
+int Uplinks(const command::CommandLine &line) {
     if (line.operands.size() >= 2) {
         const std::string &action = line.operands[1];
         if (action == "add" || action == "set" || action == "remove") return EditUplink(line);
-        return UsageError("ftn", "say uplink add, set or remove, or uplink to list them", kUsage);
+        return command::UsageError("ftn", "say uplink add, set or remove, or uplink to list them",
+                                   kUsage);
     }
     std::string error;
-    if (!OnlyOptions(line, "ftn uplink", {}, &error)) return UsageError("ftn", error, kUsage);
+    if (!OnlyOptions(line, "ftn uplink", {}, &error))
+        return command::UsageError("ftn", error, kUsage);
     std::optional<config::System> system;
     ftn::Settings settings;
-    if (!Load(line, &system, &settings)) return kExitUsage;
+    if (!Load(line, &system, &settings)) return command::kExitUsage;
     ListUplinks(settings);
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // ---- binkd.conf ---------------------------------------------------------------------------
 
-int ConfigBinkd(const CommandLine &line) {
+int ConfigBinkd(const command::CommandLine &line) {
     std::string error;
     if (line.operands.size() != 2 || line.operands[1] != "binkd")
-        return UsageError("ftn", "say config binkd", kUsage);
+        return command::UsageError("ftn", "say config binkd", kUsage);
     if (!OnlyOptions(line, "ftn config binkd", {"--output", "--replace"}, &error))
-        return UsageError("ftn", error, kUsage);
+        return command::UsageError("ftn", error, kUsage);
     std::optional<config::System> system;
     ftn::Settings settings;
-    if (!Load(line, &system, &settings)) return kExitUsage;
+    if (!Load(line, &system, &settings)) return command::kExitUsage;
     const fs::path file = line.Has("--output") ? fs::path(line.Value("--output"))
                                                : system->root / "binkd.conf";
     std::error_code failure;
     if (fs::exists(file, failure) && !line.Has("--replace")) {
-        Complain("ftn", file.string() + " exists; --replace replaces it");
-        return kExitFailed;
+        command::Complain("ftn", file.string() + " exists; --replace replaces it");
+        return command::kExitFailed;
     }
     // binkd refuses a configuration whose folders are not there.
     for (const fs::path &dir : {settings.inbound / "insecure", settings.inbound / "partial",
                                 settings.outbound}) {
         fs::create_directories(dir, failure);
         if (failure) {
-            Complain("ftn", dir.string() + ": cannot be made: " + failure.message());
-            return kExitFailed;
+            command::Complain("ftn", dir.string() + ": cannot be made: " + failure.message());
+            return command::kExitFailed;
         }
     }
     fs::path temp = file;
@@ -267,36 +269,37 @@ int ConfigBinkd(const CommandLine &line) {
     const bool written = config::ReplaceFile(file, temp, text, 0600, &error);
     Wipe(&text);
     if (!written) {
-        Complain("ftn", error);
-        return kExitFailed;
+        command::Complain("ftn", error);
+        return command::kExitFailed;
     }
     std::printf("wrote %s for %zu uplinks; it holds their passwords, so only its owner may read "
                 "it\n",
                 file.string().c_str(), settings.uplinks.size());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 } // namespace
 
 int FtnCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("ftn", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("ftn", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     const std::string action = line.operands.empty() ? "" : line.operands[0];
     if (action == "toss" || action == "scan") {
         if (!OnlyOptions(line, "ftn " + action, {"--quiet"}, &error))
-            return UsageError("ftn", error, kUsage);
+            return command::UsageError("ftn", error, kUsage);
         if (action == "scan" && line.operands.size() > 1)
-            return UsageError("ftn", "scan takes no files", kUsage);
+            return command::UsageError("ftn", "scan takes no files", kUsage);
         return Run(line, action == "toss");
     }
     if (action == "uplink") return Uplinks(line);
     if (action == "config") return ConfigBinkd(line);
-    return UsageError("ftn", "say toss, scan, uplink or config binkd", kUsage);
+    return command::UsageError("ftn", "say toss, scan, uplink or config binkd", kUsage);
 }
 
 } // namespace cli

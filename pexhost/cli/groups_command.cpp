@@ -5,7 +5,7 @@
 // line), so the areas are moved first.
 #include <cstdio>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/description_edit.h"
 #include "pexhost/codepage/cp437.h"
@@ -38,7 +38,7 @@ constexpr const char *kUsage =
 const std::vector<KeyOption> kGroupKeys = {
     {"--name", "name", true}, {"--level", "level", false}, {"--flags", "flags", false}};
 
-const std::vector<OptionSpec> kOptions = KeyOptionSpecs(kGroupKeys, {});
+const std::vector<command::OptionSpec> kOptions = KeyOptionSpecs(kGroupKeys, {});
 
 const config::Group *FindGroup(const config::System &system, int number) {
     for (const config::Group &group : system.groups)
@@ -57,13 +57,13 @@ std::string AreasOf(const config::System &system, int group) {
     return text.empty() ? "-" : text;
 }
 
-int List(const CommandLine &line) {
-    const std::optional<config::System> system = LoadSystemFor("groups", line.system);
-    if (!system) return kExitUsage;
+int List(const command::CommandLine &line) {
+    const std::optional<config::System> system = command::LoadSystemFor("groups", line.system);
+    if (!system) return command::kExitUsage;
     auto row = [](const std::string &number, const std::string &name, const std::string &level,
                   const std::string &flags, const std::string &areas) {
-        return PadLeft(number, 5) + "  " + PadRight(name, 30) + "  " + PadLeft(level, 5) + "  " +
-               PadRight(flags, 8) + "  " + areas;
+        return command::PadLeft(number, 5) + "  " + command::PadRight(name, 30) + "  " +
+               command::PadLeft(level, 5) + "  " + command::PadRight(flags, 8) + "  " + areas;
     };
     std::printf("%s\n", row("GROUP", "NAME", "LEVEL", "FLAGS", "AREAS").c_str());
     for (const config::Group &group : system->groups) {
@@ -73,18 +73,18 @@ int List(const CommandLine &line) {
                                 AreasOf(*system, group.number))
                                 .c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int Add(const CommandLine &line, const Entries &given) {
+int Add(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() > 2 ||
         (line.operands.size() == 2 && !SectionNumber(line.operands[1], &number))) {
-        return UsageError("groups", "add takes one group number N, or none", kUsage);
+        return command::UsageError("groups", "add takes one group number N, or none", kUsage);
     }
     bool named = false;
     for (const auto &[key, value] : given) named = named || (key == "name" && !value.empty());
-    if (!named) return UsageError("groups", "add needs --name", kUsage);
+    if (!named) return command::UsageError("groups", "add needs --name", kUsage);
     config::DescriptionUpdate update;
     update.change = [&](const config::System &now, config::IniDocument &document,
                         std::string *error) {
@@ -105,15 +105,16 @@ int Add(const CommandLine &line, const Entries &given) {
     }
     std::printf("group %d added: %s\n", number,
                 codepage::Cp437ToUtf8(FindGroup(*result.after, number)->name).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int Set(const CommandLine &line, const Entries &given) {
+int Set(const command::CommandLine &line, const Entries &given) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("groups", "set needs one group number N", kUsage);
+        return command::UsageError("groups", "set needs one group number N", kUsage);
     }
-    if (given.empty()) return UsageError("groups", "set needs something to change", kUsage);
+    if (given.empty())
+        return command::UsageError("groups", "set needs something to change", kUsage);
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
                         std::string *error) {
@@ -130,13 +131,13 @@ int Set(const CommandLine &line, const Entries &given) {
     }
     std::printf("group %d changed: %s\n", number,
                 codepage::Cp437ToUtf8(FindGroup(*result.after, number)->name).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
-int Remove(const CommandLine &line) {
+int Remove(const command::CommandLine &line) {
     int number = 0;
     if (line.operands.size() != 2 || !SectionNumber(line.operands[1], &number)) {
-        return UsageError("groups", "remove needs one group number N", kUsage);
+        return command::UsageError("groups", "remove needs one group number N", kUsage);
     }
     config::DescriptionUpdate update;
     update.change = [&](const config::System &, config::IniDocument &document,
@@ -153,40 +154,41 @@ int Remove(const CommandLine &line) {
     }
     std::printf("group %d removed: %s\n", number,
                 codepage::Cp437ToUtf8(FindGroup(*result.before, number)->name).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace
 
 int GroupsCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) {
-        return UsageError("groups", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error)) {
+        return command::UsageError("groups", error, kUsage);
     }
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     const std::string action = line.operands.empty() ? "" : line.operands[0];
     if (action.empty()) {
-        if (!OnlyOptions(line, "groups", {}, &error)) return UsageError("groups", error, kUsage);
+        if (!OnlyOptions(line, "groups", {}, &error))
+            return command::UsageError("groups", error, kUsage);
         return List(line);
     }
     if (action != "add" && action != "set" && action != "remove") {
-        return UsageError("groups", "say add, set or remove, or nothing to list the groups",
-                          kUsage);
+        return command::UsageError("groups",
+                                   "say add, set or remove, or nothing to list the groups", kUsage);
     }
     std::vector<std::string> allowed;
     if (action != "remove")
         for (const KeyOption &key : kGroupKeys) allowed.push_back(key.option);
     if (!OnlyOptions(line, "groups " + action, allowed, &error)) {
-        return UsageError("groups", error, kUsage);
+        return command::UsageError("groups", error, kUsage);
     }
     Entries given;
     if (!GivenEntries(line, kGroupKeys, &given, &error)) {
-        Complain("groups", error);
-        return kExitFailed;
+        command::Complain("groups", error);
+        return command::kExitFailed;
     }
     if (action == "add") return Add(line, given);
     if (action == "set") return Set(line, given);

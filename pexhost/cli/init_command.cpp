@@ -11,9 +11,9 @@
 // messages/, the generators in tools/ and users.ini); load the new system.ini; create every
 // area's JAM base and write the demo messages into it (demo_messages.h), in file order, so that
 // a Reply-To index becomes the reply link; add the demo users to the user store (without
-// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in directory,
-// each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's view of the drives for it also writes MESSAGES.PB and
-// MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
+// passwords); install the shipped plug-ins (config/shipped_plugins.h) into its plug-in
+// directory, each also under its aliases (PELLSRCH.PEX as __SEARCH.PEX; setting up node 1's
+// view of the drives for it also writes MESSAGES.PB and MGROUPS.PB); copy the web page (share/pexhost/web beside the installed program, else the
 // build's) into the system's web page directory, when one was built. When a step fails, what
 // init made is removed again, so that a second try starts from an empty DIR.
 //
@@ -32,11 +32,11 @@
 #include <iterator>
 #include <map>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/demo_messages.h"
 #include "pexhost/cli/empty_system.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/node.h"
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/atomic_file.h"
@@ -73,7 +73,7 @@ constexpr const char *kUsage =
     "                    asked twice without echo (empty: none, no login from a line)\n"
     "Then add areas, groups and callers with `pexhost areas`, `groups` and `user`.\n";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<command::OptionSpec> kOptions = {
     {"--empty", false},  {"--sysop", true},  {"--name", true},
     {"--address", true}, {"--origin", true}, {kPasswordStdinOption, false},
 };
@@ -223,7 +223,7 @@ bool AddUsers(const config::System &system, const fs::path &demo, Made *made,
 bool InstallPlugins(const config::System &system, const fs::path &built, Made *made,
                     std::string *error) {
     dosfs::DriveMap drives;
-    if (!SetUpNode(system, 1, &drives, error)) return false;
+    if (!call::SetUpNode(system, 1, &drives, error)) return false;
     const auto target = dosfs::Resolve(drives, system.plugin_dir, dosfs::Need::Existing);
     if (!target || target->drive == 0) {
         *error = "the plug-in directory " + system.plugin_dir + " is not there";
@@ -269,7 +269,7 @@ bool InstallWebPage(const config::System &system, const fs::path &built, Made *m
 bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
            const fs::path &web_page, Made *made, std::string *error) {
     if (!CopyDemoFiles(demo, dir, error)) return false;
-    const std::optional<config::System> system = LoadSystemFor("init", dir);
+    const std::optional<config::System> system = command::LoadSystemFor("init", dir);
     if (!system) {
         *error = "the demo's system.ini does not load";
         return false;
@@ -284,9 +284,9 @@ bool Build(const fs::path &dir, const fs::path &demo, const fs::path &plugins,
 }
 
 // The options of an empty system as system.ini holds them; false with *error.
-bool TakeBoard(const CommandLine &line, Board *board, std::string *error) {
+bool TakeBoard(const command::CommandLine &line, Board *board, std::string *error) {
     for (const char *option : {"--sysop", "--name", "--address", "--origin"}) {
-        if (HoldsControlByte(line.Value(option))) {
+        if (command::HoldsControlByte(line.Value(option))) {
             *error = std::string(option) + " must not hold control characters";
             return false;
         }
@@ -356,29 +356,31 @@ void Undo(const fs::path &dir, bool made_dir) {
 }  // namespace
 
 int InitCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("init", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("init", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
-    if (line.operands.size() > 1) return UsageError("init", "give one DIR", kUsage);
+    if (line.operands.size() > 1) return command::UsageError("init", "give one DIR", kUsage);
     const bool empty = line.Has("--empty");
     for (const char *option :
          {"--sysop", "--name", "--address", "--origin", kPasswordStdinOption}) {
         if (!empty && line.Has(option)) {
-            return UsageError("init", std::string(option) + " goes with --empty", kUsage);
+            return command::UsageError("init", std::string(option) + " goes with --empty", kUsage);
         }
     }
     Board board;
-    if (empty && !TakeBoard(line, &board, &error)) return UsageError("init", error, kUsage);
+    if (empty && !TakeBoard(line, &board, &error))
+        return command::UsageError("init", error, kUsage);
     const fs::path dir = line.operands.empty() ? line.system : fs::path(line.operands[0]);
     std::error_code failure;
     const bool existed = fs::exists(dir, failure);
     if (existed && (!fs::is_directory(dir, failure) || !fs::is_empty(dir, failure))) {
-        Complain("init", dir.string() + " exists and is not an empty directory");
-        return kExitFailed;
+        command::Complain("init", dir.string() + " exists and is not an empty directory");
+        return command::kExitFailed;
     }
     const fs::path program = ProgramDir();
     const fs::path prefix = program.empty() ? fs::path() : program.parent_path();
@@ -392,25 +394,25 @@ int InitCommand(const std::vector<std::string> &words) {
         {prefix.empty() ? fs::path() : prefix / PEX_INSTALL_WEB_DIR, PEX_WEB_PAGE_BUILD_DIR},
         "index.html");
     if (demo.empty()) {
-        Complain("init", "the demo system's source (demo/) is not found");
-        return kExitFailed;
+        command::Complain("init", "the demo system's source (demo/) is not found");
+        return command::kExitFailed;
     }
     std::string description;
     config::System system;
     if (empty && !EmptyDescription(dir, board, &description, &system, &error)) {
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     std::string password;
     if (empty && !AskPassword(line, &password, &error)) {
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     fs::create_directories(dir, failure);
     if (failure) {
         Wipe(&password);
-        Complain("init", "cannot create " + dir.string() + ": " + failure.message());
-        return kExitFailed;
+        command::Complain("init", "cannot create " + dir.string() + ": " + failure.message());
+        return command::kExitFailed;
     }
     Made made;
     const bool built = empty ? BuildEmpty(fs::absolute(dir), demo, plugins, web_page, board,
@@ -420,8 +422,8 @@ int InitCommand(const std::vector<std::string> &words) {
     Wipe(&password);
     if (!built) {
         Undo(dir, !existed);
-        Complain("init", error);
-        return kExitFailed;
+        command::Complain("init", error);
+        return command::kExitFailed;
     }
     std::printf("a new system in %s: %d areas, %d messages, %d %s\n", dir.string().c_str(),
                 made.areas, made.messages, made.users, made.users == 1 ? "user" : "users");
@@ -441,7 +443,7 @@ int InitCommand(const std::vector<std::string> &words) {
         std::printf("the sysop has no password yet: pexhost user passwd --system %s \"%s\"\n",
                     dir.string().c_str(), line.Value("--sysop").c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/msgbase/msgbase.h"
 
@@ -21,57 +21,59 @@ constexpr const char *kUsage =
     "text that no header refers to is reclaimed; what was done is listed, then the base is\n"
     "checked again. The exit status is 1 when findings remain.\n";
 
-const std::vector<OptionSpec> kOptions = {{"--repair", false}};
+const std::vector<command::OptionSpec> kOptions = {{"--repair", false}};
 
 // The base BASE names: an area's, or a path inside the system directory. kExitDone, else the
 // exit status after the message.
-int FindBase(const CommandLine &line, std::string *base) {
+int FindBase(const command::CommandLine &line, std::string *base) {
     long number = 0;
-    if (!ParseNumber(*base, 1, 65535, &number)) {
+    if (!command::ParseNumber(*base, 1, 65535, &number)) {
         const std::filesystem::path path(*base);
         if (path.is_relative()) *base = (line.system / path).string();
-        return kExitDone;
+        return command::kExitDone;
     }
-    const std::optional<config::System> system = LoadSystemFor("jam", line.system);
-    if (!system) return kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor("jam", line.system);
+    if (!system) return command::kExitUsage;
     const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
-        Complain("jam", "the system has no area " + *base);
-        return kExitFailed;
+        command::Complain("jam", "the system has no area " + *base);
+        return command::kExitFailed;
     }
     *base = area->jam_base.string();
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace
 
 int JamCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("jam", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("jam", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     if (line.operands.size() != 2 || line.operands[0] != "check") {
-        return UsageError("jam", "say check and one BASE", kUsage);
+        return command::UsageError("jam", "say check and one BASE", kUsage);
     }
     std::string base = line.operands[1];
-    if (const int found = FindBase(line, &base); found != kExitDone) return found;
+    if (const int found = FindBase(line, &base); found != command::kExitDone) return found;
     const msgbase::CheckReport report = msgbase::Check(base);
     std::fputs(msgbase::FormatReport(report).c_str(), stdout);
-    if (report.Ok() || !line.Has("--repair")) return report.Ok() ? kExitDone : kExitFailed;
+    if (report.Ok() || !line.Has("--repair"))
+        return report.Ok() ? command::kExitDone : command::kExitFailed;
 
     msgbase::RepairReport repair;
     if (msgbase::Repair(base, &repair, &error) != msgbase::Status::Ok) {
-        Complain("jam", "the repair failed: " + error);
-        return kExitFailed;
+        command::Complain("jam", "the repair failed: " + error);
+        return command::kExitFailed;
     }
     std::printf("repaired %s:\n", base.c_str());
     for (const std::string &done : repair.done) std::printf("  %s\n", done.c_str());
     const msgbase::CheckReport after = msgbase::Check(base);
     std::fputs(msgbase::FormatReport(after).c_str(), stdout);
-    return after.Ok() ? kExitDone : kExitFailed;
+    return after.Ok() ? command::kExitDone : command::kExitFailed;
 }
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 // of writing, private.
 #include <cstdio>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/common/local_time.h"
@@ -23,8 +23,9 @@ constexpr const char *kUsage =
 
 std::string Row(const std::string &number, const std::string &from, const std::string &to,
                 const std::string &subject, const std::string &date, const std::string &secret) {
-    return PadLeft(number, 6) + "  " + PadRight(from, 20) + "  " + PadRight(to, 20) + "  " +
-           PadRight(subject, 30) + "  " + PadRight(date, 16) + "  " + secret;
+    return command::PadLeft(number, 6) + "  " + command::PadRight(from, 20) + "  " +
+           command::PadRight(to, 20) + "  " + command::PadRight(subject, 30) + "  " +
+           command::PadRight(date, 16) + "  " + secret;
 }
 
 // A header field as the sysop's terminal may show it: control bytes become blanks.
@@ -34,7 +35,9 @@ std::string Header(const msgbase::Message &message, const std::string &text) {
 }
 
 // DateWritten holds local time as seconds since 1970: broken down as if it were UTC.
-std::string Date(uint32_t jam_seconds) { return common::UtcTimeText(jam_seconds, "%Y-%m-%d %H:%M"); }
+std::string Date(uint32_t jam_seconds) {
+    return common::UtcTimeText(jam_seconds, "%Y-%m-%d %H:%M");
+}
 
 void Print(const msgbase::Message &message) {
     const bool is_private = (message.attributes & jam::kPrivate) != 0;
@@ -47,29 +50,30 @@ void Print(const msgbase::Message &message) {
 }  // namespace
 
 int MessagesCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, {}, &line, &error)) return UsageError("messages", error, kUsage);
+    if (!command::ParseCommandLine(words, {}, &line, &error))
+        return command::UsageError("messages", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     long number = 0;
-    if (line.operands.size() != 1 || !ParseNumber(line.operands[0], 1, 65535, &number)) {
-        return UsageError("messages", "give one area number", kUsage);
+    if (line.operands.size() != 1 || !command::ParseNumber(line.operands[0], 1, 65535, &number)) {
+        return command::UsageError("messages", "give one area number", kUsage);
     }
-    const std::optional<config::System> system = LoadSystemFor("messages", line.system);
-    if (!system) return kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor("messages", line.system);
+    if (!system) return command::kExitUsage;
     const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
-        Complain("messages", "the system has no area " + line.operands[0]);
-        return kExitFailed;
+        command::Complain("messages", "the system has no area " + line.operands[0]);
+        return command::kExitFailed;
     }
     msgbase::Base base;
     if (msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) !=
         msgbase::Status::Ok) {
-        Complain("messages", base.error);
-        return kExitFailed;
+        command::Complain("messages", base.error);
+        return command::kExitFailed;
     }
     std::printf("%s\n", Row("NUMBER", "FROM", "TO", "SUBJECT", "DATE", "PRIVATE").c_str());
     msgbase::Message message;
@@ -77,14 +81,14 @@ int MessagesCommand(const std::vector<std::string> &words) {
     for (; status == msgbase::Status::Ok;
          status = msgbase::Next(base, message.number, 1, &message)) {
         Print(message);
-        for (const std::string &skipped : base.skipped) Complain("messages", skipped);
+        for (const std::string &skipped : base.skipped) command::Complain("messages", skipped);
     }
-    for (const std::string &skipped : base.skipped) Complain("messages", skipped);
+    for (const std::string &skipped : base.skipped) command::Complain("messages", skipped);
     if (status == msgbase::Status::Error) {
-        Complain("messages", base.error);
-        return kExitFailed;
+        command::Complain("messages", base.error);
+        return command::kExitFailed;
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

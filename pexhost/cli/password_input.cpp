@@ -29,7 +29,7 @@ bool ReadHidden(const char *prompt, std::string *line) {
 }
 
 // The password as given: typed twice, or one line of standard input.
-bool ReadPassword(const CommandLine &line, std::string *password, std::string *error) {
+bool ReadPassword(const command::CommandLine &line, std::string *password, std::string *error) {
     if (line.Has(kPasswordStdinOption)) {
         if (!std::getline(std::cin, *password) && std::cin.bad()) {
             *error = "the password cannot be read from standard input";
@@ -75,7 +75,7 @@ void Wipe(std::string *secret) {
 }
 
 // The new password: typed twice, or one line of standard input.
-bool AskPassword(const CommandLine &line, std::string *password, std::string *error) {
+bool AskPassword(const command::CommandLine &line, std::string *password, std::string *error) {
     if (!ReadPassword(line, password, error)) return false;
     if (!CallersCanType(*password)) {
         Wipe(password);

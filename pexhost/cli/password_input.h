@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 
 namespace cli {
 
 inline constexpr const char *kPasswordStdinOption = "--password-stdin";
 
 // The new password; false with *error (nothing to change) when it cannot be had.
-bool AskPassword(const CommandLine &line, std::string *password, std::string *error);
+bool AskPassword(const command::CommandLine &line, std::string *password, std::string *error);
 
 // Overwrites the text before it is let go.
 void Wipe(std::string *secret);

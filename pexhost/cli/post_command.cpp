@@ -9,7 +9,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/ftn/scan.h"
@@ -25,7 +25,7 @@ constexpr const char *kUsage =
     "Writes a message into the area numbered N. The text is read from FILE, else from\n"
     "standard input (UTF-8). A netmail area needs --to-address; netmail is always private.\n";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<command::OptionSpec> kOptions = {
     {"--area", true},    {"--from", true},       {"--to", true},        {"--subject", true},
     {"--private", false}, {"--to-address", true}, {"--text-file", true},
 };
@@ -40,7 +40,7 @@ bool ReadAtMost(std::istream &in, size_t most, std::string *text) {
 
 // The text, read no further than a text the system takes can reach in UTF-8 (four bytes a
 // character), so that a huge one costs no memory.
-bool ReadText(const CommandLine &line, size_t most, std::string *text) {
+bool ReadText(const command::CommandLine &line, size_t most, std::string *text) {
     if (line.Has("--text-file")) {
         std::ifstream in(line.Value("--text-file"), std::ios::binary);
         return in && ReadAtMost(in, most, text);
@@ -51,37 +51,38 @@ bool ReadText(const CommandLine &line, size_t most, std::string *text) {
 }  // namespace
 
 int PostCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("post", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("post", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     for (const char *required : {"--area", "--from", "--to", "--subject"}) {
         if (line.Value(required).empty()) {
-            return UsageError("post", std::string(required) + " is needed", kUsage);
+            return command::UsageError("post", std::string(required) + " is needed", kUsage);
         }
     }
     // A header field holding a control byte (an escape sequence, say) would act on the
     // terminal of every caller who lists the area.
     for (const char *field : {"--from", "--to", "--subject"}) {
-        if (HoldsControlByte(line.Value(field))) {
-            Complain("post", std::string(field) + " must not hold control characters");
-            return kExitFailed;
+        if (command::HoldsControlByte(line.Value(field))) {
+            command::Complain("post", std::string(field) + " must not hold control characters");
+            return command::kExitFailed;
         }
     }
     long number = 0;
-    if (!ParseNumber(line.Value("--area"), 1, 65535, &number) || !line.operands.empty()) {
-        return UsageError("post", "--area needs one area number, and nothing else follows",
+    if (!command::ParseNumber(line.Value("--area"), 1, 65535, &number) || !line.operands.empty()) {
+        return command::UsageError("post", "--area needs one area number, and nothing else follows",
                           kUsage);
     }
-    const std::optional<config::System> system = LoadSystemFor("post", line.system);
-    if (!system) return kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor("post", line.system);
+    if (!system) return command::kExitUsage;
     const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
-        Complain("post", "the system has no area " + line.Value("--area"));
-        return kExitFailed;
+        command::Complain("post", "the system has no area " + line.Value("--area"));
+        return command::kExitFailed;
     }
     mail::LocalPost post;
     post.from = codepage::Utf8ToCp437(line.Value("--from"));
@@ -90,16 +91,16 @@ int PostCommand(const std::vector<std::string> &words) {
     post.is_private = line.Has("--private");
     if (area->kind == config::AreaKind::Netmail &&
         !msgbase::ParseAddress(line.Value("--to-address"), &post.dest)) {
-        Complain("post", "a netmail needs --to-address ZONE:NET/NODE[.POINT]");
-        return kExitUsage;
+        command::Complain("post", "a netmail needs --to-address ZONE:NET/NODE[.POINT]");
+        return command::kExitUsage;
     }
     std::string text;
     const size_t most_utf8 = 4 * static_cast<size_t>(system->post_limit);
     const std::string source =
         line.Has("--text-file") ? line.Value("--text-file") : "standard input";
     if (!ReadText(line, most_utf8, &text)) {
-        Complain("post", "the text cannot be read from " + source);
-        return kExitFailed;
+        command::Complain("post", "the text cannot be read from " + source);
+        return command::kExitFailed;
     }
     const bool cut_short = text.size() > most_utf8;
     post.text = codepage::Utf8ToCp437(text);
@@ -108,20 +109,20 @@ int PostCommand(const std::vector<std::string> &words) {
                 std::to_string(system->post_limit) + " bytes this system takes.";
     }
     if (cut_short || !mail::PostFits(*system, post.text.size(), &error)) {
-        Complain("post", error + " Nothing was posted (post_limit in system.ini).");
-        return kExitFailed;
+        command::Complain("post", error + " Nothing was posted (post_limit in system.ini).");
+        return command::kExitFailed;
     }
     post.date_written = msgbase::JamTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
     if (!mail::AppendToArea(*area, mail::LocalMessage(*system, *area, post), &posted,
                                 &error)) {
-        Complain("post", error);
-        return kExitFailed;
+        command::Complain("post", error);
+        return command::kExitFailed;
     }
     std::printf("message %u posted in area %d (%s)\n", posted, area->number,
                 codepage::Cp437ToUtf8(area->name).c_str());
     ftn::ScanAfterPost(*system, *area);
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <set>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/command_line.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/cli/commands.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/user_db.h"
 #include "pexhost/ftn/scan.h"
@@ -32,7 +32,7 @@ constexpr const char *kUsage =
     "import posts the replies of the reply packet FILE.REP as the caller NAME, each in its\n"
     "area, threaded to the message it answers; replies posted before are left out.\n";
 
-const std::vector<OptionSpec> kOptions = {{"--user", true}, {"--areas", true}};
+const std::vector<command::OptionSpec> kOptions = {{"--user", true}, {"--areas", true}};
 
 // The areas of --areas: each one the caller may read; the others left out.
 bool TakeAreaList(const std::string &list, std::vector<qwk::OfferedArea> *areas,
@@ -41,7 +41,7 @@ bool TakeAreaList(const std::string &list, std::vector<qwk::OfferedArea> *areas,
     for (size_t at = 0; at <= list.size();) {
         const size_t comma = std::min(list.find(',', at), list.size());
         long number = 0;
-        if (!ParseNumber(list.substr(at, comma - at), 1, 65535, &number)) {
+        if (!command::ParseNumber(list.substr(at, comma - at), 1, 65535, &number)) {
             *error = "--areas takes area numbers separated by commas";
             return false;
         }
@@ -68,45 +68,45 @@ bool PlacePacket(const fs::path &from, const fs::path &to, std::string *error) {
 }
 
 int Export(const config::System &system, const PexUserRecord &user, config::UserDb &db,
-           const CommandLine &line) {
+           const command::CommandLine &line) {
     std::vector<qwk::OfferedArea> areas;
     std::string error;
     if (!qwk::CallersAreas(system, user, db, &areas, &error) ||
         (line.Has("--areas") && !TakeAreaList(line.Value("--areas"), &areas, &error))) {
-        Complain("qwk", error);
-        return kExitFailed;
+        command::Complain("qwk", error);
+        return command::kExitFailed;
     }
     const fs::path target = line.operands[1];
     std::error_code failure;
     if (fs::exists(target, failure)) {
-        Complain("qwk", target.string() + " exists already; nothing was packed");
-        return kExitFailed;
+        command::Complain("qwk", target.string() + " exists already; nothing was packed");
+        return command::kExitFailed;
     }
     qwk::WorkFolder work(system.root);
     qwk::Packet packet;
     if (!work.ok() || !qwk::PackNewMail(system, user, areas, work.path(),
                                         static_cast<int64_t>(std::time(nullptr)), &packet,
                                         &error)) {
-        Complain("qwk", work.ok() ? error : work.error());
-        return kExitFailed;
+        command::Complain("qwk", work.ok() ? error : work.error());
+        return command::kExitFailed;
     }
-    for (const std::string &problem : packet.problems) Complain("qwk", problem);
+    for (const std::string &problem : packet.problems) command::Complain("qwk", problem);
     if (!PlacePacket(packet.file, target, &error)) {
-        Complain("qwk", error + "; the new mail stays new");
-        return kExitFailed;
+        command::Complain("qwk", error + "; the new mail stays new");
+        return command::kExitFailed;
     }
     std::vector<std::string> problems;
     qwk::MarkPacketTaken(user, packet, &problems);
-    for (const std::string &problem : problems) Complain("qwk", problem);
+    for (const std::string &problem : problems) command::Complain("qwk", problem);
     std::printf("%llu messages from %zu areas packed into %s (%llu bytes)%s\n",
                 static_cast<unsigned long long>(packet.messages), packet.areas.size(),
                 target.string().c_str(), static_cast<unsigned long long>(packet.bytes),
                 packet.cut ? "; more new mail waits for the next packet" : "");
-    return problems.empty() ? kExitDone : kExitFailed;
+    return problems.empty() ? command::kExitDone : command::kExitFailed;
 }
 
 int Import(const config::System &system, const PexUserRecord &user, config::UserDb &db,
-           const CommandLine &line) {
+           const command::CommandLine &line) {
     qwk::WorkFolder work(system.root);
     qwk::ImportOutcome outcome;
     std::string error;
@@ -119,42 +119,46 @@ int Import(const config::System &system, const PexUserRecord &user, config::User
     }
     const std::string summary = qwk::ImportSummary(outcome);
     if (!imported) {
-        Complain("qwk", (work.ok() ? error : work.error()) +
+        command::Complain("qwk", (work.ok() ? error : work.error()) +
                             (outcome.posted > 0 ? "" : "; nothing was posted"));
         if (outcome.posted > 0) std::printf("%s\n", codepage::Cp437ToUtf8(summary).c_str());
-        return kExitFailed;
+        return command::kExitFailed;
     }
     std::printf("%s\n", codepage::Cp437ToUtf8(summary).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace
 
 int QwkCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("qwk", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error)) {
+        return command::UsageError("qwk", error, kUsage);
+    }
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     const bool exporting = !line.operands.empty() && line.operands[0] == "export";
     const bool importing = !line.operands.empty() && line.operands[0] == "import";
     if ((!exporting && !importing) || line.operands.size() != 2) {
-        return UsageError("qwk", "give export or import and one file", kUsage);
+        return command::UsageError("qwk", "give export or import and one file", kUsage);
     }
-    if (line.Value("--user").empty()) return UsageError("qwk", "--user is needed", kUsage);
+    if (line.Value("--user").empty()) {
+        return command::UsageError("qwk", "--user is needed", kUsage);
+    }
     if (importing && line.Has("--areas")) {
-        return UsageError("qwk", "--areas is for export", kUsage);
+        return command::UsageError("qwk", "--areas is for export", kUsage);
     }
-    const std::optional<config::System> system = LoadSystemFor("qwk", line.system);
-    if (!system) return kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor("qwk", line.system);
+    if (!system) return command::kExitUsage;
     PexUserRecord user{};
     std::shared_ptr<config::UserDb> db = config::UserDb::Open(*system, &error);
     if (db == nullptr ||
-        !FillUserRecord(*system, codepage::Utf8ToCp437(line.Value("--user")), &user, &error)) {
-        Complain("qwk", error);
-        return kExitFailed;
+        !call::FillUserRecord(*system, codepage::Utf8ToCp437(line.Value("--user")), &user, &error)) {
+        command::Complain("qwk", error);
+        return command::kExitFailed;
     }
     return exporting ? Export(*system, user, *db, line) : Import(*system, user, *db, line);
 }

@@ -1,11 +1,16 @@
 // run_command.cpp - setting up the host for one run and running the plug-in.
 //
-// Order: options, the system, the node's lock (one caller per node, see node_lock.h), the host
-// for the caller (SetUpHost: the node's drives, the caller's record), the backend (headless
-// outputs or the terminal), the login of a remote caller and the mail scan, then the run itself
-// (with --area-index the area index around it); at the end the caller's state, the call's work
-// files, the final screen and the terminal are put in order. A run on a node that another run
-// holds says so and ends with status 1.
+// A real remote line (--remote without --keys) is a call (call/call.h) on the line's door
+// (line_door.h): the lowest free node unless --node is given, the login, the mail scan, then the
+// caller's menu, or PLUGIN when one is named (with --area-index the area index around it).
+//
+// Any other run, at the console or headless, runs PLUGIN for the caller --user names. Order:
+// options, the system, the node's lock (one caller per node, see node_lock.h), the host for the
+// caller (SetUpHost: the node's drives, the caller's record), the backend (headless outputs or
+// the terminal), with --area-index the mail scan, then the run itself (with --area-index the area
+// index around it); at the end the caller's state, the call's work files, the final screen and
+// the terminal are put in order. A run on a node that another run holds says so and ends with
+// status 1.
 #include "pexhost/cli/run_command.h"
 
 #include <cerrno>
@@ -18,9 +23,11 @@
 #include <sstream>
 
 #include "pexhost/board/board.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/host_setup.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/call.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/host_setup.h"
+#include "pexhost/call/node.h"
+#include "pexhost/cli/line_door.h"
 #include "pexhost/cli/run_options.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/description.h"
@@ -66,31 +73,58 @@ bool HasRemoteKeys(const session::KeyScript &script) {
     return false;
 }
 
-// The door of the call, for the callers' log (call_log.h).
+// The door of a run that is no remote line, for the callers' log and the node's lock.
 std::string CallDoor(const RunOptions &options) {
-    if (!options.keys.empty()) return "headless";
-    return options.remote ? "line" : "console";
-}
-
-// The SSH client's address of a remote line, for the callers' log; empty when there is none.
-std::string SshAddress(const RunOptions &options) {
-    const char *ssh = std::getenv("SSH_CLIENT");  // "ADDRESS PORT PORT"
-    if (!options.remote || !options.keys.empty() || ssh == nullptr) return "";
-    const std::string client(ssh);
-    return client.substr(0, client.find(' '));
-}
-
-// Where the call comes from, for the node's lock file.
-std::string CallOrigin(const RunOptions &options) {
-    if (!options.keys.empty()) return "headless";
-    if (!options.remote) return "console";
-    const std::string ssh = SshAddress(options);
-    return ssh.empty() ? "remote line" : "ssh " + ssh;
+    return options.keys.empty() ? "console" : "headless";
 }
 
 // The caller's name for the node's lock file (UTF-8).
 std::string CallerName(const services::Host &host) {
     return codepage::Cp437ToUtf8(mail::CallerName(host.user));
+}
+
+// A copy of every byte sent to the caller, when the run asks for one; false (with *error)
+// when the file cannot be written.
+bool OpenRecord(const RunOptions &options, std::unique_ptr<std::FILE, int (*)(std::FILE *)> *record,
+                std::string *error) {
+    if (options.record.empty()) return true;
+    record->reset(std::fopen(options.record.c_str(), "wb"));
+    if (*record == nullptr) {
+        *error = "cannot write " + options.record.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A call on the remote line (see the top of this file); the run's exit status.
+int RunOnRemoteLine(const config::System &system, const RunOptions &options) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> record(nullptr, std::fclose);
+    std::string error;
+    if (!OpenRecord(options, &record, &error)) return Fault(error);
+    LineDoor door(options.cp437);
+    call::CallSetup setup;
+    setup.first_node = options.node_given ? options.node : 1;
+    setup.last_node = options.node_given ? options.node : system.serve.nodes;
+    setup.plugin = options.plugin;
+    setup.arguments = options.arguments;
+    setup.area_index = options.area_index;
+    setup.screen_changes = !options.no_screen_changes;
+    setup.line_speed = options.line_speed;
+    setup.record = record.get();
+    const call::CallResult result = call::RunCall(system, setup, door);
+    switch (result.end) {
+        case call::CallResult::End::NotTaken:
+            return Fault(result.error);
+        case call::CallResult::End::NoNode:
+        case call::CallResult::End::NoLogin:
+            std::fprintf(stderr, "pexhost: %s\n", result.error.c_str());
+            return kExitNotRun;
+        case call::CallResult::End::Done:
+            break;
+    }
+    if (result.outcome == loader::Outcome::Refused)
+        std::fprintf(stderr, "pexhost: %s\n", result.error.c_str());
+    return result.outcome == loader::Outcome::Ran ? kExitRan : kExitNotRun;
 }
 
 }  // namespace
@@ -113,26 +147,24 @@ int RunCommand(const std::vector<std::string> &words) {
         return Fault("the system in " + options.system.string() + " cannot be loaded");
     }
     const config::System &system = *loaded.system;
+    if (options.remote && options.keys.empty()) return RunOnRemoteLine(system, options);
 
     session::Session caller;
     auto host = std::make_unique<services::Host>();
-    session::NodeCall call{"", options.plugin, CallOrigin(options)};
+    session::NodeCall call{"", options.plugin, CallDoor(options)};
     session::NodeLock node_lock;
     if (!node_lock.Take(session::NodeLockDirectory(system.root), options.node, call, &error)) {
         std::fprintf(stderr, "pexhost: %s\n", error.c_str());
         return kExitNotRun;
     }
-    const CallerSetup setup = {.node = options.node,
+    const call::CallerSetup setup = {.node = options.node,
                                .user = options.user,
                                .remote = options.remote,
                                .cp437 = options.cp437};
     std::vector<std::string> notes;
-    if (!SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
-    const bool logs_in = options.remote && options.keys.empty();
-    if (!logs_in) {
-        call.caller = CallerName(*host);
-        node_lock.Describe(call);
-    }
+    if (!call::SetUpHost(system, setup, &caller, host.get(), &error, &notes)) return Fault(error);
+    call.caller = CallerName(*host);
+    node_lock.Describe(call);
 
     session::Trace trace;
     std::unique_ptr<session::HeadlessBackend> headless;
@@ -157,63 +189,42 @@ int RunCommand(const std::vector<std::string> &words) {
         }
         caller.backend = headless.get();
     } else {
-        console = std::make_unique<session::ConsoleBackend>(0, 1, options.remote);
+        console = std::make_unique<session::ConsoleBackend>(0, 1, false);
         caller.backend = console.get();
         console->Start();
     }
 
     caller.line.Configure(
-        LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
+        call::LineFor(system, options.remote, !options.no_screen_changes, options.line_speed));
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> record(nullptr, std::fclose);
-    if (!options.record.empty()) {
-        record.reset(std::fopen(options.record.c_str(), "wb"));
-        if (record == nullptr) {
-            return Fault("cannot write " + options.record.string() + ": " + std::strerror(errno));
-        }
-        caller.line.RecordTo(record.get());
-    }
-    StartHost(*host, notes);
+    if (!OpenRecord(options, &record, &error)) return Fault(error);
+    if (record != nullptr) caller.line.RecordTo(record.get());
+    call::StartHost(*host, notes);
     loader::InstallCrashGuard();
-    const int64_t call_row = StartCallRow(system, options.node, CallDoor(options),
-                                          SshAddress(options), caller.backend->Seconds());
-    if (!logs_in) NameCallRow(*host, call_row);
-
-    if (logs_in && !LoginRemoteCaller(*host, &error)) {
-        LogCallEnd(*host);
-        EndCallRow(*host, call_row, false);
-        session::Flush(caller);
-        console->Stop();
-        std::fprintf(stderr, "pexhost: %s\n", error.c_str());
-        return kExitNotRun;
-    }
-    if (logs_in) {
-        call.caller = CallerName(*host);
-        node_lock.Describe(call);
-        NameCallRow(*host, call_row);
-    }
-    if (logs_in || options.area_index) board::ShowMailScan(*host);
+    const int64_t call_row = call::StartCallRow(system, options.node, CallDoor(options), "",
+                                                caller.backend->Seconds());
+    call::NameCallRow(*host, call_row);
+    if (options.area_index) board::ShowMailScan(*host);
     std::string refusal;
     const loader::Outcome outcome =
         options.area_index
             ? board::BrowseAreas(*host, options.plugin, options.arguments, &refusal)
             : loader::RunPlugin(*host, options.plugin, options.arguments, &refusal);
-    SaveCaller(*host);
-    if (console != nullptr) LogCallEnd(*host);
-    EndCallRow(*host, call_row, true);
+    call::SaveCaller(*host);
+    if (console != nullptr) call::LogCallEnd(*host);
+    call::EndCallRow(*host, call_row, true);
     std::vector<std::string> cleared;
-    ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
+    call::ClearWorkFiles(system, options.node, host->drives, caller.backend->Seconds(), &cleared);
     for (const auto &note : cleared) services::LogLine(*host, 0, note);
 
     session::Flush(caller);
     if (headless != nullptr) headless->WriteEndScreen();
     if (console != nullptr) {
-        // The shell after us gets the terminal's own colours, and at the console a screen
-        // cleared of what the plug-in left; a remote caller a fresh line (past the screen
-        // model: the call is over).
+        // The shell after us gets the terminal's own colours, and a screen cleared of what
+        // the plug-in left.
         const bool drew = outcome != loader::Outcome::Refused;
         if (!caller.end_requested || caller.carrier) {
-            console->Write(caller,
-                           drew && !options.remote ? "\x1b[0m\x1b[2J\x1b[H" : "\x1b[0m\r\n");
+            console->Write(caller, drew ? "\x1b[0m\x1b[2J\x1b[H" : "\x1b[0m\r\n");
         }
         console->Stop();
     }

@@ -31,13 +31,17 @@ const char *const kRunUsage =
     "                   [--area-index]\n"
     "                   [--keys FILE [--screen FILE] [--attrs FILE] [--trace FILE]\n"
     "                   [--epoch SECONDS]] PLUGIN [ARGS...]\n"
+    "       pexhost run [--system DIR] [--node N] --remote [--cp437] [...] [PLUGIN [ARGS...]]\n"
     "\n"
     "Runs the plug-in PLUGIN (any case, with or without .PEX) from the system's plug-in\n"
-    "directory for a caller at this terminal; ARGS are its arguments.\n"
+    "directory for a caller at this terminal; ARGS are its arguments. On a remote line the\n"
+    "run is a caller's call: the lowest free node, his login and mail scan, then PLUGIN, or\n"
+    "the caller's menu when no PLUGIN is named.\n"
     "\n"
     "  --system DIR      the system directory (default $PEXHOST_SYSTEM, else the current one)\n"
     "  --user NAME       the caller (default the sysop)\n"
-    "  --node N          the node number (default 1); one run at a time holds a node\n"
+    "  --node N          the node number (default 1, on a remote line the lowest free one);\n"
+    "                    one run at a time holds a node\n"
     "  --remote          the terminal is a remote caller's line (bytes as they come, carrier\n"
     "                    while it stays open); on a real line the caller logs in first\n"
     "  --cp437           the caller's terminal speaks CP437 (default UTF-8)\n"
@@ -117,6 +121,7 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
                 *error = "--node needs a number from 1 to " + std::to_string(kHighestNode);
             }
             options->node = static_cast<int>(node);
+            options->node_given = true;
         } else if (value_of(word, "--line-speed", &value)) {
             int64_t speed = 0;
             if (error->empty() &&
@@ -138,12 +143,16 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
         }
         if (!error->empty()) return false;
     }
-    if (i >= words.size()) {
+    const bool menu_allowed = options->remote && options->keys.empty() && !options->area_index;
+    if (i >= words.size() && !menu_allowed) {
         *error = "the plug-in to run is missing";
         return false;
     }
-    options->plugin = words[i];
-    options->arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    if (i < words.size()) {
+        options->plugin = words[i];
+        options->arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  words.end());
+    }
     if (options->keys.empty() && (!options->screen.empty() || !options->attrs.empty() ||
                                   !options->trace.empty() || options->epoch)) {
         *error = "--screen, --attrs, --trace and --epoch belong to a headless run (--keys)";

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/command_line.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
@@ -54,17 +54,18 @@ constexpr const char *kUsage =
     "Names and aliases are unique, ignoring letter case; the board's names (All, Sysop, the\n"
     "description's reserved names) and the sysop's are nobody else's.\n";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<command::OptionSpec> kOptions = {
     {"--name", true},  {"--alias", true},          {"--level", true},
     {"--flags", true}, {kPasswordStdinOption, false},
 };
 
 // --level and --flags into changes; false after a usage error was written (*status).
-bool TakeLevelAndFlags(const CommandLine &line, config::UserChanges *changes, int *status) {
+bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *changes,
+                       int *status) {
     if (line.Has("--level")) {
         long level = 0;
-        if (!ParseNumber(line.Value("--level"), 0, 32767, &level)) {
-            *status = UsageError("user", "--level needs a number from 0 to 32767", kUsage);
+        if (!command::ParseNumber(line.Value("--level"), 0, 32767, &level)) {
+            *status = command::UsageError("user", "--level needs a number from 0 to 32767", kUsage);
             return false;
         }
         changes->level = static_cast<int>(level);
@@ -73,45 +74,47 @@ bool TakeLevelAndFlags(const CommandLine &line, config::UserChanges *changes, in
         bool flags_ok = true;
         changes->flags = config::ParseFlags(line.Value("--flags"), &flags_ok);
         if (!flags_ok) {
-            *status = UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
+            *status =
+                command::UsageError("user", "--flags takes letters A-Z and digits 1-6", kUsage);
             return false;
         }
     }
     return true;
 }
 
-int Add(const CommandLine &line, config::UserStore &store) {
+int Add(const command::CommandLine &line, config::UserStore &store) {
     config::User user;
     user.name = codepage::Utf8ToCp437(line.Value("--name"));
     user.alias = codepage::Utf8ToCp437(line.Value("--alias"));
     config::UserChanges given;
-    int status = kExitDone;
+    int status = command::kExitDone;
     if (!TakeLevelAndFlags(line, &given, &status)) return status;
     user.level = given.level.value_or(0);
     user.flags = given.flags.value_or(0);
-    if (user.name.empty()) return UsageError("user", "add needs --name", kUsage);
+    if (user.name.empty()) return command::UsageError("user", "add needs --name", kUsage);
     std::string password, error;
     if (!AskPassword(line, &password, &error)) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     config::User stored;
     const bool added = store.Add(user, password, &error, &stored);
     Wipe(&password);
     if (!added) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     std::printf("user %d added: %s\n", stored.id, codepage::Cp437ToUtf8(stored.name).c_str());
-    return kExitDone;
+    return command::kExitDone;
 }
 
 std::string Row(const std::string &id, const std::string &name, const std::string &alias,
                 const std::string &level, const std::string &flags, const std::string &password,
                 const std::string &area, const std::string &group) {
-    return PadLeft(id, 4) + "  " + PadRight(name, 24) + "  " + PadRight(alias, 20) + "  " +
-           PadLeft(level, 5) + "  " + PadRight(flags, 8) + "  " + PadRight(password, 8) + "  " +
-           PadLeft(area, 5) + "  " + PadLeft(group, 5);
+    return command::PadLeft(id, 4) + "  " + command::PadRight(name, 24) + "  " +
+           command::PadRight(alias, 20) + "  " + command::PadLeft(level, 5) + "  " +
+           command::PadRight(flags, 8) + "  " + command::PadRight(password, 8) + "  " +
+           command::PadLeft(area, 5) + "  " + command::PadLeft(group, 5);
 }
 
 // Every user, one a line as the store gives them, so that no list is held whole.
@@ -132,40 +135,41 @@ int List(const config::UserStore &store) {
                                     .c_str());
         },
         &error);
-    if (listed) return kExitDone;
-    Complain("user", error);
-    return kExitFailed;
+    if (listed) return command::kExitDone;
+    command::Complain("user", error);
+    return command::kExitFailed;
 }
 
-int Passwd(const CommandLine &line, config::UserStore &store) {
-    if (line.operands.size() != 2) return UsageError("user", "passwd needs one NAME", kUsage);
+int Passwd(const command::CommandLine &line, config::UserStore &store) {
+    if (line.operands.size() != 2)
+        return command::UsageError("user", "passwd needs one NAME", kUsage);
     const std::string name = codepage::Utf8ToCp437(line.operands[1]);
     const std::optional<config::User> user = store.Find(name);
     if (!user) {
-        Complain("user", "there is no user '" + line.operands[1] + "'");
-        return kExitFailed;
+        command::Complain("user", "there is no user '" + line.operands[1] + "'");
+        return command::kExitFailed;
     }
     const int id = user->id;
     std::string password, error;
     if (!AskPassword(line, &password, &error)) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     const bool set = store.SetPassword(id, password, &error);
     const bool none = password.empty();
     Wipe(&password);
     if (!set) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     std::printf("password of user %d %s\n", id, none ? "removed" : "set");
-    return kExitDone;
+    return command::kExitDone;
 }
 
 // The user NAME names (name or alias); none after saying there is none.
 std::optional<config::User> Named(const config::UserStore &store, const std::string &utf8) {
     std::optional<config::User> user = store.Find(codepage::Utf8ToCp437(utf8));
-    if (!user) Complain("user", "there is no user '" + utf8 + "'");
+    if (!user) command::Complain("user", "there is no user '" + utf8 + "'");
     return user;
 }
 
@@ -183,8 +187,9 @@ int NodeOf(const config::System &system, const config::User &user) {
 bool NotOn(const config::System &system, const config::User &user, const char *what) {
     const int node = NodeOf(system, user);
     if (node == 0) return true;
-    Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " + std::to_string(node) +
-                         " and cannot be " + what + " now; try again when the call has ended");
+    command::Complain("user", codepage::Cp437ToUtf8(user.name) + " is on node " +
+                                  std::to_string(node) + " and cannot be " + what +
+                                  " now; try again when the call has ended");
     return false;
 }
 
@@ -206,7 +211,7 @@ bool ChangeReaders(const config::System &system,
             *areas += changed > 0 ? 1 : 0;
             continue;
         }
-        Complain("user", "area " + std::to_string(area.number) + ": " + base.error);
+        command::Complain("user", "area " + std::to_string(area.number) + ": " + base.error);
         all = false;
     }
     return all;
@@ -236,34 +241,34 @@ void SayRecordsStay() {
     std::printf("what he has read stays as it is: another caller's name has the same JAM CRC\n");
 }
 
-int Set(const CommandLine &line, const config::System &system, config::UserStore &store) {
-    if (line.operands.size() != 2) return UsageError("user", "set needs one NAME", kUsage);
+int Set(const command::CommandLine &line, const config::System &system, config::UserStore &store) {
+    if (line.operands.size() != 2) return command::UsageError("user", "set needs one NAME", kUsage);
     const std::optional<config::User> user = Named(store, line.operands[1]);
-    if (!user) return kExitFailed;
+    if (!user) return command::kExitFailed;
     config::UserChanges changes;
-    int status = kExitDone;
+    int status = command::kExitDone;
     if (!TakeLevelAndFlags(line, &changes, &status)) return status;
     if (line.Has("--name")) changes.name = codepage::Utf8ToCp437(line.Value("--name"));
     if (line.Has("--alias")) changes.alias = codepage::Utf8ToCp437(line.Value("--alias"));
     if (!changes.name && !changes.alias && !changes.level && !changes.flags)
-        return UsageError("user", "set needs something to change", kUsage);
+        return command::UsageError("user", "set needs something to change", kUsage);
     if (changes.name && *changes.name != user->name && !NotOn(system, *user, "renamed"))
-        return kExitFailed;
+        return command::kExitFailed;
     config::User before, after;
     std::string error;
     if (!store.Change(user->id, changes, &error, &before, &after)) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     std::printf("user %d changed: %s\n", after.id, codepage::Cp437ToUtf8(after.name).c_str());
     if (after.name == before.name) {
         if (NodeOf(system, after) != 0)
             std::printf("he is on; the change holds from his next call\n");
-        return kExitDone;
+        return command::kExitDone;
     }
     if (CrcShared(store, after.id, before.name) || CrcShared(store, after.id, after.name)) {
         SayRecordsStay();
-        return kExitDone;
+        return command::kExitDone;
     }
     int areas = 0;
     const bool moved = ChangeReaders(
@@ -274,23 +279,25 @@ int Set(const CommandLine &line, const config::System &system, config::UserStore
         &areas);
     std::printf("renamed from %s; what he has read follows him (%s)\n",
                 codepage::Cp437ToUtf8(before.name).c_str(), Areas(areas).c_str());
-    return moved ? kExitDone : kExitFailed;
+    return moved ? command::kExitDone : command::kExitFailed;
 }
 
-int Delete(const CommandLine &line, const config::System &system, config::UserStore &store) {
-    if (line.operands.size() != 2) return UsageError("user", "delete needs one NAME", kUsage);
+int Delete(const command::CommandLine &line, const config::System &system,
+           config::UserStore &store) {
+    if (line.operands.size() != 2)
+        return command::UsageError("user", "delete needs one NAME", kUsage);
     const std::optional<config::User> user = Named(store, line.operands[1]);
-    if (!user || !NotOn(system, *user, "deleted")) return kExitFailed;
+    if (!user || !NotOn(system, *user, "deleted")) return command::kExitFailed;
     config::User removed;
     std::string error;
     if (!store.Remove(user->id, &error, &removed)) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     std::printf("user %d deleted: %s\n", removed.id, codepage::Cp437ToUtf8(removed.name).c_str());
     if (CrcShared(store, removed.id, removed.name)) {
         SayRecordsStay();
-        return kExitDone;
+        return command::kExitDone;
     }
     int areas = 0;
     const bool forgotten = ChangeReaders(
@@ -300,33 +307,34 @@ int Delete(const CommandLine &line, const config::System &system, config::UserSt
         },
         &areas);
     std::printf("what he had read went with him (%s)\n", Areas(areas).c_str());
-    return forgotten ? kExitDone : kExitFailed;
+    return forgotten ? command::kExitDone : command::kExitFailed;
 }
 
 }  // namespace
 
 int UserCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, kOptions, &line, &error)) return UsageError("user", error, kUsage);
+    if (!command::ParseCommandLine(words, kOptions, &line, &error))
+        return command::UsageError("user", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
     const std::string action = line.operands.empty() ? "" : line.operands[0];
     if (action != "add" && action != "list" && action != "passwd" && action != "set" &&
         action != "delete") {
-        return UsageError("user", "say add, list, passwd, set or delete", kUsage);
+        return command::UsageError("user", "say add, list, passwd, set or delete", kUsage);
     }
     if ((action == "add" || action == "list") && line.operands.size() != 1) {
-        return UsageError("user", action + " takes no operands", kUsage);
+        return command::UsageError("user", action + " takes no operands", kUsage);
     }
-    const std::optional<config::System> system = LoadSystemFor("user", line.system);
-    if (!system) return kExitUsage;
-    std::optional<config::UserStore> store = OpenUserStore(*system, &error);
+    const std::optional<config::System> system = command::LoadSystemFor("user", line.system);
+    if (!system) return command::kExitUsage;
+    std::optional<config::UserStore> store = call::OpenUserStore(*system, &error);
     if (!store) {
-        Complain("user", error);
-        return kExitFailed;
+        command::Complain("user", error);
+        return command::kExitFailed;
     }
     if (action == "add") return Add(line, *store);
     if (action == "list") return List(*store);

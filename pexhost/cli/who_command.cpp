@@ -12,8 +12,8 @@
 // process was killed, or the machine stopped).
 #include <cstdio>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/command_line.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/cli/commands.h"
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/call_log.h"
@@ -51,16 +51,17 @@ std::string LocalTime(int64_t seconds) { return common::LocalTimeText(seconds, "
 
 std::string Row(const std::string &node, const std::string &caller, const std::string &plugin,
                 const std::string &since, const std::string &from, const std::string &pid) {
-    return PadLeft(node, 4) + "  " + PadRight(caller, 24) + "  " + PadRight(plugin, 10) + "  " +
-           PadRight(since, 16) + "  " + PadRight(from, 20) + "  " + PadLeft(pid, 7);
+    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " +
+           command::PadRight(plugin, 10) + "  " + command::PadRight(since, 16) + "  " +
+           command::PadRight(from, 20) + "  " + command::PadLeft(pid, 7);
 }
 
 std::string CallLine(const std::string &node, const std::string &caller,
                      const std::string &door, const std::string &from, const std::string &start,
                      const std::string &end, const std::string &how) {
-    return PadLeft(node, 4) + "  " + PadRight(caller, 24) + "  " + PadRight(door, 8) + "  " +
-           PadRight(from, 20) + "  " + PadRight(start, 16) + "  " + PadRight(end, 16) + "  " +
-           how;
+    return command::PadLeft(node, 4) + "  " + command::PadRight(caller, 24) + "  " +
+           command::PadRight(door, 8) + "  " + command::PadRight(from, 20) + "  " +
+           command::PadRight(start, 16) + "  " + command::PadRight(end, 16) + "  " + how;
 }
 
 // How a call without an end stands: on now when its process still holds its node.
@@ -72,18 +73,18 @@ std::string Unended(const config::CallRow &call, const std::vector<session::Node
 
 // The newest `count` calls of the callers' log.
 int LastCalls(const std::filesystem::path &root, int count) {
-    const std::optional<config::System> system = LoadSystemFor("who", root);
-    if (!system) return kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor("who", root);
+    if (!system) return command::kExitUsage;
     std::string error;
     std::vector<config::CallRow> calls;
-    const std::optional<config::UserStore> store = OpenUserStore(*system, &error);
+    const std::optional<config::UserStore> store = call::OpenUserStore(*system, &error);
     if (!store || !config::LastCalls(store->database(), count, &calls, &error)) {
-        Complain("who", error);
-        return kExitFailed;
+        command::Complain("who", error);
+        return command::kExitFailed;
     }
     if (calls.empty()) {
         std::printf("no calls yet\n");
-        return kExitDone;
+        return command::kExitDone;
     }
     const std::vector<session::NodeState> nodes =
         session::ReadNodeStates(session::NodeLockDirectory(system->root));
@@ -97,33 +98,33 @@ int LastCalls(const std::filesystem::path &root, int count) {
                             call.ended ? Shown(call.how) : Unended(call, nodes))
                         .c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace
 
 int WhoCommand(const std::vector<std::string> &words) {
-    CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!ParseCommandLine(words, {{"--last", true}}, &line, &error))
-        return UsageError("who", error, kUsage);
+    if (!command::ParseCommandLine(words, {{"--last", true}}, &line, &error))
+        return command::UsageError("who", error, kUsage);
     if (line.help) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return command::kExitDone;
     }
-    if (!line.operands.empty()) return UsageError("who", "no operands expected", kUsage);
+    if (!line.operands.empty()) return command::UsageError("who", "no operands expected", kUsage);
     if (line.Has("--last")) {
         long count = 0;
-        if (!ParseNumber(line.Value("--last"), 1, kMostCalls, &count))
-            return UsageError("who", "--last needs a number from 1 to 10000", kUsage);
+        if (!command::ParseNumber(line.Value("--last"), 1, kMostCalls, &count))
+            return command::UsageError("who", "--last needs a number from 1 to 10000", kUsage);
         return LastCalls(line.system, static_cast<int>(count));
     }
     std::error_code failure;
     const fs::path root = fs::absolute(line.system, failure);
     if (failure || !fs::exists(root / config::kDescriptionFile, failure)) {
-        Complain("who", line.system.string() + " holds no system (no " +
+        command::Complain("who", line.system.string() + " holds no system (no " +
                             config::kDescriptionFile + ")");
-        return kExitUsage;
+        return command::kExitUsage;
     }
     std::vector<session::NodeState> in_use;
     for (const session::NodeState &state :
@@ -132,7 +133,7 @@ int WhoCommand(const std::vector<std::string> &words) {
     }
     if (in_use.empty()) {
         std::printf("nobody is on\n");
-        return kExitDone;
+        return command::kExitDone;
     }
     std::printf("%s\n", Row("NODE", "CALLER", "PLUG-IN", "SINCE", "FROM", "PROCESS").c_str());
     for (const session::NodeState &state : in_use) {
@@ -143,7 +144,7 @@ int WhoCommand(const std::vector<std::string> &words) {
                                 Shown(state.call.from), known ? std::to_string(state.pid) : "-")
                                 .c_str());
     }
-    return kExitDone;
+    return command::kExitDone;
 }
 
 }  // namespace cli

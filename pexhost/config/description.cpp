@@ -677,7 +677,8 @@ void DefaultMenu(System &system) {
 std::pair<std::string, std::string> SplitSectionName(const std::string &name) {
     size_t blank = name.find_first_of(" \t");
     if (blank == std::string::npos) return {common::AsciiLower(name), ""};
-    return {common::AsciiLower(name.substr(0, blank)), std::string(Trim(std::string_view(name).substr(blank)))};
+    return {common::AsciiLower(name.substr(0, blank)),
+            std::string(Trim(std::string_view(name).substr(blank)))};
 }
 
 // The number of "[area N]" / "[group N]"; 0 after an error.

@@ -103,7 +103,8 @@ std::vector<int> IniDocument::Numbers(std::string_view word) const {
     std::vector<int> numbers;
     SectionId id;
     for (const Line &line : lines_)
-        if (SectionOf(line.body, &id) && common::EqualNoCase(id.word, word)) numbers.push_back(id.number);
+        if (SectionOf(line.body, &id) && common::EqualNoCase(id.word, word))
+            numbers.push_back(id.number);
     return numbers;
 }
 
@@ -185,7 +186,8 @@ void IniDocument::AddSection(const SectionId &section,
     long before = -1, last = -1;  // headers of the first higher and of the last of the word
     SectionId id;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (!SectionOf(lines_[i].body, &id) || !common::EqualNoCase(id.word, section.word)) continue;
+        if (!SectionOf(lines_[i].body, &id) || !common::EqualNoCase(id.word, section.word))
+            continue;
         if (before < 0 && id.number > section.number) before = static_cast<long>(i);
         last = static_cast<long>(i);
     }

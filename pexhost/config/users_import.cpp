@@ -56,7 +56,8 @@ std::string TakeUserKey(const IniEntry &e, User &u) {
         u.flag_word = static_cast<uint32_t>(n);
     } else if (common::EqualNoCase(e.key, "area") || common::EqualNoCase(e.key, "group")) {
         if (!number(65535)) return bad + "is not a number from 0 to 65535";
-        (common::EqualNoCase(e.key, "area") ? u.current_area : u.current_group) = static_cast<int>(n);
+        (common::EqualNoCase(e.key, "area") ? u.current_area : u.current_group) =
+            static_cast<int>(n);
     } else {
         return "unknown key '" + e.key + "'";
     }
@@ -74,7 +75,8 @@ std::string TakeSection(const IniSection &s, User *u, int *line) {
     std::map<std::string, int> given;
     for (const IniEntry &e : s.entries) {
         *line = e.line;
-        if (!given.emplace(common::AsciiLower(e.key), e.line).second) return "'" + e.key + "' given twice";
+        if (!given.emplace(common::AsciiLower(e.key), e.line).second)
+            return "'" + e.key + "' given twice";
         const std::string what = TakeUserKey(e, *u);
         if (!what.empty()) return what;
         *line = s.line;

@@ -27,7 +27,9 @@ bool BundleName(const fs::path &file) {
     return day && std::isalnum(static_cast<unsigned char>(ext[3]));
 }
 
-bool PacketName(const fs::path &file) { return common::AsciiLower(file.extension().string()) == ".pkt"; }
+bool PacketName(const fs::path &file) {
+    return common::AsciiLower(file.extension().string()) == ".pkt";
+}
 
 // The file's modification time, for the order of arrival.
 fs::file_time_type Arrival(const fs::path &file) {

@@ -49,7 +49,8 @@ uint32_t NextNumber(const msgbase::Base &base) {
 // Whether the message a stopped toss was writing got into its base: one from the journal's
 // number on with the same key.
 bool AlreadyIn(TossRun &run, const Prepared &p, uint32_t *number) {
-    const config::Area *area = config::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
+    const config::Area *area =
+        config::FindArea(run.system, static_cast<int>(run.journal.record.pending_area));
     if (area == nullptr) return false;
     msgbase::Base base;
     if (msgbase::Open(area->jam_base.string(), msgbase::Mode::Read, &base) != msgbase::Status::Ok)
@@ -162,8 +163,9 @@ bool TossMessage(TossRun &run, const Uplink &uplink, const PacketInfo &info,
     uint32_t number = 0;
     std::string error;
     if (run.journal.record.pending_area != 0 && AlreadyIn(run, p, &number)) {
-        const bool kept = static_cast<int>(run.journal.record.pending_area) == run.settings.dupe_area ||
-                          Remember(run.history, p.key, number, &error);
+        const bool kept =
+            static_cast<int>(run.journal.record.pending_area) == run.settings.dupe_area ||
+            Remember(run.history, p.key, number, &error);
         if (!kept) {
             run.log.Line(error);
             return false;
@@ -248,7 +250,8 @@ Outcome TossPacket(TossRun &run, const fs::path &file) {
     for (uint32_t index = 0; (next = ReadMessage(reader, &packed, &why)) == NextMessage::Message;
          ++index) {
         if (index < run.journal.record.done) continue;
-        if (!TossMessage(run, *uplink, info, packed, name + ": message " + std::to_string(index + 1)))
+        if (!TossMessage(run, *uplink, info, packed,
+                         name + ": message " + std::to_string(index + 1)))
             return Outcome::Failed;
     }
     if (!SyncAll(run)) return Outcome::Failed;

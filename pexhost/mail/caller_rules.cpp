@@ -58,14 +58,18 @@ bool MayDelete(const config::System &system, const PexUserRecord &user,
            SameName(caller, message.to);
 }
 
+bool OwnMailOnly(const config::System &system, const PexUserRecord &user,
+                 const config::Area &area) {
+    return area.kind == config::AreaKind::Netmail && !IsSysop(system, user);
+}
+
 msgbase::Reader ReaderFor(const config::System &system, const PexUserRecord &user,
                           const config::Area &area) {
     msgbase::Reader reader;
     reader.name = CallerName(user);
     reader.alias = CallerAlias(user);
-    const bool sysop = IsSysop(system, user);
-    reader.own_mail_only = area.kind == config::AreaKind::Netmail && !sysop;
-    if (!sysop) {  // the sysop sees every message: nothing to look at
+    reader.own_mail_only = OwnMailOnly(system, user, area);
+    if (!IsSysop(system, user)) {  // the sysop sees every message: nothing to look at
         reader.sees_private = [&system, user](const msgbase::Message &message) {
             return MaySee(system, user, message);
         };

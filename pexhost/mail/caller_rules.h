@@ -38,6 +38,10 @@ bool IsAddressee(const PexUserRecord &user, std::string_view to);
 bool MayDelete(const config::System &system, const PexUserRecord &user,
                const msgbase::Message &message);
 
+// In a netmail area a caller other than the sysop sees only his own mail as new.
+bool OwnMailOnly(const config::System &system, const PexUserRecord &user,
+                 const config::Area &area);
+
 // The caller as the reader of an area's base: name and alias; in a netmail area a caller other
 // than the sysop sees only his own mail, so only that counts as new; and a private message he
 // may not see (visibility.h) counts neither as new nor as personal.

@@ -23,7 +23,7 @@ msgbase::Status PassOverOld(msgbase::Base &base, const config::System &system,
 bool CountsAsNew(const config::System &system, const PexUserRecord &user,
                  const config::Area &area, const msgbase::Message &message) {
     if (!MaySee(system, user, message)) return false;
-    return !ReaderFor(system, user, area).own_mail_only || IsAddressee(user, message.to);
+    return !OwnMailOnly(system, user, area) || IsAddressee(user, message.to);
 }
 
 msgbase::Status FirstNew(msgbase::Base &base, const config::System &system,

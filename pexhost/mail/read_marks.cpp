@@ -9,15 +9,22 @@ namespace mail {
 msgbase::Status MarkRead(const config::Area &area, const PexUserRecord &user,
                          const msgbase::Message &message, std::string *problem,
                          std::string *error) {
+    msgbase::Base writer;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer) !=
+        msgbase::Status::Ok) {
+        *error = writer.error;
+        return msgbase::Status::Error;
+    }
+    return MarkRead(writer, user, message, problem, error);
+}
+
+msgbase::Status MarkRead(msgbase::Base &writer, const PexUserRecord &user,
+                         const msgbase::Message &message, std::string *problem,
+                         std::string *error) {
     const std::string name = CallerName(user);
     if (name.empty()) return msgbase::Status::NotFound;
-    msgbase::Base writer;
-    msgbase::Status status =
-        msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer);
-    if (status == msgbase::Status::Ok) {
-        status = msgbase::NoteRead(writer, name, message.number, IsAddressee(user, message.to),
-                                   problem);
-    }
+    const msgbase::Status status =
+        msgbase::NoteRead(writer, name, message.number, IsAddressee(user, message.to), problem);
     if (status == msgbase::Status::Error) *error = writer.error;
     return status;
 }

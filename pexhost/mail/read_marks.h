@@ -20,6 +20,10 @@ namespace mail {
 msgbase::Status MarkRead(const config::Area &area, const PexUserRecord &user,
                          const msgbase::Message &message, std::string *problem,
                          std::string *error);
+// The same through the area's base already open for writing (one a process keeps open).
+msgbase::Status MarkRead(msgbase::Base &writer, const PexUserRecord &user,
+                         const msgbase::Message &message, std::string *problem,
+                         std::string *error);
 
 // The caller took the area's messages up to number `through` with him (a packet of his new mail
 // that reached him): his lastread moves up to it, or to the message before it that is still

@@ -20,7 +20,8 @@ bool MaySee(const config::System &system, const PexUserRecord &user,
     PexMessageRecord record;  // its fields only: the texts the plug-ins compare
     CopyHeaderText(record.from, sizeof record.from, message.from, message.charset);
     CopyHeaderText(record.to, sizeof record.to, message.to, message.charset);
-    return MaySee(system, user, std::string_view(record.from, strnlen(record.from, sizeof record.from)),
+    return MaySee(system, user,
+                  std::string_view(record.from, strnlen(record.from, sizeof record.from)),
                   std::string_view(record.to, strnlen(record.to, sizeof record.to)), true);
 }
 

@@ -1,5 +1,5 @@
-// address.cpp - FidoNet addresses as JAM and the network write them ("zone:net/node[.point][@domain]"),
-// and as the sysop writes the board's own.
+// address.cpp - FidoNet addresses as JAM and the network write them
+// ("zone:net/node[.point][@domain]"), and as the sysop writes the board's own.
 #include <cctype>
 #include <charconv>
 #include <cstdio>

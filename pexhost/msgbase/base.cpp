@@ -194,6 +194,7 @@ void Close(Base *base) {
         *fd = -1;
     }
     DropWindows(*base);
+    base->jlr_path.clear();
     base->records = 0;
     base->info = {};
 }

@@ -116,15 +116,34 @@ jam::LastReadRecord Moved(const Place &place, uint32_t crc, uint32_t number, boo
     return r;
 }
 
+// Opens the base's .JLR by the name found before (the letter case of its extension is looked
+// up once per open base), looking it up again when that name has gone; -1 with errno ENOENT
+// when the base has none.
+int OpenJlr(Base &base, int flags, std::string *file) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (base.jlr_path.empty()) base.jlr_path = FindFile(base.path, "jlr");
+        if (base.jlr_path.empty()) break;
+        *file = base.jlr_path;
+        const int fd = ::open(file->c_str(), flags | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        base.jlr_path.clear();
+    }
+    errno = ENOENT;
+    return -1;
+}
+
 // Writes the reader's moved record (under the lock), creating .JLR with the mode of .JHR when the
 // base has none.
 Status StoreLastRead(Base &base, std::string_view name, uint32_t number, std::string *problem) {
-    std::string file = FindFile(base.path, "jlr");
-    const bool created = file.empty();
-    if (created) file = base.path + ".jlr";
+    std::string file;
+    Fd jlr{OpenJlr(base, O_RDWR, &file)};
+    const bool created = jlr.fd < 0 && errno == ENOENT;
     struct stat jhr_info {};
     const mode_t mode = fstat(base.jhr, &jhr_info) == 0 ? (jhr_info.st_mode & 0666) : 0644;
-    Fd jlr{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode)};
+    if (created) {
+        file = base.path + ".jlr";
+        jlr.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    }
     if (jlr.fd < 0) {
         base.error = FileName(file) + ": cannot open for writing: " + std::strerror(errno);
         return Status::Error;
@@ -250,9 +269,9 @@ Status ReadLastRead(Base &base, std::string_view name, LastRead *out, std::strin
     base.error.clear();
     if (base.jhr < 0) return NotOpen(base);
     if (Status s = Refresh(base, true); s != Status::Ok) return s;
-    const std::string file = FindFile(base.path, "jlr");
-    if (file.empty()) return Status::Ok;
-    Fd jlr{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    std::string file;
+    Fd jlr{OpenJlr(base, O_RDONLY, &file)};
+    if (jlr.fd < 0 && errno == ENOENT) return Status::Ok;
     if (jlr.fd < 0) {
         base.error = FileName(file) + ": cannot open: " + std::strerror(errno);
         return Status::Error;

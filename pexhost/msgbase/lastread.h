@@ -109,4 +109,8 @@ struct Tally {
 Status TallyFor(Base &base, const Reader &reader, Counting counting, Tally *out,
                 std::string *problem);
 
+// The messages of the base that are not deleted, counted as a reader's total is: from the
+// header info and the index, reading headers only when ActiveMsgs says some are deleted.
+Status CountMessages(Base &base, uint32_t *total);
+
 } // namespace msgbase

@@ -110,6 +110,7 @@ struct Base {
     };
     std::string path;                         // as given, without extension
     std::string jhr_path, jdt_path, jdx_path; // the files found (or created)
+    std::string jlr_path;                     // .JLR as last found (lastread.h), "" = look
     int jhr = -1, jdt = -1, jdx = -1;
     bool writable = false;
     jam::HeaderInfo info{}; // as last read

@@ -359,6 +359,187 @@ Status WriteJournal(const Files &f, Plan &plan, std::string *error) {
     return Status::Ok;
 }
 
+// Numbers met, the first few of them kept to be named.
+struct Listed {
+    size_t count = 0;
+    std::vector<uint32_t> first;  // at most kNumbersShown + 1, so that Numbers shows "..."
+    void Add(uint32_t number) {
+        ++count;
+        if (first.size() <= kNumbersShown) first.push_back(number);
+    }
+};
+
+// What a mending in place found in its first walk over the headers.
+struct InPlace {
+    bool possible = true;
+    uint64_t headers = 0;
+    uint32_t highest = 0;
+    uint64_t text_end = 0;       // where the last kept text ends in .JDT
+    std::vector<bool> seen;      // by number - BaseMsgNum
+};
+
+// The first walk: whether every header can stay where it is (see MendInPlace).
+InPlace CanMendInPlace(const Files &f, const jam::HeaderInfo &info, uint64_t jhr_size,
+                       uint64_t jdt_size, uint64_t records) {
+    InPlace in;
+    const uint64_t first = info.base_msg_num;
+    // No number can lie this far past BaseMsgNum in a sound base (see the limit below): a
+    // header that says so goes to the rewrite, before it could make the bits a number huge.
+    const uint64_t most_headers = jhr_size / sizeof(jam::MessageHeader);
+    const uint64_t farthest = std::max(records, most_headers) + most_headers;
+    const uint64_t skipped =
+        ForEachHeader(f.jhr, jhr_size, [&](uint64_t, const jam::MessageHeader &h) {
+            if (!in.possible) return;
+            if (h.message_number < first) {
+                in.possible = false;  // BaseMsgNum would go down: every index record moves
+                return;
+            }
+            const uint64_t slot = h.message_number - first;
+            if (slot >= farthest) {
+                in.possible = false;
+                return;
+            }
+            if (slot >= in.seen.size()) in.seen.resize(std::max<uint64_t>(slot + 1, records));
+            if (in.seen[slot]) {
+                in.possible = false;  // two copies of a header: one must go
+                return;
+            }
+            in.seen[slot] = true;
+            ++in.headers;
+            in.highest = std::max(in.highest, h.message_number);
+            // Texts one after the other, as appends leave them: none moves, and no text
+            // between them is left that no header refers to.
+            if (h.txt_len > 0 && h.txt_offset < jdt_size) {
+                if (h.txt_offset != in.text_end) in.possible = false;
+                in.text_end = std::min<uint64_t>(uint64_t(h.txt_offset) + h.txt_len, jdt_size);
+            }
+        });
+    if (skipped > 0) in.possible = false;  // bytes of .JHR that hold no sound header
+    const uint64_t limit = first + std::max<uint64_t>(records, in.headers) + in.headers;
+    if (in.highest >= limit) in.possible = false;  // a number beyond any message
+    return in;
+}
+
+// The index record of `number`, read through the window; {kNone, kNone} past the file's end.
+jam::IndexRecord IndexRecordAt(const Files &f, Base::Window &window, uint64_t slot,
+                               uint64_t records) {
+    jam::IndexRecord record{jam::kNone, jam::kNone};
+    if (slot >= records) return record;
+    bool io_error = false;
+    const uint8_t *bytes = Fetch(f.jdx, window, slot * sizeof record, sizeof record,
+                                 kIndexAhead, 1, &io_error);
+    if (bytes != nullptr) std::memcpy(&record, bytes, sizeof record);
+    return record;
+}
+
+// Mends a base whose headers and texts can all stay where they are: header CRCs and cut text
+// lengths written into the headers, index records set (those the index did not reach added,
+// those of no sound header cleared), the text past the last kept one cut off .JDT, the counters
+// written last. Each write leaves a base no worse than before, so no journal is needed: a
+// repair stopped half-way is finished by the next. Memory: the windows and a bit a number.
+Status MendInPlace(const Files &f, const jam::HeaderInfo &info, uint64_t jhr_size,
+                   uint64_t jdt_size, uint64_t index_records, InPlace &in,
+                   std::vector<std::string> *done, std::string *error) {
+    const uint64_t first = info.base_msg_num;
+    const uint64_t records = std::max<uint64_t>(
+        index_records, in.headers == 0 ? 0 : uint64_t(in.highest) + 1 - first);
+    Base::Window index_window, header_window;
+    Listed reindexed, cut;
+    uint64_t crcs = 0, user_crcs = 0, active = 0;
+    bool ok = true;
+    ForEachHeader(f.jhr, jhr_size, [&](uint64_t at, const jam::MessageHeader &found) {
+        if (!ok) return;
+        jam::MessageHeader h = found;
+        bool io_error = false;
+        const uint8_t *sub = Fetch(f.jhr, header_window, at + sizeof h, h.subfield_len,
+                                   kHeaderAhead, 1, &io_error);
+        Message m;
+        if (sub == nullptr || !ParseSubfields(sub, h.subfield_len, &m)) {
+            ok = false;
+            return;
+        }
+        const uint32_t number = h.message_number;
+        const uint64_t there = h.txt_offset >= jdt_size ? 0 : jdt_size - h.txt_offset;
+        const auto txt_len = static_cast<uint32_t>(std::min<uint64_t>(h.txt_len, there));
+        const uint32_t msgid_crc = CrcOrNone(m.msgid), reply_crc = CrcOrNone(m.replyid);
+        const bool crc_wrong = h.msgid_crc != msgid_crc || h.reply_crc != reply_crc;
+        // An empty text lies where .JDT will end, never past it.
+        const uint32_t txt_offset =
+            txt_len == 0 && h.txt_offset > in.text_end ? static_cast<uint32_t>(in.text_end)
+                                                       : h.txt_offset;
+        if (txt_len != h.txt_len) cut.Add(number);
+        if (crc_wrong || txt_len != h.txt_len || txt_offset != h.txt_offset) {
+            crcs += crc_wrong ? 1 : 0;
+            h.msgid_crc = msgid_crc;
+            h.reply_crc = reply_crc;
+            h.txt_offset = txt_offset;
+            h.txt_len = txt_len;
+            ok = WriteAt(f.jhr, &h, sizeof h, at);
+        }
+        active += (h.attribute & jam::kDeleted) != 0 ? 0 : 1;
+        const uint64_t slot = number - first;
+        const jam::IndexRecord old = IndexRecordAt(f, index_window, slot, index_records);
+        const jam::IndexRecord wanted{CrcOrNone(m.to), static_cast<uint32_t>(at)};
+        if (old.hdr_offset != wanted.hdr_offset) reindexed.Add(number);
+        if (old.hdr_offset == wanted.hdr_offset && old.user_crc != wanted.user_crc) ++user_crcs;
+        if (ok && (old.hdr_offset != wanted.hdr_offset || old.user_crc != wanted.user_crc)) {
+            ok = WriteAt(f.jdx, &wanted, sizeof wanted, slot * sizeof wanted);
+            index_window = {};
+        }
+    });
+    if (!ok) return Fail(error, FileName(f.jhr_path) + ": cannot mend in place");
+    Listed lost;
+    const jam::IndexRecord none{jam::kNone, jam::kNone};
+    for (uint64_t slot = 0; slot < records; ++slot) {
+        const bool kept = slot < in.seen.size() && in.seen[slot];
+        if (kept) continue;
+        const jam::IndexRecord old = IndexRecordAt(f, index_window, slot, index_records);
+        if (slot < index_records && old.hdr_offset != jam::kNone) lost.Add(uint32_t(first + slot));
+        if ((slot >= index_records || old.hdr_offset != jam::kNone || old.user_crc != jam::kNone) &&
+            !WriteAt(f.jdx, &none, sizeof none, slot * sizeof none)) {
+            return Fail(error, FileName(f.jdx_path) + ": cannot mend in place");
+        }
+    }
+    if (jdt_size > in.text_end && ::ftruncate(f.jdt, static_cast<off_t>(in.text_end)) != 0)
+        return Fail(error, FileName(f.jdt_path) + ": cannot cut");
+    jam::HeaderInfo mended = info;
+    std::memset(mended.reserved, 0, sizeof mended.reserved);
+    mended.mod_counter = info.mod_counter + 1;
+    mended.active_msgs = static_cast<uint32_t>(active);
+    for (int fd : {f.jdt, f.jdx}) {
+        if (::fsync(fd) != 0) return Fail(error, FileName(f.jhr_path) + ": cannot mend in place");
+    }
+    if (!WriteAt(f.jhr, &mended, sizeof mended, 0) || ::fsync(f.jhr) != 0)
+        return Fail(error, FileName(f.jhr_path) + ": cannot mend in place");
+
+    const std::string jdt = FileName(f.jdt_path);
+    done->push_back("kept " + Count(in.headers, "message") + " (" + std::to_string(active) +
+                    " not deleted), numbers " + std::to_string(first) + " to " +
+                    std::to_string(first + records - 1) + "; " + Count(records, "index record") +
+                    " (were " + std::to_string(index_records) + ")");
+    if (reindexed.count > 0)
+        done->push_back("indexed " + Count(reindexed.count, "header") +
+                        " the index did not reach (" + Numbers(reindexed.first) + ")");
+    if (lost.count > 0)
+        done->push_back(Count(lost.count, "index record") + " pointed at no sound header (" +
+                        Numbers(lost.first) + "): " +
+                        (lost.count == 1 ? "its number stays" : "their numbers stay") + " unused");
+    if (cut.count > 0)
+        done->push_back("cut " + Count(cut.count, "text") + " to what " + jdt + " holds (" +
+                        Numbers(cut.first) + ")");
+    if (info.active_msgs != active)
+        done->push_back("ActiveMsgs " + std::to_string(info.active_msgs) + " -> " +
+                        std::to_string(active));
+    if (crcs > 0) done->push_back("set MsgIdCRC and ReplyCRC of " + Count(crcs, "header"));
+    if (user_crcs > 0)
+        done->push_back("set the addressee's UserCRC of " + Count(user_crcs, "index record"));
+    if (jdt_size > in.text_end)
+        done->push_back("reclaimed " + std::to_string(jdt_size - in.text_end) + " bytes of " +
+                        jdt + " that no kept message refers to");
+    done->push_back("mended in place: no header or text moved");
+    return Status::Ok;
+}
+
 } // namespace
 
 Status Repair(std::string_view path, RepairReport *report, std::string *error,
@@ -390,6 +571,17 @@ Status Repair(std::string_view path, RepairReport *report, std::string *error,
         jhr_size >= static_cast<long long>(sizeof info) &&
         ReadAt(f.jhr, &info, sizeof info, 0) == static_cast<long long>(sizeof info) &&
         std::memcmp(info.signature, jam::kSignature, 4) == 0;
+    const uint64_t index_records = static_cast<uint64_t>(jdx_size) / sizeof(jam::IndexRecord);
+    if (info_sound && info.base_msg_num != 0 &&
+        static_cast<uint64_t>(jdx_size) % sizeof(jam::IndexRecord) == 0) {
+        InPlace in = CanMendInPlace(f, info, static_cast<uint64_t>(jhr_size),
+                                    static_cast<uint64_t>(jdt_size), index_records);
+        if (in.possible) {
+            return MendInPlace(f, info, static_cast<uint64_t>(jhr_size),
+                               static_cast<uint64_t>(jdt_size), index_records, in, &report->done,
+                               error);
+        }
+    }
     std::vector<jam::IndexRecord> index(static_cast<size_t>(jdx_size) / sizeof(jam::IndexRecord));
     const size_t index_bytes = index.size() * sizeof(jam::IndexRecord);
     if (ReadAt(f.jdx, index.data(), index_bytes, 0) != static_cast<long long>(index_bytes))

@@ -286,4 +286,25 @@ Status TallyFor(Base &base, const Reader &reader, Counting counting, Tally *out,
     return s == Status::Error ? Status::Error : Status::Ok;
 }
 
+Status CountMessages(Base &base, uint32_t *total) {
+    *total = 0;
+    base.error.clear();
+    if (base.jhr < 0) {
+        base.error = base.path + ": the message base is not open";
+        return Status::Error;
+    }
+    if (Status s = Refresh(base, true); s != Status::Ok) return s;
+    if (base.info.active_msgs == base.records) {
+        *total = base.info.active_msgs;
+        return Status::Ok;
+    }
+    Scan scan{base, {}, 0};
+    if (Status s = LoadIndex(base, 0, &scan); s != Status::Ok) return s;
+    Tally counted;
+    if (Status s = CountWithHeaders(scan, 0, base.info.active_msgs, &counted); s != Status::Ok)
+        return s;
+    *total = counted.total;
+    return Status::Ok;
+}
+
 } // namespace msgbase

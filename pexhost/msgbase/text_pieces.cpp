@@ -6,8 +6,9 @@
 // than 64 KB in parts that end before a byte that starts a character, so no character is cut).
 // The charset is the header's, else that of the text's first CHRS line, looked for once in a
 // pass of its own. That is the text of DisplayLines, each line followed by a CR, whatever the
-// pieces' sizes. Texts in CP437 (most of them) pass without conversion, and a stored piece
-// without LF and without ^A is handed on whole, from the read-ahead.
+// pieces' sizes. Texts in CP437 (most of them) pass without conversion: a stored piece without
+// LF and without ^A is handed on whole, from the read-ahead, and one whose lines all end in LF
+// alone (as some tossers store them) is copied once with its LFs made CRs.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,24 @@ constexpr size_t kStoredPiece = 32768;
 constexpr size_t kLineHeld = 65536;
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Sixteen bytes at a time, in the compiler's portable vectors.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+
+// Every LF of the bytes made a CR, sixteen at a time: a text of LF line ends passes about as
+// fast as one of CR line ends.
+void LfToCr(char *bytes, size_t size) {
+    size_t at = 0;
+    for (; at + sizeof(Lanes) <= size; at += sizeof(Lanes)) {
+        Lanes lanes;
+        std::memcpy(&lanes, bytes + at, sizeof lanes);
+        lanes ^= (Lanes)(lanes == '\n') & ('\n' ^ '\r');
+        std::memcpy(bytes + at, &lanes, sizeof lanes);
+    }
+    for (; at < size; ++at) {
+        if (bytes[at] == '\n') bytes[at] = '\r';
+    }
+}
 
 // The stored bytes from *pos on, at most one piece, cut at a NUL (which ends the text).
 Status StoredPiece(Base &base, const TextReader &r, uint64_t *pos, bool *ended,
@@ -124,15 +143,30 @@ void EndLine(TextReader &r) {
 // Converts one stored piece into r.ready, or hands it on as *direct when it is its own display
 // text.
 void Convert(TextReader &r, std::string_view stored, std::string_view *direct) {
+    if (r.after_cr && !stored.empty() && stored.front() == '\n') {
+        stored.remove_prefix(1);  // the LF of a CR LF that the piece before ended in
+        r.after_cr = false;
+    }
     if (stored.empty()) return;
     const bool has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
-    if (r.as_is && !has_lf && (r.line_start || !r.kludge) &&
-        std::memchr(stored.data(), '\x01', stored.size()) == nullptr) {
+    const bool plain = r.as_is && (r.line_start || !r.kludge) &&
+                       std::memchr(stored.data(), '\x01', stored.size()) == nullptr;
+    if (plain && !has_lf) {
         // Lines end in CR only and none is a kludge: the piece is its own display text.
         *direct = stored;
         r.line_start = stored.back() == '\r';
         r.kludge = false;
         r.after_cr = r.line_start;
+        return;
+    }
+    if (plain && std::memchr(stored.data(), '\r', stored.size()) == nullptr) {
+        // Lines end in LF alone and none is a kludge: the piece with its LFs made CRs.
+        const size_t from = r.ready.size();
+        r.ready.append(stored);
+        LfToCr(r.ready.data() + from, stored.size());
+        r.line_start = stored.back() == '\n';
+        r.kludge = false;
+        r.after_cr = false;
         return;
     }
     size_t pos = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/server.h"
 
@@ -34,24 +34,24 @@ const char *const kServeUsage =
 
 int ServeCommand(const std::vector<std::string> &words) {
     constexpr const char *kName = "serve";
-    cli::CommandLine line;
+    command::CommandLine line;
     std::string error;
-    if (!cli::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}},
+    if (!command::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}},
                                &line, &error)) {
-        return cli::UsageError(kName, error, kServeUsage);
+        return command::UsageError(kName, error, kServeUsage);
     }
     if (line.help) {
         std::fputs(kServeUsage, stdout);
-        return cli::kExitDone;
+        return command::kExitDone;
     }
     if (!line.operands.empty()) {
-        return cli::UsageError(kName, "unexpected '" + line.operands[0] + "'", kServeUsage);
+        return command::UsageError(kName, "unexpected '" + line.operands[0] + "'", kServeUsage);
     }
-    const std::optional<config::System> system = cli::LoadSystemFor(kName, line.system);
-    if (!system) return cli::kExitUsage;
+    const std::optional<config::System> system = command::LoadSystemFor(kName, line.system);
+    if (!system) return command::kExitUsage;
     long nodes = system->serve.nodes;
-    if (line.Has("--nodes") && !cli::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
-        return cli::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    if (line.Has("--nodes") && !command::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
+        return command::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
     }
     const bool given = line.Has("--listen") || line.Has("--web");
     const std::string address =
@@ -60,13 +60,13 @@ int ServeCommand(const std::vector<std::string> &words) {
         line.Has("--web") ? line.Value("--web") : given ? "" : system->serve.web;
     Listener listener;
     if (!address.empty() && !Listen(address, &listener, &error)) {
-        cli::Complain(kName, error);
-        return cli::kExitFailed;
+        command::Complain(kName, error);
+        return command::kExitFailed;
     }
     Listener web;
     if (!web_address.empty() && !Listen(web_address, &web, &error)) {
-        cli::Complain(kName, error);
-        return cli::kExitFailed;
+        command::Complain(kName, error);
+        return command::kExitFailed;
     }
     if (listener.fd >= 0) {
         std::printf("pexhost serve: listening on %s, nodes 1 to %ld\n", listener.bound.c_str(),
@@ -84,11 +84,10 @@ int ServeCommand(const std::vector<std::string> &words) {
         }
     }
     std::fflush(stdout);
-    return RunServer(*system, {.listen_fd = listener.fd,
-                               .bound = listener.bound,
-                               .web_fd = web.fd,
-                               .web_bound = web.bound,
-                               .nodes = static_cast<int>(nodes)});
+    ServerSetup setup{.doors = {}, .nodes = static_cast<int>(nodes)};
+    if (listener.fd >= 0) setup.doors.push_back({DoorKind::Telnet, listener.fd, listener.bound});
+    if (web.fd >= 0) setup.doors.push_back({DoorKind::Web, web.fd, web.bound});
+    return RunServer(*system, setup);
 }
 
 }  // namespace serve

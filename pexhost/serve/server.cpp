@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "pexhost/serve/call.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
 #include "pexhost/services/host.h"
 #include "pexhost/session/steady_ms.h"
@@ -157,12 +157,15 @@ int CallsFrom(const Server &server, const std::string &address) {
                       [&](const auto &call) { return call.second.address == address; }));
 }
 
+void CloseDoors(const Server &server) {
+    for (const ListeningDoor &door : server.setup.doors) close(door.fd);
+}
+
 // In a process just forked: the server's handlers and descriptors are not its own.
 void LeaveServer(const Server &server) {
     for (int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
     std::signal(SIGCHLD, SIG_DFL);
-    if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
-    if (server.setup.web_fd >= 0) close(server.setup.web_fd);
+    CloseDoors(server);
     close(g_pipe[0]);
     close(g_pipe[1]);
     for (const Lingering &refused : server.lingering) close(refused.fd);
@@ -172,9 +175,9 @@ void LeaveServer(const Server &server) {
 }
 
 // In the call's process, just forked.
-[[noreturn]] void BecomeCall(Server &server, const CallSetup &call) {
+[[noreturn]] void BecomeCall(Server &server, const TelnetConnection &connection) {
     LeaveServer(server);
-    const int status = RunCall(server.system, call);
+    const int status = RunTelnetCall(server.system, connection);
     std::fflush(nullptr);
     _exit(status);
 }
@@ -266,6 +269,32 @@ void AnswerWeb(Server &server, pid_t pid, WebProcess &web) {
     web.control_fd = -1;
 }
 
+// Before the web door's first connection: download tickets a server left are swept away.
+void StartWeb(const config::System &system) {
+    web::SweepTickets(web::TicketDir(system.root), true);
+}
+
+// Each kind of door: what the log says it serves, how a connection is taken, what is set up
+// before the first.
+struct DoorRules {
+    DoorKind kind;
+    const char *serving;
+    void (*admit)(Server &, int fd);
+    void (*start)(const config::System &);
+};
+constexpr DoorRules kDoorRules[] = {
+    {DoorKind::Telnet, "telnet callers", Admit, nullptr},
+    {DoorKind::Web, "the web page", AdmitWeb, StartWeb},
+};
+
+// The rules of a kind of door.
+const DoorRules &RulesOf(DoorKind kind) {
+    for (const DoorRules &rules : kDoorRules) {
+        if (rules.kind == kind) return rules;
+    }
+    return kDoorRules[0];
+}
+
 void Accept(Server &server, int listen_fd, void (*admit)(Server &, int)) {
     for (;;) {
         const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -283,8 +312,7 @@ void Accept(Server &server, int listen_fd, void (*admit)(Server &, int)) {
 
 // Asks every call to end and waits for them; those that do not end in time are killed.
 void Shutdown(Server &server) {
-    if (server.setup.listen_fd >= 0) close(server.setup.listen_fd);
-    if (server.setup.web_fd >= 0) close(server.setup.web_fd);
+    CloseDoors(server);
     ServerLog(server.system, "Shutting down: " + std::to_string(server.calls.size()) +
                                  " call(s) still on are asked to end");
     for (const auto &[pid, call] : server.calls) kill(pid, SIGTERM);
@@ -335,24 +363,20 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     for (int signal_number : kStopSignals) Handle(signal_number, OnStopSignal);
     Handle(SIGCHLD, OnChildSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    for (int fd : {setup.listen_fd, setup.web_fd}) {
-        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
     Server server{system, setup, {}, {}, {}};
-    if (setup.listen_fd >= 0) {
-        ServerLog(system, "Serving telnet callers on " + setup.bound + ", nodes 1 to " +
-                              std::to_string(setup.nodes));
-    }
-    if (setup.web_fd >= 0) {
-        web::SweepTickets(web::TicketDir(system.root), true);
-        ServerLog(system, "Serving the web page on " + setup.web_bound + ", nodes 1 to " +
-                              std::to_string(setup.nodes));
+    for (const ListeningDoor &door : setup.doors) {
+        fcntl(door.fd, F_SETFL, fcntl(door.fd, F_GETFL) | O_NONBLOCK);
+        const DoorRules &rules = RulesOf(door.kind);
+        if (rules.start != nullptr) rules.start(system);
+        ServerLog(system, std::string("Serving ") + rules.serving + " on " + door.bound +
+                              ", nodes 1 to " + std::to_string(setup.nodes));
     }
     while (g_stops == 0) {
         const bool paused = session::SteadyMs() < server.accept_again_ms;
-        std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0},
-                                      {paused ? -1 : setup.listen_fd, POLLIN, 0},
-                                      {paused ? -1 : setup.web_fd, POLLIN, 0}};
+        std::vector<pollfd> polled = {{g_pipe[0], POLLIN, 0}};
+        for (const ListeningDoor &door : setup.doors) {
+            polled.push_back({paused ? -1 : door.fd, POLLIN, 0});
+        }
         for (const Lingering &refused : server.lingering) polled.push_back({refused.fd, POLLIN, 0});
         std::vector<pid_t> asking;  // the web processes polled, in the order of `polled`
         for (const auto &[pid, web] : server.web) {
@@ -381,8 +405,11 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
         }
         Reap(server);
         if (g_stops != 0) break;
-        if (ready > 0 && polled[1].revents != 0) Accept(server, setup.listen_fd, Admit);
-        if (ready > 0 && polled[2].revents != 0) Accept(server, setup.web_fd, AdmitWeb);
+        for (size_t i = 0; ready > 0 && i < setup.doors.size(); ++i) {
+            if (polled[1 + i].revents != 0) {
+                Accept(server, setup.doors[i].fd, RulesOf(setup.doors[i].kind).admit);
+            }
+        }
         Linger(server, polled);
     }
     Shutdown(server);

@@ -1,14 +1,15 @@
 // server.h - `pexhost serve`'s own process: it listens, takes calls and looks after the
 // processes of the callers; it runs no plug-in itself, so no caller's fault can reach it.
 //
-// Each connection gets a process of its own (fork; call.h runs the call there). A connection
-// to the web door gets one too (web_call.h): it serves the page's files and asks the server
-// whether it may call once the page opens its WebSocket; the same check of the address as
-// below answers it. Web connections are bounded per address and in all (web/limits.h). Before that the
-// server checks the caller's address: with `per_address` calls from it on already, the caller is
-// told so and disconnected. The call's process takes its node (call.h; a caller beyond the last
-// node is told that all nodes are busy and disconnected). Every call is logged when it comes and
-// when its process ends (a process that died of a signal says which).
+// Each connection gets a process of its own (fork; telnet_door.h runs the call there). A
+// connection to the web door gets one too (web_call.h): it serves the page's files and asks the
+// server whether it may call once the page opens its WebSocket; the same check of the address
+// as below answers it. Web connections are bounded per address and in all (web/limits.h).
+// Before that the server checks the caller's address: with `per_address` calls from it on
+// already, the caller is told so and disconnected. The call's process takes its node
+// (call/call.h; a caller beyond the last node is told that all nodes are busy and disconnected).
+// Every call is logged when it comes and when its process ends (a process that died of a
+// signal says which).
 //
 // SIGTERM, SIGINT or SIGHUP: the server takes no more calls and sends SIGTERM to every call's
 // process; each tells its caller, ends its plug-ins (innermost first, as they unwind), saves
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pexhost/config/system.h"
 
@@ -25,11 +27,17 @@ namespace serve {
 
 inline constexpr int kShutdownGraceSeconds = 30;
 
+// The doors the server listens at: each is a listening socket and the way its connections are
+// taken (a process of their own: telnet_door.h, web_call.h).
+enum class DoorKind { Telnet, Web };
+struct ListeningDoor {
+    DoorKind kind = DoorKind::Telnet;
+    int fd = -1;        // the listening socket
+    std::string bound;  // what it listens on, for the log
+};
+
 struct ServerSetup {
-    int listen_fd = -1;  // the telnet door; -1: none
-    std::string bound;   // what it listens on, for the log
-    int web_fd = -1;     // the web door (web_call.h); -1: none
-    std::string web_bound;
+    std::vector<ListeningDoor> doors;
     int nodes = 1;  // nodes 1 to nodes take callers
 };
 

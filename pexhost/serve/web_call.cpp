@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "pexhost/serve/call.h"
+#include "pexhost/call/call.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/services/host.h"
 #include "pexhost/web/http_door.h"
@@ -28,12 +28,13 @@ constexpr size_t kMostAnswerBytes = 512;
 constexpr int kAnswerWaitMs = 10 * 1000;
 
 // The page's WebSocket as a call's line: an 80x24 terminal that takes UTF-8.
-class WebLine : public CallLine {
+class WebDoor : public call::Door {
 public:
-    WebLine(web::WebBackend &backend, std::string origin)
-        : backend_(backend), origin_(std::move(origin)) {}
+    WebDoor(web::WebBackend &backend, std::string origin, std::string address)
+        : backend_(backend), origin_(std::move(origin)), address_(std::move(address)) {}
     session::Backend &backend() override { return backend_; }
-    std::string door() const override { return "web"; }
+    std::string name() const override { return "web"; }
+    std::string address() const override { return address_; }
     void Open(session::Session &session) override { backend_.Start(session); }
     bool Cp437(const config::System &) const override { return false; }
     std::string Describe(bool) const override {
@@ -46,7 +47,8 @@ public:
 
 private:
     web::WebBackend &backend_;
-    std::string origin_;
+    std::string origin_;  // whose page it is
+    std::string address_;
 };
 
 // Asks the server whether the page may call: true, else false with *refusal (what the caller
@@ -106,11 +108,10 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
         backend.Stop(caller);
         return 0;
     }
-    WebLine line(backend, origin);
-    return RunCallOn(system, {.fd = -1, .address = setup.address, .nodes = setup.nodes}, line) ==
-                   0
-               ? 0
-               : 1;
+    WebDoor line(backend, origin, setup.address);
+    const call::CallResult result =
+        call::RunCall(system, {.first_node = 1, .last_node = setup.nodes}, line);
+    return result.end == call::CallResult::End::Done ? 0 : 1;
 }
 
 }  // namespace serve

@@ -1,6 +1,6 @@
 // web_call.h - a web connection in a process of its own: the page's requests (web/http_door.h)
 // and, once the page has opened its WebSocket, the call on it, with the same node lock, login,
-// menu, limits and log as a telnet caller's (call.h).
+// menu, limits and log as a telnet caller's (call/call.h).
 //
 // Before the call the server checks the caller's address as it does a telnet caller's (calls
 // from it on already): the connection's process asks on the control socket the server made for

@@ -49,6 +49,15 @@ bool Identity(const std::string &path, dev_t *device, ino_t *inode) {
     return true;
 }
 
+// The identity of an open file.
+bool OpenIdentity(int fd, dev_t *device, ino_t *inode) {
+    struct stat info{};
+    if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+    *device = info.st_dev;
+    *inode = info.st_ino;
+    return true;
+}
+
 bool StillTheSame(CachedBase &entry, Freshness freshness) {
     const int64_t now = msgbase::CoarseMilliseconds();
     if (freshness == Freshness::Walk && now - entry.checked_ms < kWalkCheckStandsMs) return true;
@@ -85,6 +94,25 @@ void BaseChanged(const config::Area &area) {
         msgbase::RefreshAtNextCall(entry.open->base);
         entry.open->memory.has_last = false;
     }
+}
+
+msgbase::Base *AreaWriter(const config::Area &area, OpenBase &open, std::string *error) {
+    if (open.writer.jhr >= 0) return &open.writer;
+    if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &open.writer) !=
+        msgbase::Status::Ok) {
+        *error = open.writer.error;
+        return nullptr;
+    }
+    dev_t device = 0, reading_device = 0;
+    ino_t inode = 0, reading_inode = 0;
+    if (!OpenIdentity(open.writer.jhr, &device, &inode) ||
+        !OpenIdentity(open.base.jhr, &reading_device, &reading_inode) ||
+        device != reading_device || inode != reading_inode) {
+        msgbase::Close(&open.writer);
+        *error = area.jam_base.string() + ": the message base was replaced; try again";
+        return nullptr;
+    }
+    return &open.writer;
 }
 
 OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness) {

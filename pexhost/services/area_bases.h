@@ -42,14 +42,21 @@ struct BaseMemory {
     CallerText text;
 };
 
-// An area's open base and what is kept with it.
+// An area's open base and what is kept with it: the same base open for writing too, once a
+// reading's marks or a delete needed it (a writer takes the base's lock for each change and
+// reads what it changes again under it, so keeping it open loses nothing).
 struct OpenBase {
     msgbase::Base base;
     BaseMemory memory;
+    msgbase::Base writer;
 };
 
 // The open base of an area; nullptr (after its log line) when it cannot be opened.
 OpenBase *AreaBase(Host &host, const config::Area &area, Freshness freshness = Freshness::Now);
+
+// The open base's writer, opened at its first use; nullptr (with the reason in *error) when the
+// base cannot be opened for writing or is no longer the file the reading base has open.
+msgbase::Base *AreaWriter(const config::Area &area, OpenBase &open, std::string *error);
 
 // This host changed the area's base through another handle (a post, a delete, what a reading
 // keeps): the next call on its open base reads the base's header info again, whatever a walk

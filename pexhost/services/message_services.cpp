@@ -49,6 +49,7 @@ struct AreaAndBase {
     const config::Area *area = nullptr;
     msgbase::Base *base = nullptr;
     BaseMemory *memory = nullptr;
+    OpenBase *open = nullptr;
 };
 
 AreaAndBase Open(Host &host, int number, Freshness freshness = Freshness::Now) {
@@ -56,6 +57,7 @@ AreaAndBase Open(Host &host, int number, Freshness freshness = Freshness::Now) {
     found.area = config::FindArea(*host.system, number);
     OpenBase *open = found.area != nullptr ? AreaBase(host, *found.area, freshness) : nullptr;
     if (open != nullptr) {
+        found.open = open;
         found.base = &open->base;
         found.memory = &open->memory;
     }
@@ -263,11 +265,14 @@ static int DeleteMessage(const void *record) {
                                  host.user.name);
             return 0;
         }
-        msgbase::Base writer;
-        if (msgbase::Open(at.area->jam_base.string(), msgbase::Mode::Write, &writer) !=
-                msgbase::Status::Ok ||
-            msgbase::Delete(writer, message.number) != msgbase::Status::Ok) {
-            ReportBaseProblem(host, *at.area, writer.error);
+        std::string problem;
+        msgbase::Base *writer = AreaWriter(*at.area, *at.open, &problem);
+        if (writer != nullptr && msgbase::Delete(*writer, message.number) != msgbase::Status::Ok) {
+            problem = writer->error;
+            writer = nullptr;
+        }
+        if (writer == nullptr) {
+            ReportBaseProblem(host, *at.area, problem);
             return 0;
         }
         BaseChanged(*at.area);

@@ -18,7 +18,10 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
         return;
     }
     std::string problem, error;
-    const msgbase::Status status = mail::MarkRead(*area, host.user, message, &problem, &error);
+    msgbase::Base *writer = AreaWriter(*area, *reading, &error);
+    const msgbase::Status status =
+        writer == nullptr ? msgbase::Status::Error
+                          : mail::MarkRead(*writer, host.user, message, &problem, &error);
     if (status == msgbase::Status::Ok) BaseChanged(*area);
     if (!problem.empty()) ReportBaseProblem(host, *area, problem);
     if (status == msgbase::Status::Error) {

@@ -197,6 +197,8 @@ int ConsoleBackend::RunOnLine(Session &session, const LineProgram &program) {
 
 int64_t ConsoleBackend::Milliseconds() const { return SteadyMs() - start_ms_; }
 
+int64_t ConsoleBackend::CoarseMilliseconds() const { return SteadyCoarseMs() - start_ms_; }
+
 int64_t ConsoleBackend::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace session

@@ -38,6 +38,7 @@ public:
     void Wait(Session &session, int64_t ms) override;
     void Pause(Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
+    int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return remote_; }
     int RunOnLine(Session &session, const LineProgram &program) override;

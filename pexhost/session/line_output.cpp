@@ -41,7 +41,7 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
         Deliver(session, bytes);
         return;
     }
-    const int64_t now = session.backend->Milliseconds();
+    const int64_t now = session.backend->CoarseMilliseconds();
     if (!Pending()) oldest_ms_ = now;
     if (settings_.mode == LineMode::Buffered) {
         buffer_.append(bytes);
@@ -57,28 +57,45 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
     if (buffer_.size() >= kMostBuffered) {
         Drain(session);  // what the line has not carried yet goes first, however long it takes
         Offer(session);
-    } else if (now - oldest_ms_ >= kFlushIntervalMs) {
-        Offer(session);
+    } else if (Due(session)) {
+        Offer(session, Extent::Progress);
     }
 }
 
 bool LineOutput::Old(Session &session) const {
-    return session.backend->Milliseconds() - oldest_ms_ >= kFlushIntervalMs;
+    return session.backend->CoarseMilliseconds() - oldest_ms_ >= kFlushIntervalMs;
+}
+
+// Output waits no longer at a send or service call: it is the interval's age, or a busy
+// plug-in's first since the line was last flushed.
+bool LineOutput::Due(Session &session) const {
+    const int64_t now = session.backend->CoarseMilliseconds();
+    const int64_t age = now - oldest_ms_;
+    return age >= kFlushIntervalMs || (age >= kBusyMs && now - flushed_ms_ >= kFlushIntervalMs);
 }
 
 // A flush as far as the line lets it now: nothing while it still carries the last one.
-void LineOutput::Offer(Session &session) {
+void LineOutput::Offer(Session &session, Extent extent) {
     Pump(session);
     if (line_at_ < line_.size()) return;
+    if (Pending()) flushed_ms_ = session.backend->CoarseMilliseconds();
     if (!buffer_.empty()) {
         std::string bytes;
         bytes.swap(buffer_);
         Deliver(session, bytes);
     } else if (pending_) {
         model_->Capture(target_.get());
-        const size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
+        size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
+        // A screen the caller's terminal may not show as the host knows it (the call's start,
+        // the line back from a transfer) is drawn whole, progress or not.
+        if (extent == Extent::Progress && shown_->known &&
+            (budget == 0 || budget > kProgressBytes)) {
+            budget = kProgressBytes;
+        }
         std::string bytes;
         pending_ = !terminal::Redraw(*shown_, *target_, session.output.cp437, bytes, budget);
+        // What the budget left waits its interval anew, not at once again.
+        if (pending_) oldest_ms_ = session.backend->CoarseMilliseconds();
         Deliver(session, bytes);
     }
 }
@@ -108,7 +125,7 @@ void LineOutput::BeforeWait(Session &session) {
 
 void LineOutput::Tick(Session &session) {
     Pump(session);
-    if (Pending() && Old(session)) Offer(session);
+    if (Pending() && Due(session)) Offer(session, Extent::Progress);
 }
 
 int64_t LineOutput::WaitLimit(Session &session, int64_t ms) const {
@@ -121,6 +138,9 @@ void LineOutput::ScreenUnknown() {
     if (settings_.mode != LineMode::Changes) return;
     shown_->known = false;
     pending_ = true;
+    // Due at the next send or service call: the caller's screen is drawn whole with what comes
+    // first (a transfer's last word, the screen after a resize), however soon the next is.
+    oldest_ms_ = INT64_MIN / 2;
 }
 
 // Onto the line; unpaced, to the backend at once. A paced line holding more than kMostBuffered

@@ -11,8 +11,9 @@
 //             model (terminal/redraw.h), in the caller's charset, in one Write. A screen drawn,
 //             cleared and drawn again between two flushes costs its final difference. Where the
 //             host cannot know what the caller's screen shows (the start of the call, a resize,
-//             the line handed to another program such as a file transfer) the next flush clears
-//             the caller's screen and draws the model whole; a text screen that scrolls is sent
+//             the line handed to another program such as a file transfer) the next flush, at
+//             the next send or service call, clears the caller's screen and draws the model
+//             whole; a text screen that scrolls is sent
 //             as the cells it changed, so the caller's screen never depends on how his terminal
 //             scrolls. What only the model takes (modes, answers, titles) never reaches him.
 // A flush comes when the plug-in or the host waits (unless a key is already queued: the screen
@@ -20,8 +21,18 @@
 // plug-in is polling idle), at a send or any service call once the oldest unsent output is
 // kFlushIntervalMs old (so progress and screens that build up slowly between message reads
 // show), when kMostBuffered bytes wait, and when asked (Flush: before the line is handed over,
-// at the end of a call, before a headless snap). A plug-in computing without calling the host
-// shows what it drew when it calls next.
+// at the end of a call, before a headless snap). A plug-in still busy kBusyMs after the line's
+// last flush (a search, a scan of a large area) is not kept waiting for the interval: what it
+// drew goes at its next send or service call once that output is kBusyMs old, and from then
+// on at most every kFlushIntervalMs; a screen drawn in less time than that still goes as one
+// difference. Such a flush of a busy plug-in shows its progress, not every screen it passes
+// through: in Changes mode it paints the rows that bring about kProgressBytes (a row or two,
+// the screen's top first; the rest waits for the next flush), and the screen it ends on goes
+// whole at its next wait. A scan that fills the screen with marks then costs a row or two a
+// flush, even where each mark is three bytes of UTF-8. A plug-in computing without calling the
+// host shows what it drew when it calls next. These times are read from the backend's coarse
+// clock (the kernel's tick): every service call asks, and a finer clock would cost a search
+// through a large area a tenth of its time.
 //
 // Pacing: with a line speed, what is written goes onto the line, which carries it at that many
 // bits a second (ten a byte, as a modem's 8N1) in pieces of kPieceMs, whenever the host gets
@@ -46,6 +57,8 @@ namespace session {
 struct Session;
 
 inline constexpr int64_t kFlushIntervalMs = 50;
+inline constexpr int64_t kBusyMs = 5;
+inline constexpr size_t kProgressBytes = 128;
 inline constexpr size_t kMostBuffered = 64 * 1024;
 inline constexpr int64_t kPieceMs = 10;
 inline constexpr int64_t kChunkMs = 250;
@@ -82,7 +95,11 @@ private:
     bool Pending() const { return pending_ || !buffer_.empty(); }
     bool Paced() const { return settings_.bits_per_second > 0; }
     bool Old(Session &session) const;
-    void Offer(Session &session);
+    bool Due(Session &session) const;
+    // Whole: everything the caller lacks; Progress: a busy plug-in's screen as far as
+    // kProgressBytes paint (its top rows first).
+    enum class Extent : uint8_t { Whole, Progress };
+    void Offer(Session &session, Extent extent = Extent::Whole);
     void Deliver(Session &session, std::string_view bytes);
     void Pump(Session &session);
     void Drain(Session &session);
@@ -95,6 +112,7 @@ private:
     std::unique_ptr<terminal::Screen> target_;
     bool pending_ = false;          // Changes: the model holds what the caller has not got
     int64_t oldest_ms_ = 0;         // when the oldest output not yet flushed was sent
+    int64_t flushed_ms_ = INT64_MIN / 2;  // when output last went to the line
     bool sent_since_poll_ = false;  // output came since the last poll
     std::string line_;              // paced: written, not yet carried by the line
     size_t line_at_ = 0;            // how much of line_ was carried

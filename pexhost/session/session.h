@@ -89,6 +89,9 @@ public:
     virtual void Pause(Session &session, int64_t ms);
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
+    // The same at a coarser grain (the kernel's tick), cheaper to read: the line output's
+    // flush decisions, which every service call makes.
+    virtual int64_t CoarseMilliseconds() const { return Milliseconds(); }
     // The wall clock in seconds (virtual in headless runs).
     virtual int64_t Seconds() const = 0;
     // True when the caller is on a real line that a program can speak over (ZMODEM).

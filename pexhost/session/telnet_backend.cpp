@@ -238,6 +238,8 @@ void TelnetBackend::Pause(Session &session, int64_t ms) {
 
 int64_t TelnetBackend::Milliseconds() const { return SteadyMs() - start_ms_; }
 
+int64_t TelnetBackend::CoarseMilliseconds() const { return SteadyCoarseMs() - start_ms_; }
+
 int64_t TelnetBackend::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
 int TelnetBackend::RunOnLine(Session &session, const LineProgram &program) {

@@ -36,24 +36,21 @@ uint8_t Stops(uint8_t byte) {
     return static_cast<uint8_t>(byte < 0x20 && !IsKeptControl(byte));
 }
 
-// The 16 bytes at `at` moved so that a CR becomes 0xFF, any other control byte 0x00 to 0x1E and
-// every other byte 0x1F or more: one minimum then tells whether a control byte but CR is there.
-[[gnu::always_inline]] inline Lanes CrMovedUp(const uint8_t *at) {
+// Of the 16 bytes at `at`, those that are control bytes other than CR and LF (all ones there).
+[[gnu::always_inline]] inline Lanes OtherControls(const uint8_t *at) {
     Lanes bytes;
     std::memcpy(&bytes, at, sizeof bytes);
-    return (Lanes)((bytes ^ '\r') - 1);
+    return (Lanes)((bytes < 0x20) & (bytes != '\r') & (bytes != '\n'));
 }
 
-[[gnu::always_inline]] inline Lanes Lower(Lanes a, Lanes b) { return a < b ? a : b; }
-
-// The block's only control bytes are CRs (lines of JAM texts end in CR, and most texts hold no
-// other control byte), so the filter keeps it whole. False does not say it stops: a tab, a
-// backspace or an LF among its bytes is looked at one by one.
-bool OnlyCrControls(const uint8_t *block) {
+// The block's only control bytes are line ends (lines of JAM texts end in CR, some tossers'
+// in LF, and most texts hold no other control byte), so the filter keeps it whole. False does
+// not say it stops: a tab or a backspace among its bytes is looked at one by one.
+bool OnlyLineEndControls(const uint8_t *block) {
     static_assert(kBlock == 4 * sizeof(Lanes));
-    const Lanes lowest = Lower(Lower(CrMovedUp(block), CrMovedUp(block + 16)),
-                               Lower(CrMovedUp(block + 32), CrMovedUp(block + 48)));
-    const Words words = (Words)(Lanes)(lowest < 0x1F);
+    const Lanes any = OtherControls(block) | OtherControls(block + 16) |
+                      OtherControls(block + 32) | OtherControls(block + 48);
+    const Words words = (Words)any;
     return (words[0] | words[1]) == 0;
 }
 
@@ -89,7 +86,7 @@ size_t PassingRun(std::string_view cp437) {
     while (at < size) {
         // The block from `at`; near the end, the last whole block (over bytes already seen).
         const size_t block = at + kBlock <= size ? at : size >= kBlock ? size - kBlock : at;
-        if (block + kBlock <= size && OnlyCrControls(bytes + block)) {
+        if (block + kBlock <= size && OnlyLineEndControls(bytes + block)) {
             at = block + kBlock;
             continue;
         }

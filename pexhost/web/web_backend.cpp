@@ -253,6 +253,10 @@ void WebBackend::Wait(session::Session &session, int64_t ms) {
 
 int64_t WebBackend::Milliseconds() const { return session::SteadyMs() - start_ms_; }
 
+int64_t WebBackend::CoarseMilliseconds() const {
+    return session::SteadyCoarseMs() - start_ms_;
+}
+
 int64_t WebBackend::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::string WebBackend::OfferDownload(session::Session &session, const std::string &path,

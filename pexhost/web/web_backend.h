@@ -62,6 +62,7 @@ public:
     void TakeInput(session::Session &session) override;
     void Wait(session::Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
+    int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool OffersDownloads() const override { return true; }
     std::string OfferDownload(session::Session &session, const std::string &path,

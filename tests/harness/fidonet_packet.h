@@ -1,4 +1,5 @@
-// fidonet_packet.h - a small reader of FidoNet type-2 packets (FTS-0001), to see what the tosser sent.
+// fidonet_packet.h - a small reader of FidoNet type-2 packets (FTS-0001), to see what the
+// tosser sent.
 //
 // A packet is a 58-byte header, then packed messages (a 14-byte fixed part, the 20-byte date
 // field, then to, from, subject and text, each ending in NUL), then two zero bytes. An echomail's

@@ -169,6 +169,26 @@ bool TelnetCaller::WaitForShown(const std::string &text, std::chrono::millisecon
     return found;
 }
 
+int TelnetCaller::WaitForShownFirst(const std::vector<std::string> &texts,
+                                   std::chrono::milliseconds limit) {
+    int first = -1;
+    size_t first_at = std::string::npos;
+    const auto find = [&] {
+        const std::string now = shown();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t at = now.find(texts[i], found_shown_);
+            if (at < first_at) {
+                first = static_cast<int>(i);
+                first_at = at;
+            }
+        }
+        return first >= 0;
+    };
+    if (!WaitUntil(find, limit)) return -1;
+    found_shown_ = first_at + texts[static_cast<size_t>(first)].size();
+    return first;
+}
+
 bool TelnetCaller::WaitForScreen(const std::string &text, std::chrono::milliseconds limit) {
     // A row's text ends at its last character: a prompt's trailing blank is not in it.
     const std::string wanted = text.substr(0, text.find_last_not_of(' ') + 1);

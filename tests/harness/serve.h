@@ -79,6 +79,9 @@ public:
     // The same on the screen's text: the data without colour and cursor sequences.
     bool WaitForShown(const std::string &text,
                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same for whichever of `texts` shows first: its index, -1 when none came in time.
+    int WaitForShownFirst(const std::vector<std::string> &texts,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until a row of the caller's screen (a terminal emulator fed with the data) holds
     // `text`: what the caller sees, whatever bytes drew it. A host that sends only what changed
     // on his screen sends no text again that his screen still shows. Trailing blanks of `text`

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "abi/pc_keys.h"
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/config/description.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/session/played.h"
@@ -26,13 +26,13 @@ std::string RunAndRecord(ListerSystem &system, const std::string &user) {
     session::Session caller;
     auto host = std::make_unique<services::Host>();
     std::string error;
-    if (!cli::SetUpHost(*loaded.system, {.user = user, .cp437 = true}, &caller, host.get(),
+    if (!call::SetUpHost(*loaded.system, {.user = user, .cp437 = true}, &caller, host.get(),
                         &error)) {
         return error;
     }
     session::PlayedBackend backend({PC_KEY_ENTER});
     caller.backend = &backend;
-    cli::StartHost(*host);
+    call::StartHost(*host);
     loader::RunPlugin(*host, "pellix", {"1"});
     return backend.sent();
 }

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <memory>
 
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/node.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/loader/loader.h"
@@ -126,8 +126,8 @@ Captured RunCaptured(const ReaderSystem &system, uint32_t key, const CaptureOpti
     host->origin = config.origin;
     config::FillSystemConfig(config, &host->system_config);
     std::string error;
-    if (!cli::SetUpNode(config, 1, &host->drives, &error) ||
-        !cli::FillUserRecord(config, options.user, &host->user, &error)) {
+    if (!call::SetUpNode(config, 1, &host->drives, &error) ||
+        !call::FillUserRecord(config, options.user, &host->user, &error)) {
         ADD_FAILURE() << error;
         return captured;
     }

@@ -255,7 +255,8 @@ TEST_F(AreaIndex, APrivateMessageBetweenTwoOthersIsNewToNoThirdCaller) {
         const char *user;
         const char *area_row;
     } rows[] = {
-        {"Ann Able", "║     1  Quay                                      3      1       0  05 Nov 95 ║"},
+        {"Ann Able",
+         "║     1  Quay                                      3      1       0  05 Nov 95 ║"},
         {harness::kSysop,
          "║     1  Quay                                      3      3       0  05 Nov 95 ║"},
     };

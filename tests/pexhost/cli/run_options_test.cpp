@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 #include "pexhost/cli/run_options.h"
 
 namespace cli {
@@ -105,7 +105,8 @@ TEST(RunOptions, TheLineOfACaller) {
         config::System system;
         system.screen_changes = row.system_changes;
         system.line_speed = row.system_speed;
-        const session::LineSettings line = LineFor(system, row.remote, row.changes, row.speed);
+        const session::LineSettings line =
+            call::LineFor(system, row.remote, row.changes, row.speed);
         EXPECT_EQ(line.mode, row.mode) << row.remote << row.changes << row.system_changes;
         EXPECT_EQ(line.bits_per_second, row.bits_per_second) << row.system_speed;
     }

@@ -198,7 +198,8 @@ TEST_F(MailRules, APostIsTheCallersWithinHisAccessAndTheLimit) {
               Result::TooLong);
     msgbase::Base base;
     ASSERT_EQ(msgbase::Open(system_.BasePath(3), msgbase::Mode::Read, &base), msgbase::Status::Ok);
-    EXPECT_EQ(base.info.active_msgs, 0u) << "nothing written where it was refused";
+    const uint32_t active = base.info.active_msgs;  // a packed field: copied, not bound
+    EXPECT_EQ(active, 0u) << "nothing written where it was refused";
 }
 
 TEST_F(MailRules, AReplyIsLinkedToTheMessageShownWhileItIsThere) {
@@ -231,8 +232,9 @@ TEST_F(MailRules, AReplyIsLinkedToTheMessageShownWhileItIsThere) {
         post.subject = "Re: Subject";
         post.text = "Reply\n";
         post.dest = {2, 280, 2, 0};
-        const mail::PostOutcome outcome = mail::PostAs(
-            System(), *config::FindArea(System(), row.area), Caller("Ann Able"), post, &row.replied);
+        const mail::PostOutcome outcome =
+            mail::PostAs(System(), *config::FindArea(System(), row.area), Caller("Ann Able"), post,
+                         &row.replied);
         ASSERT_EQ(outcome.result, mail::PostOutcome::Result::Saved) << row.what << outcome.error;
         EXPECT_EQ(outcome.linked, row.linked) << row.what;
         EXPECT_EQ(outcome.message.reply_to, row.reply_to) << row.what;

@@ -359,6 +359,21 @@ TEST_F(Counts, CountersATosserGotWrongAreNotTrusted) {
     }
 }
 
+// The total alone (pexhost areas) is a reader's total: deleted messages, also those whose index
+// record was kept or blanked, left out; a counter a tosser got wrong not trusted.
+TEST_F(Counts, TheTotalAloneIsAReadersTotal) {
+    const auto total = [&] {
+        msgbase::Base base;
+        uint32_t messages = 0;
+        EXPECT_EQ(msgbase::Open(path_, msgbase::Mode::Read, &base), Status::Ok);
+        EXPECT_EQ(msgbase::CountMessages(base, &messages), Status::Ok) << base.error;
+        return messages;
+    };
+    EXPECT_EQ(total(), 8u);
+    Patch(path_ + ".jhr", offsetof(jam::HeaderInfo, active_msgs), uint32_t(4000000000u));
+    EXPECT_EQ(total(), 8u);
+}
+
 TEST(LastRead, AnEmptyBaseCountsNothing) {
     ScratchDir dir;
     const std::string path = dir / "area";

@@ -229,6 +229,48 @@ TEST(Repair, EveryReadableMessageIsKeptAndNoNumberGivenTwice) {
     }
 }
 
+// Damage that moves no header and no text is mended in place: the texts stay where they are,
+// .JHR keeps its size; damage that leaves headers or texts to move rewrites the base.
+TEST(Repair, WhatNeedsNothingMovedIsMendedInPlace) {
+    const struct {
+        const char *name;
+        void (*damage)(const std::string &path);
+        bool in_place;
+    } rows[] = {
+        {"garbage CRCs and counters", BrokenTosser, true},
+        {"the index emptied", EmptiedIndex, true},
+        {"an unfinished post", UnfinishedPost, true},
+        {".JDT cut", JdtCut, true},
+        {"the text of an interrupted post", TextOfAnInterruptedPost, true},
+        {"a header destroyed", HeaderTwoDestroyed, false},
+        {".JHR cut inside the last header", JhrCutInMessage4, false},
+        {"a header numbered far beyond any message",
+         [](const std::string &p) {
+             Patch(p + ".jhr", HeaderOffset(p, 4) + offsetof(jam::MessageHeader, message_number),
+                   uint32_t(4000000000u));
+         },
+         false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        MakeBase(path, kMessages);
+        row.damage(path);
+        const std::string jhr = ReadFile(path + ".jhr"), jdt = ReadFile(path + ".jdt");
+        msgbase::RepairReport report;
+        std::string error;
+        ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
+        EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+        const bool in_place = Joined(report).find("mended in place") != std::string::npos;
+        EXPECT_EQ(in_place, row.in_place) << Joined(report);
+        if (!row.in_place) continue;
+        EXPECT_EQ(ReadFile(path + ".jhr").size(), jhr.size());
+        const std::string mended_jdt = ReadFile(path + ".jdt");
+        EXPECT_EQ(mended_jdt, jdt.substr(0, mended_jdt.size())) << "no text moved";
+    }
+}
+
 TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     ScratchDir dir;
     const std::string path = dir / "area";

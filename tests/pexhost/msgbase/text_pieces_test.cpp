@@ -8,6 +8,13 @@ namespace {
 using namespace msgbase_test;
 using msgbase::Status;
 
+// `part` `times` over.
+std::string Repeat(const std::string &part, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 std::string Joined(const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &line : lines) text += line + '\r';
@@ -56,6 +63,14 @@ TEST(TextPieces, ThePiecesAreTheDisplayLinesEachEndedByCr) {
         {"CR LF across stored pieces", std::string(kStored - 1, 'x') + "\r\ny\r", "CP437 2"},
         {"kludge across stored pieces",
          std::string(kStored - 2, 'x') + "\r\x01" "CHRS: UTF-8\rK\xC3\xB6ln\r", ""},
+        {"long LF text", Repeat("The tide comes in at the quay\n\n", 3000), "CP437 2"},
+        {"LF text, then a piece with a kludge",
+         Repeat("quay\n", kStored / 5) + "\x01PID: x\ntext\n", "CP437 2"},
+        {"LF text, then CR LF", Repeat("tide\n", kStored / 5) + "a\r\nb\r\n", "CP437 2"},
+        {"CR LF text split after its CR, then LF lines",
+         std::string(kStored - 1, 'x') + "\r\ny\nz\n", "CP437 2"},
+        {"LF text in a line that the piece before began",
+         std::string(kStored - 4, 'x') + "\ny\nzz" + Repeat("w\n", 9), "CP437 2"},
         {"a kludge line through a whole stored piece",
          "a\r\x01PID: " + std::string(2 * kStored, 'k') + "\rb\r", "CP437 2"},
         {"a last line without its end after a stored piece", std::string(kStored + 5, 'z'),

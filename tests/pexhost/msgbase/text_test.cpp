@@ -196,7 +196,8 @@ TEST(DisplayText, ABigTextIsHandedOnInBoundedMemory) {
             return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size() &&
                    (!line_end || std::fputc('\n', out) != EOF);
         };
-        if (out == nullptr || msgbase::Open(dir / "big", msgbase::Mode::Read, &base) != Status::Ok ||
+        if (out == nullptr ||
+            msgbase::Open(dir / "big", msgbase::Mode::Read, &base) != Status::Ok ||
             msgbase::Read(base, 1, &m) != Status::Ok ||
             msgbase::StreamDisplayText(base, m, write) != Status::Ok || std::fclose(out) != 0)
             _exit(2);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/config/description.h"
 
 namespace qwk_test {
@@ -108,7 +108,7 @@ config::System QwkSystem::System() {
 PexUserRecord QwkSystem::User(const std::string &name) {
     PexUserRecord user{};
     std::string error;
-    EXPECT_TRUE(cli::FillUserRecord(System(), name, &user, &error)) << error;
+    EXPECT_TRUE(call::FillUserRecord(System(), name, &user, &error)) << error;
     return user;
 }
 

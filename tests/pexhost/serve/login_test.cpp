@@ -161,13 +161,12 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
         {"The two passwords differ.", ""},
         {"Choose a password: ", "seagull9\r"},
         {"The same password again: ", "seagull9\r"},
-        {"Welcome, Marlow Finch. You are registered.", ""},
-        {"Your choice: ", ""},
     };
     for (const auto &step : steps) {
         ASSERT_TRUE(caller.WaitForShown(step.wait)) << step.wait << "\n" << caller.shown();
         caller.Type(step.type);
     }
+    ASSERT_TRUE(system.ReachMenu(caller));
     for (const char *secret : {"abc", "seagull"}) {
         EXPECT_EQ(caller.raw().find(secret), std::string::npos) << secret;
         EXPECT_EQ(system.Log().find(secret), std::string::npos) << secret;

@@ -95,7 +95,6 @@ bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
     } steps[] = {
         {"Your name", name + "\r"},
         {"Password: ", password + "\r"},
-        {"You have ", "\r"},  // the mail scan, perhaps with its Enter prompt
     };
     for (const auto &step : steps) {
         if (!caller.WaitForShown(step.wait)) {
@@ -104,11 +103,19 @@ bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
         }
         caller.Type(step.type);
     }
-    if (!caller.WaitForShown("Your choice: ")) {
-        ADD_FAILURE() << "no menu\n" << caller.shown();
-        return false;
+    return ReachMenu(caller);
+}
+
+bool ServeSystem::ReachMenu(harness::TelnetCaller &caller) {
+    const int seen = caller.WaitForShownFirst({"Press Enter to continue", "Your choice: "});
+    if (seen == 0) {
+        caller.Type("\r");
+        if (caller.WaitForShown("Your choice: ")) return true;
+    } else if (seen == 1) {
+        return true;
     }
-    return true;
+    ADD_FAILURE() << "no menu\n" << caller.shown();
+    return false;
 }
 
 }  // namespace serve_test

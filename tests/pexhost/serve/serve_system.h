@@ -45,6 +45,11 @@ public:
     // any step does not come.
     bool LogIn(harness::TelnetCaller &caller, const std::string &name,
                const std::string &password);
+    // Waits for the caller's menu after a login, answering the Enter prompt of a mail scan
+    // that found new mail. A text shown before the menu without a prompt (no new mail, the
+    // welcome of a new caller) is not waited for: it goes in the same moment as the menu
+    // and may never reach the caller.
+    bool ReachMenu(harness::TelnetCaller &caller);
 
 private:
     harness::Fixture fixture_;

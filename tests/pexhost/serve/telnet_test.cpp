@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "pexhost/serve/charset.h"
+#include "pexhost/call/charset.h"
 #include "tests/pexhost/serve/serve_system.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(Charset, TheTerminalTypeOrTheSettingChooses) {
         {config::Charset::Utf8, "ansi", false},
     };
     for (const auto &row : rows) {
-        EXPECT_EQ(serve::SendsCp437(row.setting, row.type), row.cp437) << row.type;
+        EXPECT_EQ(call::SendsCp437(row.setting, row.type), row.cp437) << row.type;
     }
 }
 

@@ -318,15 +318,39 @@ TEST(LineOutput, FlushPoints) {
              Wait(s, 1);
          },
          1},
-        {"long output goes at the interval", LineMode::Buffered,
+        {"long output goes when the plug-in is busy, then at the interval", LineMode::Buffered,
          [](Session &s, Recorder &r) {
-             // Sent each millisecond: out at the interval, and at the interval after that.
+             // Sent each millisecond: out once busy, then at the interval, and again.
              for (int i = 0; i < 3 * kFlushIntervalMs; ++i) {
                  Send(s, "ab");
                  r.now += 1;
              }
          },
-         2},
+         3},
+        {"a screen drawn in less time than busy waits", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs - 1;
+             Tick(s);
+         },
+         0},
+        {"a busy plug-in's first output goes at its next service call", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs;
+             Tick(s);
+         },
+         1},
+        {"and what it draws next waits for the interval", LineMode::Changes,
+         [](Session &s, Recorder &r) {
+             Send(s, "a");
+             r.now += kBusyMs;
+             Tick(s);
+             Send(s, "b");
+             r.now += kFlushIntervalMs - 1;
+             Tick(s);
+         },
+         1},
         {"a service call after the interval", LineMode::Changes,
          [](Session &s, Recorder &r) {
              Send(s, "a");
@@ -334,6 +358,15 @@ TEST(LineOutput, FlushPoints) {
              Tick(s);
          },
          1},
+        {"after the line came back from a transfer, the first send goes at once",
+         LineMode::Changes,
+         [](Session &s, Recorder &) {
+             Send(s, "a");
+             Flush(s);
+             ScreenUnknown(s);
+             Send(s, "The file was sent.");
+         },
+         2},
         {"a flush with nothing new writes nothing", LineMode::Changes,
          [](Session &s, Recorder &) {
              Send(s, "a");
@@ -384,6 +417,39 @@ TEST(LineOutput, TheProgressOfALongScanCostsAFewBytesAFlush) {
     EXPECT_GE(flushes, 30u);
     // The first flush fills the screen; each one after it moves the last row on.
     EXPECT_LT(caller.recorder.All().size() - start, 2000 + 40 * flushes);
+}
+
+// A busy scan's flushes each paint a row or two of its marks, whatever a mark costs in the
+// caller's charset; the screen it ends on arrives whole at the end.
+TEST(LineOutput, ABusyScansProgressPaintsARowOrTwoAFlushInEitherCharset) {
+    for (const bool cp437 : {true, false}) {
+        SCOPED_TRACE(cp437 ? "CP437" : "UTF-8");
+        Caller caller(LineMode::Changes, cp437);
+        Send(caller.session, "\x1b[2J\x1b[H");
+        Flush(caller.session);
+        const size_t before = caller.recorder.writes.size();
+        const int64_t start = caller.recorder.now;
+        const std::string mark = cp437 ? "\xfe " : "\xe2\x96\xa0 ";  // CP437 0xFE, U+25A0
+        for (int i = 0; i < 100000; ++i) {
+            Send(caller.session, mark);
+            if (i % 50 == 0) caller.recorder.now += 1;
+        }
+        const size_t row = terminal::kScreenColumns / 2 * (cp437 ? 2 : 4);  // marks and blanks
+        const auto intervals =
+            static_cast<size_t>((caller.recorder.now - start) / kFlushIntervalMs);
+        ASSERT_GT(caller.recorder.writes.size(), before + intervals / 2);
+        EXPECT_LE(caller.recorder.writes.size(), before + intervals + 2)
+            << "what a flush left waits an interval, not the next call";
+        for (size_t w = before; w < caller.recorder.writes.size(); ++w) {
+            EXPECT_LE(caller.recorder.writes[w].bytes.size(), kProgressBytes + row + 16) << w;
+        }
+        Send(caller.session, "\x1b[2J\x1b[Hdone");
+        Flush(caller.session);
+        ScreenModel model, shown;
+        model.Feed(cp437 ? codepage::Cp437ToUtf8("\x1b[2J\x1b[Hdone") : "\x1b[2J\x1b[Hdone");
+        FeedAs(shown, caller.recorder.All(), cp437);
+        EXPECT_EQ(Difference(CaptureOf(shown), CaptureOf(model)), "");
+    }
 }
 
 TEST(LineOutput, APacedLineCarriesTenBitsAByteAtItsSpeed) {

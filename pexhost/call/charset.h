@@ -9,10 +9,10 @@
 
 #include "pexhost/config/system.h"
 
-namespace serve {
+namespace call {
 
 // True when the terminal of `terminal_type` (lower case, as the telnet protocol gave it) is to
 // be sent CP437 under the system's setting.
 bool SendsCp437(config::Charset setting, std::string_view terminal_type);
 
-}  // namespace serve
+}  // namespace call

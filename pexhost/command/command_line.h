@@ -1,4 +1,4 @@
-// command_line.h - what the maintenance commands (init, areas, messages, post, user, jam)
+// command_line.h - what the commands (serve, init, areas, messages, post, user, jam, ...)
 // share: their option parser, the system they work on, their exit statuses and messages.
 //
 // Options are "--name value", "--name=value" or a flag "--name"; every command knows --help
@@ -16,7 +16,7 @@
 
 #include "pexhost/config/system.h"
 
-namespace cli {
+namespace command {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // the command ran and could not do (all of) it
@@ -68,4 +68,4 @@ bool HoldsControlByte(std::string_view text);
 // A decimal number from low to high; false when the text is not one.
 bool ParseNumber(const std::string &text, long low, long high, long *value);
 
-}  // namespace cli
+}  // namespace command

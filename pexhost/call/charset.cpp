@@ -1,7 +1,7 @@
 // charset.cpp - the terminal types that take CP437 (see charset.h).
-#include "pexhost/serve/charset.h"
+#include "pexhost/call/charset.h"
 
-namespace serve {
+namespace call {
 namespace {
 
 // Terminal types whose programs show CP437 bytes as they are: the DOS ANSI driver's types,
@@ -25,4 +25,4 @@ bool SendsCp437(config::Charset setting, std::string_view terminal_type) {
     return false;
 }
 
-}  // namespace serve
+}  // namespace call

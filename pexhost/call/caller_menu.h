@@ -19,7 +19,7 @@
 #include "pexhost/services/host.h"
 #include "pexhost/session/node_lock.h"
 
-namespace serve {
+namespace call {
 
 // The entries of the system's menu that the caller can use on this system now.
 std::vector<config::MenuEntry> MenuEntries(const services::Host &host);
@@ -32,4 +32,4 @@ std::string DrawMenu(terminal::OutputState &state, const config::System &system,
 // node's lock file says which plug-in the call runs (`call` as it stands, its plug-in set).
 void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::NodeCall call);
 
-}  // namespace serve
+}  // namespace call

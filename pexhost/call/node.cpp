@@ -1,5 +1,5 @@
 // node.cpp - drives with %n, and the directories a node needs.
-#include "pexhost/cli/node.h"
+#include "pexhost/call/node.h"
 
 #include <cctype>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "pexhost/menu/transfer.h"
 #include "pexhost/qwk/work_folder.h"
 
-namespace cli {
+namespace call {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,9 +84,10 @@ bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, f
         *host = existing->host_path;
         return true;
     }
-    const char letter = dos_path.size() >= 2 && dos_path[1] == ':'
-                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))
-                            : '\0';
+    const char letter =
+        dos_path.size() >= 2 && dos_path[1] == ':'
+            ? static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))
+            : '\0';
     const auto drive = drives.drives.find(letter);
     if (drive == drives.drives.end()) {
         *error = "the directory " + dos_path + " is on no drive of the system";
@@ -144,7 +145,8 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
     fs::path work, system_dir;
     return HostDirectory(*drives, system.work_dir, &work, error) && MakeDirectory(work, error) &&
            HostDirectory(*drives, system.system_dir, &system_dir, error) &&
-           MakeDirectory(system_dir, error) && config::WritePbFiles(system, system_dir, error, notes);
+           MakeDirectory(system_dir, error) &&
+           config::WritePbFiles(system, system_dir, error, notes);
 }
 
-}  // namespace cli
+}  // namespace call

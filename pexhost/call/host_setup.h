@@ -11,10 +11,10 @@
 //
 //   session::Session caller;
 //   auto host = std::make_unique<services::Host>();
-//   if (!cli::SetUpHost(system, {.node = 2, .user = "Ann Able"}, &caller, host.get(), &error))
+//   if (!call::SetUpHost(system, {.node = 2, .user = "Ann Able"}, &caller, host.get(), &error))
 //       ...;
 //   caller.backend = &backend;
-//   cli::StartHost(*host);
+//   call::StartHost(*host);
 #pragma once
 
 #include <optional>
@@ -25,7 +25,7 @@
 #include "pexhost/services/host.h"
 #include "pexhost/session/session.h"
 
-namespace cli {
+namespace call {
 
 struct CallerSetup {
     int node = 1;
@@ -52,4 +52,4 @@ session::LineSettings LineFor(const config::System &system, bool remote, bool sc
 // `notes`.
 void StartHost(services::Host &host, const std::vector<std::string> &notes = {});
 
-}  // namespace cli
+}  // namespace call

@@ -1,5 +1,5 @@
 // caller.cpp - the caller's user record from the user store, and what is saved at the end.
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "pexhost/mail/caller_rules.h"
 #include "pexhost/session/remote_line.h"
 
-namespace cli {
+namespace call {
 namespace {
 
 constexpr uint16_t kSysopLevel = 32767;
@@ -148,4 +148,4 @@ std::string HowCallEnded(const session::Session &caller, bool logged_in) {
     return logged_in ? "goodbye" : "no login";
 }
 
-}  // namespace cli
+}  // namespace call

@@ -1,5 +1,5 @@
 // command_line.cpp - the maintenance commands' options, system and messages.
-#include "pexhost/cli/command_line.h"
+#include "pexhost/command/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "pexhost/config/description.h"
 
-namespace cli {
+namespace command {
 namespace {
 
 const OptionSpec *Find(const std::vector<OptionSpec> &options, const std::string &name) {
@@ -130,4 +130,4 @@ bool ParseNumber(const std::string &text, long low, long high, long *value) {
     return true;
 }
 
-}  // namespace cli
+}  // namespace command

@@ -16,7 +16,7 @@
 #include "pexhost/config/users.h"
 #include "pexhost/services/host.h"
 
-namespace cli {
+namespace call {
 
 // Fills the record of the caller `name` (a name or an alias, ignoring case; empty: the sysop);
 // false and one message when the store has no such caller or cannot be read.
@@ -58,4 +58,4 @@ std::string HowCallEnded(const session::Session &caller, bool logged_in);
 // the user store for the next call, when they changed; a failure is logged.
 void SaveCaller(services::Host &host);
 
-}  // namespace cli
+}  // namespace call

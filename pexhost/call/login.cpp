@@ -22,13 +22,13 @@
 #include <chrono>
 #include <thread>
 
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/login_failures.h"
 #include "pexhost/services/editors.h"
 
-namespace cli {
+namespace call {
 namespace {
 
 constexpr int kTries = 3;
@@ -277,4 +277,4 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     return false;
 }
 
-}  // namespace cli
+}  // namespace call

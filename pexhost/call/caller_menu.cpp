@@ -1,15 +1,15 @@
 // caller_menu.cpp - drawing the caller's menu and running its entries (see caller_menu.h).
-#include "pexhost/serve/caller_menu.h"
+#include "pexhost/call/caller_menu.h"
 
 #include "pexhost/board/board.h"
-#include "pexhost/cli/caller.h"
+#include "pexhost/call/caller.h"
 #include "pexhost/loader/loader.h"
 #include "pexhost/menu/menu.h"
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/editors.h"
 #include "pexhost/terminal/output.h"
 
-namespace serve {
+namespace call {
 namespace {
 
 using config::MenuEntry;
@@ -27,7 +27,7 @@ void Say(services::Host &host, std::string_view text) { services::SendText(host,
 // The plug-in of an entry ran (or could not): the caller is told of a refusal, his record is
 // saved.
 void AfterPlugin(services::Host &host, loader::Outcome outcome) {
-    cli::SaveCaller(host);
+    call::SaveCaller(host);
     if (outcome == loader::Outcome::Ran || host.session->end_requested) return;
     Say(host, outcome == loader::Outcome::Crashed
                   ? "\nThat ended with a fault; the sysop will find it in the log.\n"
@@ -108,4 +108,4 @@ void RunCallerMenu(services::Host &host, session::NodeLock &node_lock, session::
     }
 }
 
-}  // namespace serve
+}  // namespace call

@@ -1,13 +1,13 @@
 // host_setup.cpp - the host set up for one caller (see host_setup.h).
-#include "pexhost/cli/host_setup.h"
+#include "pexhost/call/host_setup.h"
 
 #include "pexhost/actions/actions.h"
-#include "pexhost/cli/caller.h"
-#include "pexhost/cli/node.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/node.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/menu/menu.h"
 
-namespace cli {
+namespace call {
 
 bool SetUpHost(const config::System &system, const CallerSetup &setup, session::Session *session,
                services::Host *host, std::string *error, std::vector<std::string> *notes) {
@@ -46,4 +46,4 @@ void StartHost(services::Host &host, const std::vector<std::string> &notes) {
     for (const auto &note : notes) services::LogLine(host, 0, note);
 }
 
-}  // namespace cli
+}  // namespace call

@@ -14,7 +14,7 @@
 #include "pexhost/config/system.h"
 #include "pexhost/dosfs/dosfs.h"
 
-namespace cli {
+namespace call {
 
 // Lines for the system log about what was found wrong and mended go to *notes.
 bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
@@ -38,4 +38,4 @@ void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMa
 bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path,
                    std::filesystem::path *host, std::string *error);
 
-}  // namespace cli
+}  // namespace call

@@ -1,0 +1,187 @@
+// call.cpp - one caller's call from the node to goodbye (see call.h).
+#include "pexhost/call/call.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "pexhost/board/board.h"
+#include "pexhost/call/caller.h"
+#include "pexhost/call/caller_menu.h"
+#include "pexhost/call/host_setup.h"
+#include "pexhost/call/node.h"
+#include "pexhost/codepage/cp437.h"
+#include "pexhost/loader/crash_guard.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/session/node_lock.h"
+
+namespace call {
+namespace {
+
+constexpr int kColumnsNeeded = 80;
+constexpr int kRowsNeeded = 24;
+constexpr const char *kCannotTake = "This system cannot take callers now.\r\n";
+constexpr const char *kAllBusy = "All nodes are busy. Please call again later.\r\n";
+
+void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
+
+// One clear line when the caller's window is smaller than the board's screens.
+void CheckWindow(services::Host &host, const Door &door) {
+    const int columns = door.columns();
+    const int rows = door.rows();
+    if (columns <= 0 || rows <= 0 || (columns >= kColumnsNeeded && rows >= kRowsNeeded)) return;
+    Say(host, "\nThis board needs a window of at least " + std::to_string(kColumnsNeeded) +
+                  " columns and " + std::to_string(kRowsNeeded) + " rows; yours has " +
+                  std::to_string(columns) + " columns and " + std::to_string(rows) +
+                  " rows.\n");
+}
+
+// True when every node of the call is held by a call (rather than a lock that failed).
+bool AllNodesBusy(const config::System &system, const CallSetup &setup) {
+    int busy = 0;
+    for (const session::NodeState &state :
+         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
+        if (state.in_use && state.node >= setup.first_node && state.node <= setup.last_node)
+            ++busy;
+    }
+    return busy > setup.last_node - setup.first_node;
+}
+
+// The last words to a caller who is still there.
+void SayGoodbye(services::Host &host) {
+    session::Session &caller = *host.session;
+    if (!caller.carrier) return;
+    std::string out;
+    terminal::SetColor(caller.output, terminal::kDefaultAttribute, out);
+    session::Send(caller, out);
+    if (caller.end_requested && caller.end_reason == "shutdown") {
+        Say(host, "\n\nThe board is shutting down now. Please call again later. Goodbye.\n");
+    }
+}
+
+// Where the call comes from, for the log: the caller's address, else the door's origin.
+std::string From(const Door &door) {
+    return door.address().empty() ? door.origin() : door.address();
+}
+
+// Tells a caller who cannot be served why, and closes the line.
+CallResult Refuse(session::Session &caller, Door &door, std::string_view why, CallResult result) {
+    session::Send(caller, why);
+    door.Close(caller);
+    return result;
+}
+
+// Takes the lowest free node for the call; 0 (logged, *error) when there is none or it cannot
+// be had, -1 when every one is busy.
+int TakeNode(const config::System &system, const CallSetup &setup, const Door &door,
+             session::NodeLock &lock, const session::NodeCall &call, int64_t now,
+             std::string *error) {
+    const std::filesystem::path locks = session::NodeLockDirectory(system.root);
+    int node = setup.first_node;
+    const bool taken =
+        setup.first_node == setup.last_node
+            ? lock.Take(locks, node, call, error)
+            : lock.TakeLowestFree(locks, setup.first_node, setup.last_node, call, &node, error);
+    if (taken) return node;
+    const bool busy = AllNodesBusy(system, setup);
+    services::WriteLogLine(system, door.name(),
+                           "A call from " + From(door) + " refused: " +
+                               (busy ? "every node is busy" : *error),
+                           now);
+    return busy ? -1 : 0;
+}
+
+// Who the caller is: the one the door knows, else the one who logs in; false when nobody did.
+bool Identify(services::Host &host, const Door &door, std::string *error) {
+    const std::string known = door.known_caller();
+    if (known.empty()) return LoginRemoteCaller(host, error);
+    if (!FillUserRecord(*host.system, known, &host.user, error)) {
+        services::LogLine(host, 0, "No login possible: " + *error);
+        Say(host, kCannotTake);
+        return false;
+    }
+    services::LogLine(host, 0, "Login of " + mail::CallerName(host.user) + " by the " +
+                                   door.name() + " door");
+    return true;
+}
+
+// After the login: the mail scan, then the caller's menu or the plug-in the call names; the
+// caller's record saved at the end.
+loader::Outcome RunForCaller(services::Host &host, const CallSetup &setup,
+                             session::NodeLock &node_lock, session::NodeCall call,
+                             std::string *refusal) {
+    board::ShowMailScan(host);
+    loader::Outcome outcome = loader::Outcome::Ran;
+    if (setup.plugin.empty()) {
+        RunCallerMenu(host, node_lock, call);
+    } else if (setup.area_index) {
+        outcome = board::BrowseAreas(host, setup.plugin, setup.arguments, refusal);
+    } else {
+        outcome = loader::RunPlugin(host, setup.plugin, setup.arguments, refusal);
+    }
+    SaveCaller(host);
+    return outcome;
+}
+
+}  // namespace
+
+CallResult RunCall(const config::System &system, const CallSetup &setup, Door &door) {
+    session::Session caller;
+    session::Backend &backend = door.backend();
+    caller.backend = &backend;
+    session::NodeCall call{"", setup.plugin, door.origin()};
+    session::NodeLock node_lock;
+    CallResult result;
+    result.node = TakeNode(system, setup, door, node_lock, call, backend.Seconds(), &result.error);
+    if (result.node <= 0) {
+        result.end = CallResult::End::NoNode;
+        if (result.error.empty()) result.error = "every node is busy";
+        return Refuse(caller, door, result.node < 0 ? kAllBusy : kCannotTake, result);
+    }
+    auto host = std::make_unique<services::Host>();
+    std::vector<std::string> notes;
+    if (!SetUpHost(system, {.node = result.node, .remote = true}, &caller, host.get(),
+                   &result.error, &notes)) {
+        services::WriteLogLine(system, std::to_string(result.node),
+                               "The call from " + From(door) + " cannot be taken: " +
+                                   result.error,
+                               backend.Seconds());
+        result.end = CallResult::End::NotTaken;
+        return Refuse(caller, door, kCannotTake, result);
+    }
+    door.Open(caller);
+    caller.output.cp437 = door.Cp437(system);
+    // The caller's line carries his screen's changes, unless his window is smaller than the
+    // screen model's 80 x 24 (then every drawing step, as the board draws it).
+    const bool fits = door.columns() <= 0 ||
+                      (door.columns() >= kColumnsNeeded && door.rows() >= kRowsNeeded);
+    caller.line.Configure(LineFor(system, true, fits && setup.screen_changes, setup.line_speed));
+    if (setup.record != nullptr) caller.line.RecordTo(setup.record);
+    StartHost(*host, notes);
+    loader::InstallCrashGuard();
+    services::LogLine(*host, 0,
+                      "Call from " + From(door) + " (process " + std::to_string(getpid()) +
+                          "): " + door.Describe(caller.output.cp437));
+    const int64_t call_row =
+        StartCallRow(system, result.node, door.name(), door.address(), backend.Seconds());
+    CheckWindow(*host, door);
+    const bool logged_in = Identify(*host, door, &result.error);
+    if (logged_in) {
+        call.caller = codepage::Cp437ToUtf8(mail::CallerName(host->user));
+        node_lock.Describe(call);
+        NameCallRow(*host, call_row);
+        result.outcome = RunForCaller(*host, setup, node_lock, call, &result.error);
+    }
+    result.end = logged_in ? CallResult::End::Done : CallResult::End::NoLogin;
+    LogCallEnd(*host);
+    EndCallRow(*host, call_row, logged_in);
+    std::vector<std::string> cleared;
+    ClearWorkFiles(system, result.node, host->drives, backend.Seconds(), &cleared);
+    for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    SayGoodbye(*host);
+    session::Flush(caller);
+    door.Close(caller);
+    return result;
+}
+
+}  // namespace call
