@@ -27,6 +27,27 @@ std::string ClearingRows(std::string_view text) {
     return out;
 }
 
+std::string Wrapped(std::string_view text, size_t width) {
+    std::string out;
+    size_t line_start = 0;  // in out
+    size_t last_blank = std::string::npos;
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') {
+            line_start = out.size();
+            last_blank = std::string::npos;
+            continue;
+        }
+        if (c == ' ') last_blank = out.size() - 1;
+        if (out.size() - line_start > width && last_blank != std::string::npos) {
+            out[last_blank] = '\n';
+            line_start = last_blank + 1;
+            last_blank = std::string::npos;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max) {
     Tell(host, prompt);
     std::string line;

@@ -231,7 +231,7 @@ std::string Bytes(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 std::optional<fs::path> Refused(services::Host &host, const std::string &what,
                                 const std::string &tell, const std::string &log) {
     ClearUploads(host);
-    if (!host.session->end_requested) Tell(host, "\n" + tell + "\n");
+    if (!host.session->end_requested) Tell(host, "\n" + Wrapped(tell) + "\n");
     services::LogLine(host, 0, "Upload of a " + what + " " + log);
     return std::nullopt;
 }
