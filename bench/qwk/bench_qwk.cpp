@@ -11,7 +11,6 @@
 // temporary folder removed at the end. It prints figures and never fails by them.
 //
 //   bench_qwk [MESSAGES] [REPLIES]    (default 10000 and 500)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <string>
 
 #include "pexhost/archive/archive.h"
+#include "bench/shared/figures.h"
 #include "pexhost/config/description.h"
 #include "pexhost/config/records_fill.h"
 #include "pexhost/config/user_db.h"
@@ -41,15 +41,8 @@ namespace fs = std::filesystem;
 constexpr int kAreas = 50;
 constexpr const char *kCaller = "Bench Caller";
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::PeakKib;
+using bench::Seconds;
 
 void Fail(const std::string &what) {
     std::fprintf(stderr, "bench_qwk: %s\n", what.c_str());

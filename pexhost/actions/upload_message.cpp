@@ -21,17 +21,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The offset of the first byte of the text that is no UTF-8, or npos.
-size_t NotUtf8At(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
-        char32_t character = 0;
-        const int length = codepage::DecodeUtf8(text.substr(at), &character);
-        if (length <= 0) return at;
-        at += static_cast<size_t>(length);
-    }
-    return std::string_view::npos;
-}
-
 // The file's bytes as a message text in CP437; false with *error when it is no plain text.
 bool PlainText(std::string bytes, std::string *text, std::string *error) {
     if (bytes.find('\0') != std::string::npos) {
@@ -40,7 +29,7 @@ bool PlainText(std::string bytes, std::string *text, std::string *error) {
     }
     const bool marked = std::string_view(bytes).starts_with(kByteOrderMark);
     if (marked) bytes.erase(0, kByteOrderMark.size());
-    const size_t bad = NotUtf8At(bytes);
+    const size_t bad = codepage::FirstNotUtf8(bytes);
     if (marked && bad != std::string::npos) {
         *error = "The file says it is UTF-8, but byte " + std::to_string(bad + 4) +
                  " is not; nothing was posted.";

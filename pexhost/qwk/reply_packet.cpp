@@ -84,17 +84,6 @@ std::string KludgeCharset(std::string_view line) {
     return "";
 }
 
-// The offset of the first byte of `text` that is no UTF-8, or npos.
-size_t NotUtf8At(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
-        char32_t character = 0;
-        const int length = codepage::DecodeUtf8(text.substr(at), &character);
-        if (length <= 0) return at;
-        at += static_cast<size_t>(length);
-    }
-    return std::string_view::npos;
-}
-
 // The header's field begins the extended line's value, ignoring letter case.
 bool Extends(const std::string &field, const std::string &value) {
     return !field.empty() && value.size() >= field.size() &&
@@ -138,7 +127,7 @@ bool TakeText(std::string_view raw, Reply *reply, std::string *error) {
         joined += '\r';
     }
     if (common::EqualNoCase(charset, "UTF-8") || common::EqualNoCase(charset, "UTF8")) {
-        if (const size_t at = NotUtf8At(joined); at != std::string::npos) {
+        if (const size_t at = codepage::FirstNotUtf8(joined); at != std::string::npos) {
             *error = Named(reply->index) + " says its text is UTF-8, but byte " +
                      std::to_string(at + 1) + " of it is not (a CP437 text sent as UTF-8?)";
             return false;

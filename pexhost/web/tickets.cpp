@@ -185,6 +185,12 @@ bool WriteTicketText(const fs::path &dir, const std::string &id, std::string_vie
     return true;
 }
 
+// Takes a ticket by renaming ID`from` to ID`to`: only one claim can, any other finds it gone.
+bool TakeOnce(const fs::path &dir, const std::string &id, std::string_view from,
+              std::string_view to) {
+    return ::rename(PathOf(dir, id, from).c_str(), PathOf(dir, id, to).c_str()) == 0;
+}
+
 // The ticket `token` names, when it is there as ID`end` for `address` at `now`; an expired one
 // is removed. Its id in *id.
 std::optional<TicketText> FindTicket(const fs::path &dir, std::string_view token,
@@ -234,10 +240,7 @@ std::optional<Claimed> ClaimTicket(const fs::path &dir, std::string_view token,
     std::string id;
     const std::optional<TicketText> text = FindTicket(dir, token, kTicketEnd, address, now, &id);
     if (!text || text->name.empty()) return std::nullopt;
-    const fs::path ticket_path = PathOf(dir, id, kTicketEnd);
-    // Only one fetch can rename the ticket away; any other finds it gone.
-    const fs::path taken = dir / (id + std::string(kTakenEnd));
-    if (::rename(ticket_path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    if (!TakeOnce(dir, id, kTicketEnd, kTakenEnd)) return std::nullopt;
     const fs::path copy = dir / (id + std::string(kFileEnd));
     Claimed claimed;
     claimed.id = id;
@@ -309,11 +312,7 @@ std::optional<UploadClaim> ClaimUpload(const fs::path &dir, std::string_view tok
     std::string id;
     const std::optional<TicketText> text = FindTicket(dir, token, kUploadEnd, address, now, &id);
     if (!text || text->limit == 0) return std::nullopt;
-    // Only one sending can rename the ticket away; any other finds it gone.
-    if (::rename(PathOf(dir, id, kUploadEnd).c_str(), PathOf(dir, id, kUploadTakenEnd).c_str()) !=
-        0) {
-        return std::nullopt;
-    }
+    if (!TakeOnce(dir, id, kUploadEnd, kUploadTakenEnd)) return std::nullopt;
     UploadClaim claim{id, text->limit, PathOf(dir, id, kPartEnd)};
     const int fd = ::open(claim.part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           0600);

@@ -26,6 +26,18 @@ struct FaultCase {
     bool whole = false;
 };
 
+// Each case's text after kBase gives exactly one fault, which says what it is.
+template <size_t N>
+void ExpectOneFaultEach(const FaultCase (&cases)[N]) {
+    for (const FaultCase &c : cases) {
+        const std::string text = kBase + c.text;
+        SCOPED_TRACE(text);
+        const LoadResult r = ParseSystem("/bbs", text);
+        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
+        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
+    }
+}
+
 TEST(Description, EachFaultNamesItsLine) {
     const FaultCase cases[] = {
         {"[colours]\n", 5, "unknown section [colours]"},
@@ -504,13 +516,7 @@ TEST(Description, TheWebDoorsKeys) {
         {"[serve]\nweb_origins = https://a.example/page\n", 6, "is no origin"},
         {"[serve]\nweb_origins = https://user@a.example\n", 6, "is no origin"},
     };
-    for (const FaultCase &c : cases) {
-        const std::string text = kBase + c.text;
-        SCOPED_TRACE(text);
-        const LoadResult r = ParseSystem("/bbs", text);
-        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
-        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
-    }
+    ExpectOneFaultEach(cases);
     const LoadResult plain = ParseSystem("/bbs", kBase);
     ASSERT_TRUE(plain.system);
     EXPECT_EQ(plain.system->serve.web, "");
@@ -538,13 +544,7 @@ TEST(Description, OfflineMailKeys) {
         {"[qwk]\npacket = big\n", 6, "unknown key 'packet' in [qwk]"},
         {"[qwk]\n[qwk]\n", 6, "[qwk]"},
     };
-    for (const FaultCase &c : cases) {
-        const std::string text = kBase + c.text;
-        SCOPED_TRACE(text);
-        const LoadResult r = ParseSystem("/bbs", text);
-        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
-        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
-    }
+    ExpectOneFaultEach(cases);
     const LoadResult plain = ParseSystem("/bbs", kBase);
     ASSERT_TRUE(plain.system);
     EXPECT_EQ(plain.system->qwk.bbs_id, "");

@@ -13,6 +13,7 @@
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace qwk_test {
 namespace {
@@ -88,16 +89,7 @@ protected:
     }
 
     std::vector<msgbase::Message> General() {
-        std::vector<msgbase::Message> messages;
-        msgbase::Base base;
-        EXPECT_EQ(msgbase::Open((root_ / "msgbase/general").string(), msgbase::Mode::Read, &base),
-                  msgbase::Status::Ok);
-        msgbase::Message m;
-        for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
-             s = msgbase::Next(base, m.number, 1, &m)) {
-            messages.push_back(m);
-        }
-        return messages;
+        return msgbase_test::AllMessages((root_ / "msgbase/general").string());
     }
 
     fs::path base_;

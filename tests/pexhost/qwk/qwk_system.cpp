@@ -5,6 +5,7 @@
 
 #include "pexhost/call/caller.h"
 #include "pexhost/config/description.h"
+#include "tests/harness/msgbase_fixture.h"
 
 namespace qwk_test {
 
@@ -72,16 +73,7 @@ std::string QwkSystem::ReplyPacket(const std::vector<Reply> &replies,
 }
 
 std::vector<msgbase::Message> QwkSystem::Messages(int area) {
-    std::vector<msgbase::Message> messages;
-    msgbase::Base base;
-    EXPECT_EQ(msgbase::Open(mail_.BasePath(area), msgbase::Mode::Read, &base),
-              msgbase::Status::Ok);
-    msgbase::Message m;
-    for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
-         s = msgbase::Next(base, m.number, 1, &m)) {
-        messages.push_back(m);
-    }
-    return messages;
+    return msgbase_test::AllMessages(mail_.BasePath(area));
 }
 
 std::string QwkSystem::Text(int area, uint32_t number) {

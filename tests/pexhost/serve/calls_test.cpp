@@ -18,22 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::TelnetCaller;
+using serve_test::Play;
+using serve_test::Step;
 using serve_test::ServeSystem;
 
 constexpr const char *kDown = "\x1b[B";
-
-struct Step {
-    const char *keys;
-    const char *answer;  // waited for on the caller's screen
-};
-
-void Play(TelnetCaller &caller, const std::vector<Step> &steps) {
-    for (const Step &step : steps) {
-        caller.Type(step.keys);
-        ASSERT_TRUE(caller.WaitForScreen(step.answer))
-            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
-    }
-}
 
 // The messages `pexhost messages` lists in an area.
 std::string Listing(const ServeSystem &system, int area) {

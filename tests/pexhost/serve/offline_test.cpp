@@ -18,20 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::TelnetCaller;
+using serve_test::Play;
+using serve_test::Step;
 using serve_test::ServeSystem;
-
-struct Step {
-    const char *keys;
-    const char *answer;  // waited for on the caller's screen
-};
-
-void Play(TelnetCaller &caller, const std::vector<Step> &steps) {
-    for (const Step &step : steps) {
-        caller.Type(step.keys);
-        ASSERT_TRUE(caller.WaitForScreen(step.answer))
-            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
-    }
-}
 
 // Runs `argv` at the caller's end of his connection, in `dir`, relayed through his client as
 // his terminal would; its exit status.

@@ -25,6 +25,14 @@ size_t Count(const std::string &text, const std::string &part) {
 
 }  // namespace
 
+void Play(harness::TelnetCaller &caller, const std::vector<Step> &steps) {
+    for (const Step &step : steps) {
+        caller.Type(step.keys);
+        ASSERT_TRUE(caller.WaitForScreen(step.answer))
+            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
+    }
+}
+
 ServeSystem::ServeSystem() {
     fs::remove_all(fixture_.root());
     const harness::CommandResult made = harness::RunPexhost({"init", fixture_.root().string()});

@@ -20,6 +20,14 @@ inline constexpr const char *kRupertPassword = "harbour1";
 inline constexpr const char *kPriya = "Priya Lindqvist";
 inline constexpr const char *kPriyaPassword = "lantern";
 
+// A key the caller types and what his screen shows then.
+struct Step {
+    const char *keys;
+    const char *answer;  // waited for on the caller's screen
+};
+// Types each step's keys and waits for its answer; a test failure names the step that failed.
+void Play(harness::TelnetCaller &caller, const std::vector<Step> &steps);
+
 class ServeSystem {
 public:
     ServeSystem();
