@@ -138,25 +138,8 @@ protected:
 TEST_F(ServeZmodem, TheCallersRzReceivesTheExport) {
     const fs::path received = system_.root() / "caller";
     fs::create_directories(received);
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(ends[1], 0);
-        dup2(ends[1], 1);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
     // rz talks to the line only through the relay, so it can never take the host's text.
-    EXPECT_TRUE(caller_.RelayTo(ends[0]));
-    close(ends[0]);
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(serve_test::AtCallersEnd(caller_, {"/usr/bin/rz", "-q"}, received), 0);
     ASSERT_TRUE(caller_.WaitForShown("The file was sent.")) << caller_.shown();
     const std::string file = harness::ReadWhole(received / "TAGMAILS.TXT");
     EXPECT_EQ(file, system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));

@@ -18,35 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::TelnetCaller;
+using serve_test::AtCallersEnd;
 using serve_test::Play;
 using serve_test::Step;
 using serve_test::ServeSystem;
-
-// Runs `argv` at the caller's end of his connection, in `dir`, relayed through his client as
-// his terminal would; its exit status.
-int AtCallersEnd(TelnetCaller &caller, const std::vector<std::string> &argv, const fs::path &dir) {
-    int ends[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[1], 0);
-        dup2(ends[1], 1);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char *> words;
-        for (const std::string &word : argv) words.push_back(const_cast<char *>(word.c_str()));
-        words.push_back(nullptr);
-        execv(words[0], words.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    EXPECT_TRUE(caller.RelayTo(ends[0]));
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class ServeOffline : public testing::Test {
 protected:
