@@ -180,6 +180,17 @@ void PackArea(Writer &writer, const config::System &system, const PexUserRecord 
     packet->areas.push_back(packed);
 }
 
+// Whether the caller has new mail in the area (which a full packet leaves for the next one).
+bool HasNewMail(const config::System &system, const PexUserRecord &user,
+                const config::Area &area) {
+    msgbase::Base base;
+    msgbase::Message message;
+    std::string problem;
+    return msgbase::Open(area.jam_base.string(), msgbase::Mode::Read, &base) ==
+               msgbase::Status::Ok &&
+           mail::FirstNew(base, system, user, area, &message, &problem) == msgbase::Status::Ok;
+}
+
 // CONTROL.DAT: the board, the moment, the caller, the counts and every area he may read.
 bool WriteControl(Writer &writer, const config::System &system, const PexUserRecord &user,
                   const std::vector<OfferedArea> &areas, uint64_t messages, int64_t now) {
@@ -290,11 +301,11 @@ bool PackNewMail(const config::System &system, const PexUserRecord &user,
     const uint64_t most = static_cast<uint64_t>(system.qwk.most_messages);
     for (const OfferedArea &offered : areas) {
         if (!offered.packed) continue;
-        if (packet->messages == most) {
-            packet->cut = true;
-            break;
+        if (packet->messages < most) {
+            PackArea(writer, system, user, *offered.area, most - packet->messages, packet);
+        } else if (!packet->cut) {
+            packet->cut = HasNewMail(system, user, *offered.area);
         }
-        PackArea(writer, system, user, *offered.area, most - packet->messages, packet);
     }
     writer.messages.close();
     writer.personal.close();

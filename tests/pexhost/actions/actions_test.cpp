@@ -9,7 +9,7 @@
 
 #include "pexhost/config/offline_rows.h"
 #include "pexhost/config/user_db.h"
-#include "tests/pexhost/qwk/qwk_system.h"
+#include "tests/harness/qwk_system.h"
 
 namespace qwk_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "pexhost/msgbase/msgbase.h"
-#include "tests/pexhost/qwk/qwk_system.h"
+#include "tests/harness/qwk_system.h"
 
 namespace qwk_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "pexhost/qwk/fields.h"
 #include "pexhost/qwk/packet.h"
 #include "pexhost/qwk/work_folder.h"
-#include "tests/pexhost/qwk/qwk_system.h"
+#include "tests/harness/qwk_system.h"
 
 namespace qwk_test {
 namespace {
@@ -187,10 +187,27 @@ TEST(QwkPacket, TheBoundsLeaveTheRestForTheNextPacket) {
         for (const PacketMessage &m : packet.messages) out.push_back(m.subject);
         return out;
     };
-    EXPECT_EQ(subjects(board.Download(kAnn)),
-              (Lines{"General 1", "General 2", "General 3", "Echo 1", "Echo 2"}));
-    EXPECT_EQ(subjects(board.Download(kAnn)), (Lines{"General 4", "Echo 3", "Echo 4"}));
-    EXPECT_EQ(subjects(board.Download(kAnn)), Lines{});
+    const struct {
+        Lines subjects;
+        bool more;  // the sysop is told that more waits
+    } rounds[] = {
+        {{"General 1", "General 2", "General 3", "Echo 1", "Echo 2"}, true},
+        {{"General 4", "Echo 3", "Echo 4"}, false},
+        {{}, false},
+    };
+    for (const auto &round : rounds) {
+        const std::string file = board.Path("round-" + std::to_string(&round - rounds) + ".qwk");
+        const harness::CommandResult exported = board.Export(kAnn, file);
+        ASSERT_EQ(exported.exit_code, 0) << exported.output;
+        EXPECT_EQ(exported.output.find("more new mail waits for the next packet") !=
+                      std::string::npos,
+                  round.more)
+            << exported.output;
+        Packet packet;
+        std::string error;
+        ASSERT_TRUE(ReadPacket(file, &packet, &error)) << error;
+        EXPECT_EQ(subjects(packet), round.subjects);
+    }
 }
 
 // The caller's choice: an area left out is not packed, but still offered; --areas packs the

@@ -1,5 +1,5 @@
 // qwk_system.cpp - the offline mail tests' board (qwk_system.h).
-#include "tests/pexhost/qwk/qwk_system.h"
+#include "tests/harness/qwk_system.h"
 
 #include <gtest/gtest.h>
 
