@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/harness/child.h"
 #include "tests/harness/qwk_packet.h"
 #include "tests/pexhost/serve/serve_system.h"
 
@@ -113,6 +114,56 @@ TEST_F(ServeOffline, AnUploadPastTheLimitIsStoppedAndNothingIsKept) {
         << system_.Log();
     EXPECT_TRUE(fs::is_empty(system_.root() / "nodes" / "1" / "upload"));
     Play(caller_, {{"\r", "new messages wait there"}});
+}
+
+// Debian's telnet client on a pseudo terminal carries both transfers, its terminal the test's
+// relay to lrzsz at the caller's end: the packet down, the reply packet up. The client runs with
+// an 8-bit path and no escape character, as a caller's transfers want; the programs at the
+// caller's end escape every control byte, which a terminal between them may act on.
+TEST(ServeOfflineTelnet, DebiansTelnetCarriesThePacketAndTheReplyPacket) {
+    if (::access("/usr/bin/telnet", X_OK) != 0 || ::access("/usr/bin/rz", X_OK) != 0) {
+        GTEST_SKIP() << "telnet or lrzsz is not installed (scripts/deps)";
+    }
+    ServeSystem system;
+    const fs::path dir = system.root() / "caller";
+    fs::create_directories(dir);
+    qwk_test::Reply reply;
+    reply.number = "9";
+    reply.conference = 9;
+    reply.to = "All";
+    reply.from = "RUPERT BLAKEMORE";
+    reply.subject = "Tide tables by telnet";
+    reply.lines = {"Sent through Debian's telnet."};
+    ASSERT_TRUE(qwk_test::Zip(dir / "SALTMRSH.REP",
+                              {{"SALTMRSH.MSG", qwk_test::ReplyFile("SALTMRSH", {reply})}}));
+    ASSERT_TRUE(system.Start());
+    harness::Child telnet;
+    telnet.StartProgramOnTerminal({"/usr/bin/telnet", "-8", "-E", "127.0.0.1",
+                                   std::to_string(system.server().port())},
+                                  {{"TERM", "xterm"}});
+    ASSERT_TRUE(telnet.WaitForShown("Your name: ")) << telnet.shown();
+    telnet.Type(std::string(serve_test::kRupert) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("Password: ")) << telnet.shown();
+    telnet.Type(std::string(serve_test::kRupertPassword) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("Press Enter to continue")) << telnet.shown();
+    telnet.Type("\r");
+    ASSERT_TRUE(telnet.WaitForShown("Your choice: ")) << telnet.shown();
+    telnet.Type("o");
+    ASSERT_TRUE(telnet.WaitForShown("new messages wait there.")) << telnet.shown();
+    telnet.Type("d");
+    ASSERT_TRUE(telnet.WaitForShown("Start your download.")) << telnet.shown();
+    EXPECT_EQ(telnet.RunAtCallersEnd({"/usr/bin/rz", "-q", "-e"}, dir), 0);
+    ASSERT_TRUE(telnet.WaitForShown("Your new mail now counts as read")) << telnet.shown();
+    qwk_test::Packet packet;
+    std::string error;
+    ASSERT_TRUE(qwk_test::ReadPacket(dir / "SALTMRSH.QWK", &packet, &error)) << error;
+    EXPECT_EQ(packet.messages.size(), 238u);
+    telnet.Type("\r");
+    ASSERT_TRUE(telnet.WaitForShown("0 new messages wait there.")) << telnet.shown();
+    telnet.Type("u");
+    ASSERT_TRUE(telnet.WaitForShown("Ctrl-X five times cancels it.")) << telnet.shown();
+    EXPECT_EQ(telnet.RunAtCallersEnd({"/usr/bin/sz", "-q", "-e", "SALTMRSH.REP"}, dir), 0);
+    ASSERT_TRUE(telnet.WaitForShown("1 reply posted: 1 in Boats and Tides.")) << telnet.shown();
 }
 
 }  // namespace
