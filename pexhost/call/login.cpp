@@ -1,15 +1,16 @@
 // login.cpp - a remote caller on a real line logs in: name, password, three tries; a new
 // caller registers, when the system allows it.
 //
-// The name and the password are read with the host's line input, the password without echo. A
-// name that is no user, a user without a password, a user holding a name reserved for the board
-// and a wrong password all get the same answer after the same work, so that neither the line nor
-// the time tells which names exist; the log says which it was, and never the password. The typed
+// The name and the password are read with the host's line input, the password without echo,
+// and tried by the board's login rules (config::LoginRules, which every door uses): a name that
+// is no user, a user without a password, a user holding a name reserved for the board and a
+// wrong password all get the same answer after the same work, so that neither the line nor the
+// time tells which names exist; the log says which it was, and never the password. The typed
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
 // stores, and wiped after the check; each failure costs a pause. A caller silent for the
 // system's login limit at a prompt ends the call, and so does a login that has taken the
 // system's whole login time. A name that has failed too often, from any line, is locked for a
-// while (config::LoginFailures): the lock is told, and no password is tried with it.
+// while: the lock is told, and no password is tried with it.
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
@@ -25,14 +26,13 @@
 #include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
-#include "pexhost/config/login_failures.h"
+#include "pexhost/config/login_try.h"
 #include "pexhost/services/editors.h"
 
 namespace call {
 namespace {
 
 constexpr int kTries = 3;
-constexpr std::chrono::seconds kPauseAfterFailure{1};
 constexpr int kNameLength = 35;
 constexpr int kPasswordLength = 128;
 constexpr size_t kShortestPassword = 6;
@@ -57,7 +57,7 @@ private:
 struct Login {
     services::Host &host;
     config::UserStore &store;
-    config::LoginFailures failures;
+    config::LoginRules rules;
     int64_t idle_ms;      // the limit of silence at each prompt
     int64_t deadline_ms;  // the end of the login's time, on the backend's clock
 };
@@ -96,28 +96,16 @@ std::string AsUtf8(const std::string &password) {
     return typed;
 }
 
-const char *RefusalText(config::LoginCheck::Result result) {
-    switch (result) {
-        case config::LoginCheck::Result::NoSuchUser: return "no such user";
-        case config::LoginCheck::Result::NoPassword: return "the user has no password";
-        case config::LoginCheck::Result::ReservedName: return "the user holds a reserved name";
-        default: return "wrong password";
-    }
-}
-
 int64_t Now(const Login &login) { return login.host.session->backend->Seconds(); }
-
-// The name a lock is kept under: the user's own name when a user holds the typed one as name
-// or alias (so that name and alias fail together), else the name as typed.
-std::string LockName(const Login &login, const std::string &typed) {
-    const std::optional<config::User> user = login.store.Find(typed);
-    return user ? user->name : typed;
-}
 
 // The pause after a refusal, once the caller has the refusal on his screen.
 void Pause(services::Host &host) {
     session::Flush(*host.session);
-    std::this_thread::sleep_for(kPauseAfterFailure);
+    std::this_thread::sleep_for(config::kPauseAfterFailedLogin);
+}
+
+void LogAll(services::Host &host, const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) services::LogLine(host, 0, line);
 }
 
 // The caller is in: his record, his call counted, the log line.
@@ -208,10 +196,9 @@ bool Register(Login &login) {
 // One try with a name and a password; true when the caller is in.
 bool TryLogin(Login &login, const std::string &name) {
     services::Host &host = login.host;
-    const std::string lock_name = LockName(login, name);
-    if (login.failures.LockedFor(lock_name, Now(login)) > 0) {
-        services::LogLine(host, 0, "Login refused for '" + name +
-                                       "': the name is locked after too many failed logins");
+    std::vector<std::string> log;
+    if (login.rules.Locked(name, Now(login), &log)) {
+        LogAll(host, log);
         Say(host, "Too many failed logins with this name: it is locked for a while. "
                   "Please call again later.\n\n");
         Pause(host);
@@ -224,24 +211,14 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     std::string typed = AsUtf8(password);
     Wipe(&password);
-    const config::LoginCheck check = login.store.CheckLogin(name, typed);
+    const config::LoginTry tried = login.rules.Check(name, typed, Now(login));
     Wipe(&typed);
-    if (check.result == config::LoginCheck::Result::Accepted) {
-        login.failures.Clear(lock_name);
-        LoggedIn(login, *check.user);
+    if (tried.accepted) {
+        LoggedIn(login, *tried.user);
         return true;
     }
-    services::LogLine(host, 0,
-                      "Login refused for '" + name + "': " + RefusalText(check.result));
-    if (login.failures.Fail(lock_name, Now(login))) {
-        services::LogLine(host, 0, "The name '" + name + "' is locked for " +
-                                       std::to_string(host.system->login_lock_minutes) +
-                                       " minutes after " +
-                                       std::to_string(host.system->login_lock_failures) +
-                                       " failed logins");
-    }
+    LogAll(host, tried.log);
     Say(host, "Wrong name or password.\n\n");
-    // A pause after each failure makes guessing passwords over the line slow.
     Pause(host);
     return false;
 }
@@ -260,7 +237,7 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     const config::System &system = *host.system;
     session::Session &session = *host.session;
     const LoginLimit limit(session);
-    Login login{host, *store, config::LoginFailures(system, store->database()),
+    Login login{host, *store, config::LoginRules(system, *store),
                 int64_t{system.login_idle_seconds} * 1000, int64_t{system.login_seconds} * 1000};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";

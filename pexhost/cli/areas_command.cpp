@@ -59,6 +59,8 @@ constexpr const char *kUsage =
     "  --read-flags FLAGS   the flags needed to read: letters A-Z, digits 1-6 (default none)\n"
     "  --write-level N      the level needed to write, 0 to 32767 (default 0)\n"
     "  --write-flags FLAGS  the flags needed to write (default none)\n"
+    "  --newsgroup NAME     its name for newsreaders, lower-case parts separated by dots\n"
+    "                       (default: made from the tag or the name)\n"
     "\n"
     "system.ini keeps its comments and order. A change the file would refuse is not made,\n"
     "and its message says why. The host writes MESSAGES.PB from system.ini when it next\n"
@@ -69,7 +71,7 @@ const std::vector<KeyOption> kAreaKeys = {
     {"--tag", "tag", true},             {"--jam", "jam", false},
     {"--groups", "groups", false},      {"--read-level", "read_level", false},
     {"--read-flags", "read_flags", false}, {"--write-level", "write_level", false},
-    {"--write-flags", "write_flags", false},
+    {"--write-flags", "write_flags", false}, {"--newsgroup", "newsgroup", false},
 };
 
 const std::vector<command::OptionSpec> kOptions = KeyOptionSpecs(kAreaKeys, {{"--user", true}});

@@ -1,5 +1,7 @@
-// text.cpp - blanks trimmed, ASCII letter case (see text.h).
+// text.cpp - blanks trimmed, ASCII letter case, words (see text.h).
 #include "pexhost/common/text.h"
+
+#include <algorithm>
 
 namespace common {
 namespace {
@@ -26,6 +28,19 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return true;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(kBlanks, at);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(kBlanks, start), text.size());
+        words.push_back(text.substr(start, end - start));
+        at = end;
+    }
+    return words;
 }
 
 }  // namespace common

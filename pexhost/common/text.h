@@ -1,4 +1,4 @@
-// text.h - the small text helpers every layer uses: blanks trimmed, ASCII letter case.
+// text.h - the small text helpers every layer uses: blanks trimmed, ASCII letter case, words.
 //
 // ASCII only: names and texts in CP437 compare their letters through the code page's own
 // letter case (codepage/cp437.h); these are for keys, words and names of the system's files.
@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -19,5 +20,8 @@ std::string AsciiLower(std::string_view text);
 
 // Equal texts, ignoring the letter case of A..Z.
 bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The words of a text split at blanks and tabs (none for an empty or blank text).
+std::vector<std::string_view> Words(std::string_view text);
 
 }  // namespace common

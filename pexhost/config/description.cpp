@@ -56,6 +56,8 @@ struct Parser {
     };
     std::vector<DosPathUse> dos_paths;         // checked against [drives] at the end
     std::vector<GroupUse> group_uses;          // checked against the [group N] sections at the end
+    std::map<int, int> newsgroup_lines;        // area number -> the line naming its newsgroup
+    int guest_areas_line = 0;                  // where [news] lists the guests' areas
     std::map<std::string, int> seen_sections;  // "system", "area 3" -> its line
     int sysop_line = 0;                        // where [system] names the sysop
     int reserved_names_line = 0;               // where [system] lists reserved names
@@ -363,6 +365,8 @@ const KeyRule<System> kServeKeys[] = {
     {"web_page", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeHostPath(p, e, &s.serve.web_page); }},
     {"web_origins", false, TakeOrigins},
+    {"nntp", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeAddress(p, e, &s.serve.nntp); }},
     {"nodes", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.nodes);
@@ -381,6 +385,51 @@ const KeyRule<System> kServeKeys[] = {
              s.serve.charset = Charset::Utf8;
          else
              p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
+     }},
+};
+
+// Area numbers separated by commas; each must be an area of the file (checked at the end).
+void TakeGuestAreas(Parser &p, System &s, const IniEntry &e) {
+    std::string_view rest = e.value;
+    s.news.guest_areas.clear();
+    p.guest_areas_line = e.line;
+    while (!Trim(rest).empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = Trim(rest.substr(0, comma));
+        int64_t number = 0;
+        if (ParseNumber(item, 1, kMaxArea, &number) != Number::Ok) {
+            p.Error(e.line, "'guest_areas': '" + std::string(item) +
+                                "' is not an area number from 1 to " + std::to_string(kMaxArea));
+            return;
+        }
+        s.news.guest_areas.push_back(static_cast<int>(number));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+const KeyRule<System> kNewsKeys[] = {
+    {"guest_areas", false, TakeGuestAreas},
+    {"lastread", false,
+     [](Parser &p, System &s, const IniEntry &e) { TakeYesNo(p, e, &s.news.lastread); }},
+    {"path_host", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         // A name of letters, digits, '.', '-' and '_', as the Path header carries one.
+         const bool plain = !e.value.empty() && e.value.size() <= 253 &&
+                            std::all_of(e.value.begin(), e.value.end(), [](char c) {
+                                return std::isalnum(static_cast<unsigned char>(c)) ||
+                                       c == '.' || c == '-' || c == '_';
+                            });
+         if (!plain) {
+             p.Error(e.line, "'path_host' = '" + e.value +
+                                 "': a host name of letters, digits, '.', '-' and '_'");
+             return;
+         }
+         s.news.path_host = e.value;
+     }},
+    {"idle_seconds", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kLongestLogin, &s.news.idle_seconds);
      }},
 };
 
@@ -494,6 +543,18 @@ const KeyRule<Area> kAreaKeys[] = {
     {"write_flags", false,
      [](Parser &p, Area &a, const IniEntry &e) { TakeFlags(p, e, &a.write_flags); }},
     {"groups", false, TakeAreaGroups},
+    {"newsgroup", false,
+     [](Parser &p, Area &a, const IniEntry &e) {
+         if (!IsNewsgroupName(e.value)) {
+             p.Error(e.line, "'newsgroup' = '" + e.value + "' is no newsgroup name: 1 to " +
+                                 std::to_string(kLongestNewsgroup) +
+                                 " lower-case letters, digits, '+', '-' and '_' in parts "
+                                 "separated by dots (\"saltmarsh.general\")");
+             return;
+         }
+         a.newsgroup = e.value;
+         p.newsgroup_lines[a.number] = e.line;
+     }},
 };
 
 // ---- sections with free keys -------------------------------------------------------------
@@ -731,11 +792,12 @@ void TakeSection(Parser &p, const IniSection &s) {
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
         (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||
-         word == "serve" || word == "menu" || word == "qwk")) {
+         word == "serve" || word == "news" || word == "menu" || word == "qwk")) {
         if (!FirstSection(p, s, word)) return;
         if (word == "system") TakeKeys<System>(p, s, kSystemKeys, p.system);
         if (word == "terminal") TakeKeys<System>(p, s, kTerminalKeys, p.system);
         if (word == "serve") TakeKeys<System>(p, s, kServeKeys, p.system);
+        if (word == "news") TakeKeys<System>(p, s, kNewsKeys, p.system);
         if (word == "qwk") TakeKeys<System>(p, s, kQwkKeys, p.system);
         if (word == "menu") TakeMenu(p, s);
         if (word == "drives") TakeDrives(p, s);
@@ -758,6 +820,27 @@ void TakeSection(Parser &p, const IniSection &s) {
         group.number = number;
         TakeKeys<Group>(p, s, kGroupKeys, group);
         p.system.groups.push_back(std::move(group));
+    }
+}
+
+// Every area's newsgroup, unique: the names the description gives (two areas of one name are
+// an error), then the default names in area order (one another area has already gets ".N").
+void NameNewsgroups(Parser &p) {
+    std::map<std::string, int> taken;  // name -> area number
+    for (const Area &area : p.system.areas) {
+        if (area.newsgroup.empty()) continue;
+        auto [it, fresh] = taken.emplace(area.newsgroup, area.number);
+        if (!fresh)
+            p.Error(p.newsgroup_lines[area.number],
+                    "'newsgroup' = '" + area.newsgroup + "' is area " +
+                        std::to_string(it->second) + "'s newsgroup already");
+    }
+    for (Area &area : p.system.areas) {
+        if (!area.newsgroup.empty()) continue;
+        std::string name = DefaultNewsgroup(area);
+        while (taken.count(name) != 0) name += "." + std::to_string(area.number);
+        area.newsgroup = name;
+        taken.emplace(name, area.number);
     }
 }
 
@@ -787,6 +870,11 @@ void CheckWhole(Parser &p) {
               [](const Area &a, const Area &b) { return a.number < b.number; });
     std::sort(sys.groups.begin(), sys.groups.end(),
               [](const Group &a, const Group &b) { return a.number < b.number; });
+    for (int number : sys.news.guest_areas)
+        if (!FindArea(sys, number))
+            p.Error(p.guest_areas_line, "'guest_areas' names area " + std::to_string(number) +
+                                            ", which is not defined");
+    NameNewsgroups(p);
 }
 
 std::filesystem::path AbsoluteRoot(const std::filesystem::path &root) {

@@ -1,4 +1,4 @@
-// system.cpp - the text of a system's access flags, its areas by number.
+// system.cpp - the text of a system's access flags, its areas by number, newsgroup names.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
@@ -45,6 +45,42 @@ const Area *FindArea(const System &system, int number) {
                          [](const Area &area, int n) { return area.number < n; });
     if (found == system.areas.end() || found->number != number) return nullptr;
     return &*found;
+}
+
+namespace {
+
+bool NewsgroupByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
+}
+
+}  // namespace
+
+bool IsNewsgroupName(std::string_view name) {
+    if (name.empty() || name.size() > kLongestNewsgroup) return false;
+    if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return c == '.' || NewsgroupByte(c); });
+}
+
+std::string DefaultNewsgroup(const Area &area) {
+    const std::string &source = area.echo_tag.empty() ? area.name : area.echo_tag;
+    std::string name;
+    bool part_ended = false;  // a blank or dot came since the last byte kept
+    for (char c : source) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower == ' ' || lower == '.' || lower == '\t') {
+            part_ended = true;
+            continue;
+        }
+        // Room is left for the ".N" that tells two areas of one name apart.
+        if (!NewsgroupByte(lower) || name.size() + 2 > kLongestNewsgroup - 8) continue;
+        if (part_ended && !name.empty()) name += '.';
+        part_ended = false;
+        name += lower;
+    }
+    return name.empty() ? "area." + std::to_string(area.number) : name;
 }
 
 }  // namespace config

@@ -36,6 +36,9 @@ struct Area {
     uint32_t write_flags = 0;
     std::vector<int> groups;        // at most four group numbers
     bool all_groups = false;
+    // Its name in the news door: [area N] newsgroup, else DefaultNewsgroup's (unique once the
+    // system is loaded).
+    std::string newsgroup;
 };
 
 struct Group {
@@ -56,6 +59,7 @@ struct ServeSettings {
     // Origins besides the board's own address whose pages may open the web door's WebSocket
     // ("https://bbs.example.org"), as the description gives them.
     std::vector<std::string> web_origins;
+    std::string nntp;                     // the news door's "HOST:PORT"; empty: none
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;
@@ -69,6 +73,14 @@ struct QwkSettings {
     int most_messages = 5000;  // messages in a packet
 };
 inline constexpr size_t kLongestBbsId = 8;
+
+// The news door ([news]): what a newsreader may read before a login, and what reading keeps.
+struct NewsSettings {
+    std::vector<int> guest_areas;  // areas open to a newsreader that has not logged in
+    bool lastread = false;         // reading an article moves the caller's lastread
+    std::string path_host;         // the board's name in the Path header; empty: from its address
+    int idle_seconds = 300;        // a connection that sends nothing this long is closed
+};
 
 // One entry of the caller's menu after the login.
 struct MenuEntry {
@@ -156,6 +168,7 @@ struct System {
 
     ServeSettings serve;
     QwkSettings qwk;
+    NewsSettings news;
     std::string menu_title = "Main menu";
     std::vector<MenuEntry> menu;  // in the order of the file; never empty once loaded
 
@@ -178,5 +191,15 @@ std::string FormatFlags(uint32_t flags);
 
 // The area of that number (the system's areas are in number order), nullptr when it has none.
 const Area *FindArea(const System &system, int number);
+
+// A newsgroup name as the board gives them: 1 to kLongestNewsgroup bytes of lower-case ASCII
+// letters, digits, '+', '-' and '_' in parts separated by single dots ("saltmarsh.general").
+inline constexpr size_t kLongestNewsgroup = 80;
+bool IsNewsgroupName(std::string_view name);
+// The newsgroup an area gets when the description names none: its FidoNet tag, else its name,
+// in lower case, with blanks and dots between the parts and every other byte left out
+// ("VINTAGE.PC" -> "vintage.pc", "Newcomers' Lounge" -> "newcomers.lounge"); "area.N" when
+// nothing is left.
+std::string DefaultNewsgroup(const Area &area);
 
 }  // namespace config

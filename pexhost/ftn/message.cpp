@@ -29,6 +29,7 @@ constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 using common::Trim;
+using common::Words;
 
 bool StartsWith(std::string_view s, std::string_view word) { return s.substr(0, word.size()) == word; }
 
@@ -52,20 +53,6 @@ int MonthOf(std::string_view name) {
     for (int i = 0; i < 12; ++i)
         if (name.size() == 3 && strncasecmp(name.data(), kMonths[i], 3) == 0) return i;
     return -1;
-}
-
-// The words of a text split at blanks.
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        const size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        words.push_back(text.substr(start, end - start));
-        at = end;
-    }
-    return words;
 }
 
 // Two-digit years: 80 to 99 are of the last century.

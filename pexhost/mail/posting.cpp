@@ -2,9 +2,11 @@
 // posting.h).
 #include "pexhost/mail/posting.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/header_text.h"
 
 namespace mail {
 namespace {
@@ -112,6 +114,18 @@ bool StillThere(const config::System &system, const Replied &replied) {
 }
 
 }  // namespace
+
+Replied RepliedMessage(int area, const msgbase::Message &message) {
+    PexMessageRecord record;  // its fields only: the texts the plug-ins compare
+    CopyHeaderText(record.from, sizeof record.from, message.from, message.charset);
+    CopyHeaderText(record.to, sizeof record.to, message.to, message.charset);
+    return {area,
+            message.number,
+            std::string(record.from, strnlen(record.from, sizeof record.from)),
+            std::string(record.to, strnlen(record.to, sizeof record.to)),
+            message.msgid,
+            message.date_written};
+}
 
 bool LinkReply(const config::System &system, const Replied &replied, const config::Area &area,
                const std::string &to, msgbase::NewMessage *message) {

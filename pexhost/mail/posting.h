@@ -66,6 +66,10 @@ struct Replied {
     uint32_t date_written = 0;
 };
 
+// A message of an area as a reply may answer it: its sender and addressee as the plug-ins'
+// record holds them (header_text.h), its MSGID and date.
+Replied RepliedMessage(int area, const msgbase::Message &message);
+
 // Sets the reply links of a new message posted in `area` to `to` when it answers `replied`;
 // true when it does.
 bool LinkReply(const config::System &system, const Replied &replied, const config::Area &area,

@@ -1,4 +1,5 @@
-// charset.cpp - message text to CP437, from the charset its CHRS kludge names.
+// charset.cpp - message text to CP437 (for the plug-ins) or to UTF-8 (for newsreaders), from the
+// charset its CHRS kludge names.
 //
 // CP437, IBMPC and ASCII texts (and texts of a charset not known here) pass as they are. CP850,
 // Latin-1 and UTF-8 are decoded to Unicode and each character is written as its CP437 byte; a
@@ -137,3 +138,32 @@ std::string ToCp437(std::string_view text, std::string_view charset) {
 }
 
 } // namespace msgbase::detail
+
+namespace msgbase {
+
+std::string ToUtf8(std::string_view text, std::string_view charset) {
+    using namespace detail;
+    const Source source = SourceOf(charset);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (size_t pos = 0; pos < text.size();) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++pos;
+            continue;
+        }
+        uint32_t character = 0;
+        switch (source) {
+        case Source::Utf8: character = NextUtf8(text, &pos); break;
+        case Source::Cp850: character = kCp850[c - 0x80]; ++pos; break;
+        case Source::Latin1: character = c; ++pos; break;
+        case Source::AsIs: character = codepage::Cp437ToUnicode(c); ++pos; break;
+        }
+        if (character >= 0x80 && character <= 0x9F) character = '?';
+        codepage::AppendUtf8(static_cast<char32_t>(character), out);
+    }
+    return out;
+}
+
+} // namespace msgbase

@@ -161,6 +161,20 @@ std::vector<std::string> DisplayLines(std::string_view raw, std::string_view cha
 using TextSink = std::function<bool(std::string_view piece, bool line_end)>;
 Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink);
 
+// The text as a newsreader is given it: each line converted to UTF-8 from the message's charset
+// (found as DisplayLines finds it; ToUtf8) and handed on as StreamDisplayText hands on its
+// lines; the kludge lines apart, each to `kludges` without its ^A, as stored (its first
+// kKludgeLineKept bytes). Either sink may be empty (the kludges alone read the text once).
+inline constexpr size_t kKludgeLineKept = 996;
+using KludgeSink = std::function<void(std::string_view kludge)>;
+Status StreamUtf8Text(Base &base, const Message &msg, const TextSink &lines,
+                      const KludgeSink &kludges);
+// A text of the charset a CHRS kludge names as UTF-8: CP850, Latin-1 and UTF-8 as they are
+// (a byte that is no UTF-8 becomes U+FFFD), CP437 and every charset not known here through the
+// CP437 table; a C1 control character (U+0080..U+009F) becomes "?", and control bytes below
+// 0x20 pass as they are.
+std::string ToUtf8(std::string_view text, std::string_view charset);
+
 // A message's display text read on in pieces: the text of DisplayLines, each line followed by
 // a CR, in memory bounded whatever the text's length (the stored text is taken 32 KB at a time
 // through the base's read-ahead of .JDT). A stored piece that is its own display text (CP437,

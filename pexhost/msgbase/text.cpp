@@ -38,12 +38,12 @@ size_t SafeCut(const std::string &s) {
 // The lines of a text given in pieces: split at CR, CR LF or LF, a final line end making no
 // empty line after it, the text ending at its first NUL. A line longer than kTextPiece is handed
 // on in pieces. Kludge lines (those starting with ^A) go to the kludge sink, their first
-// kKludgeKept bytes; every other line to the line sink, which may stop the text by returning
-// false.
+// `kludge_kept` bytes (^A included); every other line to the line sink, which may stop the text
+// by returning false.
 class LineSplitter {
 public:
-    LineSplitter(LineSink line, KludgeSink kludge)
-        : line_(std::move(line)), kludge_(std::move(kludge)) {}
+    LineSplitter(LineSink line, KludgeSink kludge, size_t kludge_kept = kKludgeKept)
+        : line_(std::move(line)), kludge_(std::move(kludge)), kludge_kept_(kludge_kept) {}
 
     // False once the text has ended (a NUL, or the line sink said so).
     bool Feed(std::string_view bytes) {
@@ -67,7 +67,7 @@ public:
                 kludge_line_ = c == '\x01';
             }
             if (kludge_line_) {
-                if (pending_.size() < kKludgeKept) pending_ += c;
+                if (pending_.size() < kludge_kept_) pending_ += c;
                 continue;
             }
             pending_ += c;
@@ -101,6 +101,7 @@ private:
 
     LineSink line_;
     KludgeSink kludge_;
+    size_t kludge_kept_;
     std::string pending_;
     bool started_ = false, kludge_line_ = false, after_cr_ = false, done_ = false;
 };
@@ -205,19 +206,45 @@ std::vector<std::string> DisplayLines(std::string_view raw, std::string_view cha
     return out;
 }
 
+namespace {
+
+// The message's charset: its header's CHRS, else the text's first CHRS kludge line.
+Status TextCharset(Base &base, const Message &msg, std::string *charset) {
+    *charset = msg.charset;
+    if (!charset->empty()) return Status::Ok;
+    LineSplitter finder = CharsetFinder(charset);
+    return FeedText(base, msg, finder);
+}
+
+} // namespace
+
 Status StreamDisplayText(Base &base, const Message &msg, const TextSink &sink) {
     base.error.clear();
     if (Status s = TextRange(base, msg); s != Status::Ok) return s;
-    std::string charset = msg.charset;
-    if (charset.empty()) {
-        LineSplitter finder = CharsetFinder(&charset);
-        if (Status s = FeedText(base, msg, finder); s != Status::Ok) return s;
-    }
+    std::string charset;
+    if (Status s = TextCharset(base, msg, &charset); s != Status::Ok) return s;
     LineSplitter split(
         [&](std::string_view piece, bool line_end) {
             return sink(ToCp437(piece, charset), line_end);
         },
         nullptr);
+    return FeedText(base, msg, split);
+}
+
+Status StreamUtf8Text(Base &base, const Message &msg, const TextSink &lines,
+                      const KludgeSink &kludges) {
+    base.error.clear();
+    if (Status s = TextRange(base, msg); s != Status::Ok) return s;
+    std::string charset;
+    if (lines && TextCharset(base, msg, &charset) != Status::Ok) return Status::Error;
+    LineSplitter split(
+        [&](std::string_view piece, bool line_end) {
+            return !lines || lines(ToUtf8(piece, charset), line_end);
+        },
+        [&](std::string_view kludge) {
+            if (kludges) kludges(kludge.substr(1));
+        },
+        kKludgeLineKept + 1);
     return FeedText(base, msg, split);
 }
 

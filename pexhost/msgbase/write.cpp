@@ -192,6 +192,9 @@ Status Create(std::string_view path, Base *base) {
         if (!FindFile(path, ext).empty()) continue;
         std::string file = p + "." + ext;
         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBaseMode);
+        // Another process's Create made it a moment ago: its .JHR link decides which one made
+        // the base.
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             base->error = file + ": cannot create: " + std::strerror(errno);
             return Status::Error;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "pexhost/command/command_line.h"
 #include "pexhost/serve/listener.h"
@@ -12,32 +13,37 @@
 namespace serve {
 
 const char *const kServeUsage =
-    "usage: pexhost serve [--system DIR] [--listen ADDR:PORT] [--web ADDR:PORT] [--nodes N]\n"
+    "usage: pexhost serve [--system DIR] [--listen ADDR:PORT] [--web ADDR:PORT]\n"
+    "                     [--nntp ADDR:PORT] [--nodes N]\n"
     "\n"
     "Serves the system to telnet callers and to callers from its web page: each caller gets a\n"
     "node of his own (the lowest free one) in a process of his own, logs in (or registers,\n"
-    "when the system allows it) and chooses from the caller's menu. Runs in the foreground;\n"
+    "when the system allows it) and chooses from the caller's menu. Newsreaders read and post\n"
+    "in the message areas, each connection in a process of its own. Runs in the foreground;\n"
     "SIGTERM tells the callers, ends their calls in order and stops the server.\n"
     "\n"
     "  --system DIR        the system (default $PEXHOST_SYSTEM, else the current directory)\n"
     "  --listen ADDR:PORT  the telnet door\n"
     "  --web ADDR:PORT     the web door: the page in the browser, its terminal on /ws\n"
+    "  --nntp ADDR:PORT    the news door for newsreaders (usually port 119)\n"
     "  --nodes N           callers at once, on nodes 1 to N (default: [serve] nodes, else 4)\n"
     "\n"
-    "With neither --listen nor --web the doors are those of [serve] in system.ini: listen\n"
-    "(default 0.0.0.0:2323) and web (default none); with either, only the doors given.\n"
-    "Port 0 takes any free port.\n"
+    "With none of --listen, --web and --nntp the doors are those of [serve] in system.ini:\n"
+    "listen (default 0.0.0.0:2323), web and nntp (default none); with any, only the doors\n"
+    "given. Port 0 takes any free port.\n"
     "\n"
     "Once listening it writes one line to standard output for each door:\n"
     "  pexhost serve: listening on ADDR:PORT, nodes 1 to N\n"
-    "  pexhost serve: web page on http://ADDR:PORT/, nodes 1 to N\n";
+    "  pexhost serve: web page on http://ADDR:PORT/, nodes 1 to N\n"
+    "  pexhost serve: news on ADDR:PORT\n";
 
 int ServeCommand(const std::vector<std::string> &words) {
     constexpr const char *kName = "serve";
     command::CommandLine line;
     std::string error;
-    if (!command::ParseCommandLine(words, {{"--listen", true}, {"--web", true}, {"--nodes", true}},
-                               &line, &error)) {
+    if (!command::ParseCommandLine(
+            words, {{"--listen", true}, {"--web", true}, {"--nntp", true}, {"--nodes", true}},
+            &line, &error)) {
         return command::UsageError(kName, error, kServeUsage);
     }
     if (line.help) {
@@ -53,20 +59,20 @@ int ServeCommand(const std::vector<std::string> &words) {
     if (line.Has("--nodes") && !command::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
         return command::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
     }
-    const bool given = line.Has("--listen") || line.Has("--web");
+    const bool given = line.Has("--listen") || line.Has("--web") || line.Has("--nntp");
     const std::string address =
         line.Has("--listen") ? line.Value("--listen") : given ? "" : system->serve.listen;
     const std::string web_address =
         line.Has("--web") ? line.Value("--web") : given ? "" : system->serve.web;
-    Listener listener;
-    if (!address.empty() && !Listen(address, &listener, &error)) {
-        command::Complain(kName, error);
-        return command::kExitFailed;
-    }
-    Listener web;
-    if (!web_address.empty() && !Listen(web_address, &web, &error)) {
-        command::Complain(kName, error);
-        return command::kExitFailed;
+    const std::string nntp_address =
+        line.Has("--nntp") ? line.Value("--nntp") : given ? "" : system->serve.nntp;
+    Listener listener, web, news;
+    for (auto [door, listening] : {std::pair{&address, &listener}, std::pair{&web_address, &web},
+                                   std::pair{&nntp_address, &news}}) {
+        if (!door->empty() && !Listen(*door, listening, &error)) {
+            command::Complain(kName, error);
+            return command::kExitFailed;
+        }
     }
     if (listener.fd >= 0) {
         std::printf("pexhost serve: listening on %s, nodes 1 to %ld\n", listener.bound.c_str(),
@@ -83,10 +89,12 @@ int ServeCommand(const std::vector<std::string> &words) {
                          system->serve.web_page.string().c_str());
         }
     }
+    if (news.fd >= 0) std::printf("pexhost serve: news on %s\n", news.bound.c_str());
     std::fflush(stdout);
     ServerSetup setup{.doors = {}, .nodes = static_cast<int>(nodes)};
     if (listener.fd >= 0) setup.doors.push_back({DoorKind::Telnet, listener.fd, listener.bound});
     if (web.fd >= 0) setup.doors.push_back({DoorKind::Web, web.fd, web.bound});
+    if (news.fd >= 0) setup.doors.push_back({DoorKind::News, news.fd, news.bound});
     return RunServer(*system, setup);
 }
 

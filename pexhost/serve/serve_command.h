@@ -1,5 +1,6 @@
-// serve_command.h - `pexhost serve [--system DIR] [--listen ADDR:PORT] [--nodes N]`: the
-// system's telnet server (server.h), in the foreground until a signal ends it.
+// serve_command.h - `pexhost serve [--system DIR] [--listen ADDR:PORT] [--web ADDR:PORT]
+// [--nntp ADDR:PORT] [--nodes N]`: the system's server of its doors (server.h), in the
+// foreground until a signal ends it.
 #pragma once
 
 #include <string>

@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "pexhost/nntp/door.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
@@ -212,6 +213,33 @@ void Admit(Server &server, int fd) {
     ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) + ")");
 }
 
+// A newsreader's connection gets a process of its own (nntp/door.h), unless its address has as
+// many calls on as it may; it counts among them while it lasts.
+void AdmitNews(Server &server, int fd) {
+    const std::string address = PeerAddress(fd);
+    std::string refusal;
+    if (!AddressMayCall(server, address, &refusal)) {
+        Refuse(server, fd, "400 " + refusal);
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        LeaveServer(server);
+        const int status = nntp::RunNewsConnection(server.system, fd, address);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    close(fd);
+    if (pid < 0) {
+        ServerLog(server.system, "A news connection from " + address +
+                                     " could not be taken: no process: " + std::strerror(errno));
+        return;
+    }
+    server.calls[pid] = {address};
+    ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) +
+                                 ", newsreader)");
+}
+
 // A connection to the web door gets a process of its own (web_call.h), unless its address or
 // all of them have as many as they may.
 void AdmitWeb(Server &server, int fd) {
@@ -275,16 +303,18 @@ void StartWeb(const config::System &system) {
 }
 
 // Each kind of door: what the log says it serves, how a connection is taken, what is set up
-// before the first.
+// before the first, whether its calls take nodes.
 struct DoorRules {
     DoorKind kind;
     const char *serving;
     void (*admit)(Server &, int fd);
     void (*start)(const config::System &);
+    bool nodes;
 };
 constexpr DoorRules kDoorRules[] = {
-    {DoorKind::Telnet, "telnet callers", Admit, nullptr},
-    {DoorKind::Web, "the web page", AdmitWeb, StartWeb},
+    {DoorKind::Telnet, "telnet callers", Admit, nullptr, true},
+    {DoorKind::Web, "the web page", AdmitWeb, StartWeb, true},
+    {DoorKind::News, "newsreaders", AdmitNews, nullptr, false},
 };
 
 // The rules of a kind of door.
@@ -369,7 +399,7 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
         const DoorRules &rules = RulesOf(door.kind);
         if (rules.start != nullptr) rules.start(system);
         ServerLog(system, std::string("Serving ") + rules.serving + " on " + door.bound +
-                              ", nodes 1 to " + std::to_string(setup.nodes));
+                              (rules.nodes ? ", nodes 1 to " + std::to_string(setup.nodes) : ""));
     }
     while (g_stops == 0) {
         const bool paused = session::SteadyMs() < server.accept_again_ms;

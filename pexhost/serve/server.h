@@ -2,7 +2,8 @@
 // processes of the callers; it runs no plug-in itself, so no caller's fault can reach it.
 //
 // Each connection gets a process of its own (fork; telnet_door.h runs the call there). A
-// connection to the web door gets one too (web_call.h): it serves the page's files and asks the
+// newsreader's connection to the news door gets one too (nntp/door.h), after the same check of
+// its address as below; it takes no node. A connection to the web door gets one too (web_call.h): it serves the page's files and asks the
 // server whether it may call once the page opens its WebSocket; the same check of the address
 // as below answers it. Web connections are bounded per address and in all (web/limits.h).
 // Before that the server checks the caller's address: with `per_address` calls from it on
@@ -28,8 +29,8 @@ namespace serve {
 inline constexpr int kShutdownGraceSeconds = 30;
 
 // The doors the server listens at: each is a listening socket and the way its connections are
-// taken (a process of their own: telnet_door.h, web_call.h).
-enum class DoorKind { Telnet, Web };
+// taken (a process of their own: telnet_door.h, web_call.h, nntp/door.h).
+enum class DoorKind { Telnet, Web, News };
 struct ListeningDoor {
     DoorKind kind = DoorKind::Telnet;
     int fd = -1;        // the listening socket

@@ -1,19 +1,12 @@
 // answered.cpp - noting the message whose text was shown (see answered.h).
 #include "pexhost/services/answered.h"
 
-#include <cstring>
 #include <utility>
 
 #include "pexhost/services/area_bases.h"
-#include "pexhost/services/message_record.h"
 
 namespace services {
 namespace {
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
 
 // The message of that number in an area's base, as it is now.
 bool ReadNow(Host &host, int area_number, uint32_t number, msgbase::Message *message) {
@@ -35,10 +28,7 @@ void NoteTextShown(Host &host, const PexMessageRecord *record) {
         !ReadNow(host, record->area, static_cast<uint32_t>(record->key), &message)) {
         return;
     }
-    PexMessageRecord filled{};
-    FillMessageRecord(message, record->area, &filled);
-    host.text_shown = mail::Replied{record->area,         message.number, FieldText(filled.from),
-                                    FieldText(filled.to), message.msgid,  message.date_written};
+    host.text_shown = mail::RepliedMessage(record->area, message);
 }
 
 std::optional<mail::Replied> TakeTextShown(Host &host) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "client/shown_text.h"
@@ -22,6 +23,7 @@ namespace harness {
 namespace {
 
 constexpr const char *kListening = "listening on 127.0.0.1:";
+constexpr const char *kNewsOn = "news on 127.0.0.1:";
 
 }  // namespace
 
@@ -54,22 +56,27 @@ bool Server::Start(const std::filesystem::path &root, const std::vector<std::str
     out_fd_ = out[0];
     err_fd_ = err[0];
     fcntl(err_fd_, F_SETFL, O_NONBLOCK);
-    std::string line;
+    // One line for each door: the telnet door's first, the news door's after it when asked.
+    const bool news = std::find(options.begin(), options.end(), "--nntp") != options.end();
+    std::string lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (std::count(lines.begin(), lines.end(), '\n') < (news ? 2 : 1) &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd in{out_fd_, POLLIN, 0};
         if (poll(&in, 1, 50) <= 0) continue;
         char byte = 0;
         if (read(out_fd_, &byte, 1) != 1) break;
-        line += byte;
+        lines += byte;
     }
-    const size_t at = line.find(kListening);
-    if (at == std::string::npos) {
+    const size_t at = lines.find(kListening);
+    const size_t news_at = lines.find(kNewsOn);
+    if (at == std::string::npos || (news && news_at == std::string::npos)) {
         ReadErrors();
-        ADD_FAILURE() << "the server did not start: " << line << errors_;
+        ADD_FAILURE() << "the server did not start: " << lines << errors_;
         return false;
     }
-    port_ = std::stoi(line.substr(at + std::string(kListening).size()));
+    if (news) news_port_ = std::stoi(lines.substr(news_at + std::string(kNewsOn).size()));
+    port_ = std::stoi(lines.substr(at + std::string(kListening).size()));
     return true;
 }
 

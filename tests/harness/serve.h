@@ -39,8 +39,10 @@ public:
     Server &operator=(const Server &) = delete;
 
     // Starts the server; false (and a test failure) when it does not say where it listens.
+    // With "--nntp 127.0.0.1:0" among the options the news door's port is read as well.
     bool Start(const std::filesystem::path &root, const std::vector<std::string> &options = {});
     int port() const { return port_; }
+    int news_port() const { return news_port_; }
     pid_t pid() const { return pid_; }
     // Sends a signal to the server.
     void Signal(int signal_number) const;
@@ -56,6 +58,7 @@ private:
     int out_fd_ = -1;
     int err_fd_ = -1;
     int port_ = 0;
+    int news_port_ = 0;
     std::string errors_;
 };
 
