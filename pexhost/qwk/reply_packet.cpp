@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bytes of the packet quoted in a message: one line, nothing a terminal would act on.
+std::string Quoted(const std::string &bytes) { return terminal::SafeHeader(bytes); }
+
 // "reply 3" as the messages name a reply.
 std::string Named(int index) { return "reply " + std::to_string(index); }
 
@@ -158,13 +161,13 @@ bool TakeHeader(const MessageHeader &header, uint64_t blocks_left, Reply *reply,
                 uint64_t *blocks, std::string *error) {
     const std::string name = Named(reply->index);
     if (!KnownStatus(header.status)) {
-        *error = name + " has the status '" + std::string(1, header.status) +
+        *error = name + " has the status '" + Quoted(std::string(1, header.status)) +
                  "', which is no reply this board takes (public or private ones only)";
         return false;
     }
     if (!FieldNumber(header.blocks, sizeof header.blocks, blocks) || *blocks == 0) {
         *error = name + " has no sound block count ('" +
-                 FieldText(header.blocks, sizeof header.blocks) + "')";
+                 Quoted(FieldText(header.blocks, sizeof header.blocks)) + "')";
         return false;
     }
     if (*blocks > blocks_left) {
@@ -174,7 +177,7 @@ bool TakeHeader(const MessageHeader &header, uint64_t blocks_left, Reply *reply,
     }
     if (!ConferenceOf(header, &reply->conference)) {
         *error = name + " names no conference ('" +
-                 FieldText(header.number, sizeof header.number) + "')";
+                 Quoted(FieldText(header.number, sizeof header.number)) + "')";
         return false;
     }
     if (!FieldNumber(header.reference, sizeof header.reference, &reply->reference)) {
@@ -257,7 +260,7 @@ bool ReadReplies(const fs::path &file, const std::string &bbs_id,
     in.read(first, sizeof first);
     const std::string named(common::Trim(FieldText(first, sizeof first)));
     if (!common::EqualNoCase(named, bbs_id)) {
-        *error = file.filename().string() + " is for the board '" + named.substr(0, 8) +
+        *error = file.filename().string() + " is for the board '" + Quoted(named.substr(0, 8)) +
                  "', not this one (" + bbs_id + ")";
         return false;
     }

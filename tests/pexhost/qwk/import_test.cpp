@@ -237,6 +237,13 @@ TEST(QwkImport, BadInputsAreRefusedWithOneLineAndPostNothing) {
              return board.ReplyPacket({reply});
          },
          "reply 1 claims 9 blocks, but the file holds only 2 more"},
+        {"a block count holding a line end",
+         [](QwkSystem &board) {
+             Reply reply = ReplyIn(1, "All", "Hi");
+             reply.blocks = "2\r\n\x1b[2J";
+             return board.ReplyPacket({reply});
+         },
+         "reply 1 has no sound block count ('2   [2')"},
         {"a status no reply has",
          [](QwkSystem &board) {
              Reply reply = ReplyIn(1, "All", "Hi");
