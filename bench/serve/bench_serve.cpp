@@ -215,8 +215,10 @@ bool Arrive(Caller &caller, const std::string &name, Gate &logins) {
     caller.Send(name + "\r");
     bool in = caller.WaitFor("Password: ", 30000);
     if (in) caller.Send(std::string(kPassword) + "\r");
-    // Past the mail scan (it waits for no key when no mail is addressed to the caller).
-    in = in && caller.WaitFor("Your choice:", 60000);
+    // Past the mail scan, which waits for Enter (with mail and without).
+    in = in && caller.WaitFor("Press Enter to continue", 60000);
+    if (in) caller.Send("\r");
+    in = in && caller.WaitFor("Your choice:", 30000);
     logins.Leave();
     const Step steps[] = {{"l", "Oldest messages first"}, {"\r", "Enter Read"}};
     for (const Step &step : steps) {

@@ -152,16 +152,17 @@ void Upload(services::Host &host, config::UserDb &db) {
                                            " from a reply packet");
         }
     }
+    for (const std::string &problem : outcome.problems) {
+        services::LogLine(host, 0, "Reply packet: " + problem);
+    }
     const std::string summary = qwk::ImportSummary(outcome);
     if (!imported) {
         if (error.empty()) error = work.error();
-        menu::Tell(host, "\n" + menu::Wrapped("The reply packet was not taken: " + error + ".") +
-                             "\n" +
-                             (outcome.posted > 0 ? menu::Wrapped(summary) : "Nothing was posted.") +
-                             "\n");
+        menu::Tell(host, "\nThe reply packet was not taken: " + error + ".\n" +
+                             (outcome.posted > 0 ? summary : "Nothing was posted.") + "\n");
         services::LogLine(host, 0, "Reply packet refused: " + error);
     } else {
-        menu::Tell(host, "\n" + menu::Wrapped(summary) + "\n");
+        menu::Tell(host, "\n" + summary + "\n");
         services::LogLine(host, 0, "Reply packet imported: " + summary);
     }
     menu::WaitEnter(host);

@@ -69,7 +69,7 @@ void UploadMessage(services::Host &host, const std::vector<std::string> &) {
     menu::ClearUploads(host);
     std::string text, error;
     if (!PlainText(std::move(bytes), &text, &error)) {
-        menu::Tell(host, "\n" + menu::Wrapped(error) + "\n");
+        menu::Tell(host, "\n" + error + "\n");
         services::LogLine(host, 0, "A message from a file refused: not plain text");
         menu::WaitEnter(host);
         return;

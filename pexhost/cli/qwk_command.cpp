@@ -117,6 +117,7 @@ int Import(const config::System &system, const PexUserRecord &user, config::User
     for (const qwk::ImportOutcome::Posted &posted : outcome.areas) {
         ftn::ScanAfterPost(system, *posted.area);
     }
+    for (const std::string &problem : outcome.problems) command::Complain("qwk", problem);
     const std::string summary = qwk::ImportSummary(outcome);
     if (!imported) {
         command::Complain("qwk", (work.ok() ? error : work.error()) +

@@ -9,14 +9,11 @@ namespace {
 bool Ending(const services::Host &host) { return host.session->end_requested; }
 
 constexpr int kTitleAttribute = 0x1F;  // bright white on blue
-constexpr int kTextAttribute = 0x07;
 constexpr size_t kWidth = 80;
 constexpr char kRule = '\xC4';  // CP437 ─
 
-}  // namespace
-
-void Tell(services::Host &host, std::string_view text) { services::SendText(host, text); }
-
+// `text` with every row it writes on cleared first: an erase to the end of the row where it
+// starts and after each line feed.
 std::string ClearingRows(std::string_view text) {
     constexpr std::string_view kEraseRow = "\x1b[K";
     std::string out(kEraseRow);
@@ -27,25 +24,14 @@ std::string ClearingRows(std::string_view text) {
     return out;
 }
 
-std::string Wrapped(std::string_view text, size_t width) {
+}  // namespace
+
+void Tell(services::Host &host, std::string_view text) {
+    terminal::OutputState &state = host.session->output;
     std::string out;
-    size_t line_start = 0;  // in out
-    size_t last_blank = std::string::npos;
-    for (const char c : text) {
-        out += c;
-        if (c == '\n') {
-            line_start = out.size();
-            last_blank = std::string::npos;
-            continue;
-        }
-        if (c == ' ') last_blank = out.size() - 1;
-        if (out.size() - line_start > width && last_blank != std::string::npos) {
-            out[last_blank] = '\n';
-            line_start = last_blank + 1;
-            last_blank = std::string::npos;
-        }
-    }
-    return out;
+    terminal::SetColor(state, terminal::kDefaultAttribute, out);
+    terminal::PrintText(state, ClearingRows(terminal::WrapWords(text)), out);
+    session::Send(*host.session, out);
 }
 
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max) {
@@ -68,14 +54,14 @@ void WaitEnter(services::Host &host) { services::WaitEnter(host); }
 std::string ScreenFrame(terminal::OutputState &state, const std::string &board,
                         const std::string &title) {
     std::string out;
-    terminal::SetColor(state, kTextAttribute, out);
+    terminal::SetColor(state, terminal::kDefaultAttribute, out);
     out += "\x1b[2J\x1b[H";
     terminal::SetColor(state, kTitleAttribute, out);
     // The row stops short of column 80, so that nothing wraps or scrolls.
     std::string row = " " + board + " \xFA " + title;
     row.resize(kWidth - 1, ' ');
     terminal::PrintText(state, row, out);
-    terminal::SetColor(state, kTextAttribute, out);
+    terminal::SetColor(state, terminal::kDefaultAttribute, out);
     terminal::PrintText(state, "\n" + std::string(kWidth - 1, kRule) + "\n\n", out);
     return out;
 }

@@ -231,7 +231,7 @@ std::string Bytes(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 std::optional<fs::path> Refused(services::Host &host, const std::string &what,
                                 const std::string &tell, const std::string &log) {
     ClearUploads(host);
-    if (!host.session->end_requested) Tell(host, "\n" + Wrapped(tell) + "\n");
+    if (!host.session->end_requested) Tell(host, "\n" + tell + "\n");
     services::LogLine(host, 0, "Upload of a " + what + " " + log);
     return std::nullopt;
 }
@@ -282,7 +282,7 @@ std::optional<fs::path> ReceiveFromPage(services::Host &host, const std::string 
 std::optional<fs::path> ReceiveFromPath(services::Host &host, const std::string &what,
                                         const fs::path &dir, uint64_t most) {
     const std::optional<std::string> typed =
-        AskLine(host, ClearingRows("\nPath of the " + what + " (Enter gives up): "), kLongestPath);
+        AskLine(host, "\nPath of the " + what + " (Enter gives up): ", kLongestPath);
     if (!typed || typed->empty()) return Refused(host, what, "Nothing was taken.", "given up");
     const fs::path from = *typed;
     struct stat status{};

@@ -10,6 +10,7 @@
 #include "pexhost/mail/caller_rules.h"
 #include "pexhost/mail/header_text.h"
 #include "pexhost/mail/posting.h"
+#include "pexhost/mail/read_marks.h"
 #include "pexhost/msgbase/msgbase.h"
 #include "pexhost/qwk/packet.h"
 #include "pexhost/qwk/qwk_format.h"
@@ -179,6 +180,13 @@ bool PostReply(const config::System &system, const PexUserRecord &caller, config
         *error = Named(reply) + " was posted, but cannot be noted as posted: " + why;
         return false;
     }
+    bool moved = false;
+    std::string problem, failure;
+    if (mail::MarkOwnPost(*plan.area, caller, result.number, &moved, &problem, &failure) ==
+        msgbase::Status::Error) {
+        outcome->problems.push_back(failure);
+    }
+    if (!problem.empty()) outcome->problems.push_back(problem);
     ImportOutcome::Posted &in_area = PostedIn(outcome, plan.area);
     ++in_area.replies;
     in_area.numbers.push_back(result.number);

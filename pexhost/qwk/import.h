@@ -10,7 +10,9 @@
 // DROP takes its area into the caller's packets or leaves it out, as TODOOR.EXT's lines do; it
 // is not posted. Any fault refuses the whole packet with one line, and nothing is posted.
 //
-// A reply answers the message its reference names in its area, when that message is still
+// A reply posted moves the caller's lastread past it when he had read everything before it
+// (mail::MarkOwnPost), as his posts do, so that his own replies are no new mail in his next
+// packet. A reply answers the message its reference names in its area, when that message is still
 // there: the mail layer links it (JAM's ReplyTo and reply chain, REPLYID) when the reply is
 // addressed to that message's sender or addressee; an addressee cut to the header's 25 bytes
 // that begins the name of either is completed from it. The sender is always the caller (his
@@ -47,6 +49,7 @@ struct ImportOutcome {
     int killed = 0;      // taken back by the reader, left out
     int taken_in = 0;    // areas taken into the caller's packets
     int left_out = 0;    // areas left out of them
+    std::vector<std::string> problems;  // what of his lastread could not be kept (the log)
 };
 
 // Imports the reply packet `file` for the caller (a user of the store: user_id not 0), in the

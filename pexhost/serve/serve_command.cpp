@@ -8,6 +8,7 @@
 
 #include "pexhost/command/command_line.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/readiness.h"
 #include "pexhost/serve/server.h"
 
 namespace serve {
@@ -58,6 +59,10 @@ int ServeCommand(const std::vector<std::string> &words) {
     long nodes = system->serve.nodes;
     if (line.Has("--nodes") && !command::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
         return command::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    }
+    if (std::string why; !CanTakeACall(*system, static_cast<int>(nodes), &why)) {
+        command::Complain(kName, "no call could be taken, so the server does not start: " + why);
+        return command::kExitFailed;
     }
     const bool given = line.Has("--listen") || line.Has("--web") || line.Has("--nntp");
     const std::string address =

@@ -379,10 +379,10 @@ void Shutdown(Server &server) {
 
 }  // namespace
 
-void ServerLog(const config::System &system, const std::string &text) {
-    const std::string line =
-        services::WriteLogLine(system, "serve", text, static_cast<int64_t>(std::time(nullptr)));
-    std::fputs(line.c_str(), stderr);
+void ServerLog(const config::System &system, const std::string &text, const std::string &who,
+               int64_t seconds) {
+    const int64_t when = seconds >= 0 ? seconds : static_cast<int64_t>(std::time(nullptr));
+    std::fputs(services::WriteLogLine(system, who, text, when).c_str(), stderr);
 }
 
 int RunServer(const config::System &system, const ServerSetup &setup) {

@@ -206,4 +206,12 @@ std::vector<NodeState> ReadNodeStates(const fs::path &directory) {
     return states;
 }
 
+bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last) {
+    int busy = 0;
+    for (const NodeState &state : ReadNodeStates(directory)) {
+        if (state.in_use && state.node >= first && state.node <= last) ++busy;
+    }
+    return busy > last - first;
+}
+
 }  // namespace session
