@@ -159,7 +159,10 @@ Outcome RunPlugin(services::Host &host, std::string_view name,
                   const std::vector<std::string> &arguments, std::string *refusal) {
     if (const services::HostAction *action = FindAction(host, name)) {
         std::string words;
-        for (const std::string &argument : arguments) words += " " + session::TraceQuote(argument);
+        for (const std::string &argument : arguments) {
+            words += ' ';
+            words += session::TraceQuote(argument);
+        }
         services::TraceEvent(host, std::string("action ") + action->name + words);
         action->run(host, arguments);
         services::TraceEvent(host, std::string("action end ") + action->name);

@@ -276,7 +276,8 @@ std::string ImportSummary(const ImportOutcome &outcome) {
         }
         text += ".";
         if (outcome.duplicates > 0) {
-            text += " " + Replies(outcome.duplicates) + " posted before " +
+            text += ' ';
+            text += Replies(outcome.duplicates) + " posted before " +
                     (outcome.duplicates == 1 ? "is" : "are") + " left out.";
         }
     } else if (outcome.duplicates > 0) {

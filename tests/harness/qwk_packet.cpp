@@ -27,7 +27,12 @@ bool Output(const std::string &command, std::string *out) {
     return pclose(pipe) == 0;
 }
 
-std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+std::string Quoted(const std::string &text) {
+    std::string quoted = "'";
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
 
 // A field of a header at its offset and width, the blanks and NULs after it taken off.
 std::string Field(const std::string &block, size_t offset, size_t width) {
@@ -202,12 +207,16 @@ bool Zip(const fs::path &zip, const std::vector<std::pair<std::string, std::stri
         const fs::path path = dir / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
-        names += " " + Quoted(name);
+        names += ' ';
+        names += Quoted(name);
     }
     std::error_code ignored;
     fs::remove(zip, ignored);
-    const std::string command =
-        "cd " + Quoted(dir.string()) + " && zip -q -X " + Quoted(fs::absolute(zip).string()) + names;
+    std::string command = "cd ";
+    command += Quoted(dir.string());
+    command += " && zip -q -X ";
+    command += Quoted(fs::absolute(zip).string());
+    command += names;
     const bool made = std::system(command.c_str()) == 0;
     fs::remove_all(dir);
     return made;

@@ -145,6 +145,26 @@ TEST(QwkImport, APacketUploadedAgainPostsNothingTheSecondTime) {
     EXPECT_EQ(board.Import(kBob, packet).output, "2 replies posted: 2 in General.\n");
 }
 
+// A caller's own reply is no new mail to him when he had read everything before it; with
+// another's message between, his lastread stays, and both come in his next packet.
+TEST(QwkImport, ACallersOwnRepliesAreNoNewMailToHimWhenHeHadReadTheRest) {
+    QwkSystem board;
+    const uint32_t hello = board.Post(1, kBob, "All", "Hello");
+    ASSERT_EQ(board.Download(kAnn).messages.size(), 1u);
+    ASSERT_EQ(board.Import(kAnn, board.ReplyPacket({ReplyIn(1, kBob, "Re: Hello", hello)}))
+                  .exit_code,
+              0);
+    EXPECT_TRUE(board.Download(kAnn).messages.empty());
+    board.Post(1, kBob, "All", "Meanwhile");
+    ASSERT_EQ(board.Import(kAnn, board.ReplyPacket({ReplyIn(1, kBob, "Re: Hello again", hello)}))
+                  .exit_code,
+              0);
+    const Packet next = board.Download(kAnn);
+    ASSERT_EQ(next.messages.size(), 2u);
+    EXPECT_EQ(next.messages[0].subject, "Meanwhile");
+    EXPECT_EQ(next.messages[1].subject, "Re: Hello again");
+}
+
 // The areas a reader takes in or leaves out: control messages to the door's name (ADD, DROP)
 // and TODOOR.EXT's lines; neither is posted.
 TEST(QwkImport, ReadersChooseTheAreasOfThePackets) {
