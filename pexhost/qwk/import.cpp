@@ -6,6 +6,7 @@
 #include <map>
 
 #include "pexhost/common/text.h"
+#include "pexhost/config/atomic_file.h"
 #include "pexhost/config/offline_rows.h"
 #include "pexhost/mail/caller_rules.h"
 #include "pexhost/mail/header_text.h"
@@ -254,6 +255,8 @@ bool ImportReplyPacket(const config::System &system, const PexUserRecord &caller
     if (!to_door.empty()) {
         for (const AreaChoice &choice : ReadToDoor(to_door)) choices[choice.area] = choice.packed;
     }
+    const config::FileLock posting(ImportingFile(db.path()));
+    if (!posting.held(error)) return false;
     const bool posted = ReadReplies(
         replies, system.qwk.bbs_id,
         [&](const Reply &reply, std::string *why) {
@@ -264,6 +267,12 @@ bool ImportReplyPacket(const config::System &system, const PexUserRecord &caller
         },
         error);
     return posted && ApplyChoices(system, caller, db, choices, outcome, error);
+}
+
+fs::path ImportingFile(const fs::path &user_db) {
+    fs::path file = user_db;
+    file += ".replies";
+    return file;
 }
 
 std::string ImportSummary(const ImportOutcome &outcome) {

@@ -22,7 +22,9 @@
 // users.db (config/offline_rows.h); a reply whose hash is there is not posted again, so a
 // packet uploaded twice posts nothing the second time. A reply is noted once it is posted, so
 // a packet whose import stopped half-way (a base that could not be written) posts, when it
-// comes again, only what it did not post the first time.
+// comes again, only what it did not post the first time. Imports post one at a time, under the
+// lock of ImportingFile beside the store: the same packet sent twice at once (from two nodes, or
+// the page and the line) finds the replies the first one posted noted before it looks.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,10 @@ bool ImportReplyPacket(const config::System &system, const PexUserRecord &caller
                        config::UserDb &db, const std::filesystem::path &file,
                        const std::filesystem::path &dir, int64_t now, ImportOutcome *outcome,
                        std::string *error);
+
+// The file whose lock (config::FileLock) an import holds while it posts: "users.db.replies"
+// beside the store at `user_db`, so that every board sharing a store shares the lock.
+std::filesystem::path ImportingFile(const std::filesystem::path &user_db);
 
 // What the caller is told of an import: "2 replies posted: 1 in Saltmarsh General, 1 in
 // Vintage PC Echo." and what was left out.

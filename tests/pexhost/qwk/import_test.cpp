@@ -3,13 +3,21 @@
 // the extended format's long fields, netmail addresses; a packet uploaded twice; the areas a
 // reader takes in or leaves out; every bad input refused with its one line, nothing posted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "pexhost/config/atomic_file.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/qwk/import.h"
 #include "tests/harness/qwk_system.h"
 
 namespace qwk_test {
@@ -143,6 +151,60 @@ TEST(QwkImport, APacketUploadedAgainPostsNothingTheSecondTime) {
     EXPECT_EQ(board.Messages(1).size(), 3u);
     // Another caller's same replies are his own.
     EXPECT_EQ(board.Import(kBob, packet).output, "2 replies posted: 2 in General.\n");
+}
+
+// How many processes wait for the flock of `file`: the pids of the lines "-> FLOCK" of its
+// inode in /proc/locks, counted once each (a line may come twice when the table changes while
+// it is read).
+size_t LockWaiters(const fs::path &file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return 0;
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::set<std::string> waiters;
+    for (std::string line; std::getline(locks, line);) {
+        const size_t at = line.find("-> FLOCK");
+        if (at == std::string::npos || line.find(inode) == std::string::npos) continue;
+        std::istringstream fields(line.substr(at + 8));
+        std::string advisory, mode, pid;
+        fields >> advisory >> mode >> pid;
+        waiters.insert(pid);
+    }
+    return waiters.size();
+}
+
+// The same packet sent twice at once (from two nodes) posts its replies once: both imports have
+// checked it and wait to post while the test holds their lock; the one that posts second finds
+// them noted.
+TEST(QwkImport, TheSamePacketSentTwiceAtOncePostsItsRepliesOnce) {
+    QwkSystem board;
+    const std::string packet =
+        board.ReplyPacket({ReplyIn(1, "All", "One"), ReplyIn(1, "All", "Two")});
+    const fs::path importing = qwk::ImportingFile(config::UserDbPath(board.System()));
+    fs::path lock_file = importing;  // config::FileLock's name for it
+    lock_file += ".lock";
+    std::future<harness::CommandResult> first, second;
+    {
+        const config::FileLock held(importing);
+        std::string error;
+        ASSERT_TRUE(held.held(&error)) << error;
+        const auto import = [&] { return board.Import(kAnn, packet); };
+        first = std::async(std::launch::async, import);
+        second = std::async(std::launch::async, import);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        size_t waiting = 0;
+        while ((waiting = LockWaiters(lock_file)) < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(waiting, 2u);
+    }
+    std::vector<std::string> outputs = {first.get().output, second.get().output};
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs[0], "2 replies posted: 2 in General.\n");
+    EXPECT_EQ(outputs[1],
+              "This reply packet was imported before: its 2 replies were posted then, and "
+              "nothing was posted now.\n");
+    EXPECT_EQ(board.Messages(1).size(), 2u);
 }
 
 // A caller's own reply is no new mail to him when he had read everything before it; with
