@@ -13,6 +13,11 @@ const char *RefusalText(LoginCheck::Result result) {
     }
 }
 
+// The log's line of a try refused because its name is locked.
+std::string LockedLine(const std::string &typed) {
+    return "Login refused for '" + typed + "': the name is locked after too many failed logins";
+}
+
 }  // namespace
 
 LoginRules::LoginRules(const System &system, UserStore &store)
@@ -26,23 +31,29 @@ std::string LoginRules::LockName(const std::string &typed) const {
 bool LoginRules::Locked(const std::string &typed, int64_t now,
                         std::vector<std::string> *log) const {
     if (failures_.LockedFor(LockName(typed), now) <= 0) return false;
-    log->push_back("Login refused for '" + typed +
-                   "': the name is locked after too many failed logins");
+    log->push_back(LockedLine(typed));
     return true;
 }
 
 LoginTry LoginRules::Check(const std::string &typed, const std::string &password, int64_t now) {
-    const std::string lock_name = LockName(typed);
-    LoginCheck check = store_.CheckLogin(typed, password);
+    LoginCheck check;
+    const LoginFailures::Try outcome = failures_.Attempt(LockName(typed), now, [&] {
+        check = store_.CheckLogin(typed, password);
+        return check.result == LoginCheck::Result::Accepted;
+    });
     LoginTry tried;
-    if (check.result == LoginCheck::Result::Accepted) {
-        failures_.Clear(lock_name);
+    if (outcome == LoginFailures::Try::Locked) {
+        tried.locked = true;
+        tried.log.push_back(LockedLine(typed));
+        return tried;
+    }
+    if (outcome == LoginFailures::Try::Accepted) {
         tried.accepted = true;
         tried.user = std::move(check.user);
         return tried;
     }
     tried.log.push_back("Login refused for '" + typed + "': " + RefusalText(check.result));
-    if (failures_.Fail(lock_name, now)) {
+    if (outcome == LoginFailures::Try::RefusedAndLocked) {
         tried.log.push_back("The name '" + typed + "' is locked for " +
                             std::to_string(system_.login_lock_minutes) + " minutes after " +
                             std::to_string(system_.login_lock_failures) + " failed logins");

@@ -1,7 +1,8 @@
 // http_door.h - one web connection's HTTP requests, in the connection's own process.
 //
 // A connection may make up to kMostRequests requests, each head at most kMostHeaderBytes and
-// complete within kRequestMs. GET and HEAD, and POST for an upload:
+// complete within kRequestMs of its first byte; one that sends nothing for kPageIdleMs (after
+// it opened, or after a response) is closed. GET and HEAD, and POST for an upload:
 //   /download/TOKEN/NAME   a one-time download (tickets.h), sent as an attachment; 404 when
 //                          the link is no longer (or never was) good for this caller; once sent
 //                          whole, the ticket is marked fetched
