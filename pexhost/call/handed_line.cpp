@@ -17,6 +17,14 @@
 namespace call {
 namespace {
 
+// A SideTransfer from its byte in an answer; a byte of no outcome is a failure.
+session::SideTransfer TransferOf(char byte) {
+    const auto outcome = static_cast<session::SideTransfer>(static_cast<uint8_t>(byte));
+    return outcome == session::SideTransfer::Done || outcome == session::SideTransfer::GaveUp
+               ? outcome
+               : session::SideTransfer::Failed;
+}
+
 constexpr size_t kFlushAt = 16 * 1024;
 // What is written in one message: the largest the relay takes, less its type byte.
 constexpr size_t kOutputPiece = kMostRelayMessage - 1;
@@ -101,6 +109,8 @@ void HandedLine::Take(session::Session &session, Relay type, std::string_view pa
             break;
         case Relay::Ran:
         case Relay::Offered:
+        case Relay::Fetched:
+        case Relay::Uploaded:
             answered_ = true;
             answer_type_ = type;
             answer_.assign(payload);
@@ -187,10 +197,13 @@ bool HandedLine::AwaitAnswer(session::Session &session, Relay answer) {
     return answered_ && answer_type_ == answer;
 }
 
-int HandedLine::RunOnLine(session::Session &session, const std::vector<std::string> &argv) {
+int HandedLine::RunOnLine(session::Session &session, const session::LineProgram &program) {
     if (!has_line_ || !Flush(session)) return -1;
-    std::string words;
-    for (const std::string &word : argv) words += word + '\0';
+    std::string words = PackBound(program.most_bytes, program.dir);
+    for (const std::string &word : program.argv) {
+        words += word;
+        words += '\0';
+    }
     if (!SendRelay(fd_, Relay::Run, words, session::kStalledWriteMs)) {
         Lost(session);
         return -1;
@@ -215,6 +228,37 @@ std::string HandedLine::OfferDownload(session::Session &session, const std::stri
         return "";
     }
     return answer_.substr(1);
+}
+
+session::SideTransfer HandedLine::WaitForFetch(session::Session &session) {
+    if (!offers_downloads_ || !Flush(session)) return session::SideTransfer::Failed;
+    if (!SendRelay(fd_, Relay::Fetch, "", session::kStalledWriteMs)) {
+        Lost(session);
+        return session::SideTransfer::Failed;
+    }
+    if (!AwaitAnswer(session, Relay::Fetched) || answer_.size() != 1) {
+        return session::SideTransfer::Failed;
+    }
+    return TransferOf(answer_[0]);
+}
+
+session::SideTransfer HandedLine::ReceiveUpload(session::Session &session,
+                                                const std::filesystem::path &dir,
+                                                uint64_t most_bytes, std::string *name,
+                                                std::string *why) {
+    *why = "the caller's line is gone";
+    if (!offers_downloads_ || !Flush(session)) return session::SideTransfer::Failed;
+    if (!SendRelay(fd_, Relay::Upload, PackBound(most_bytes, dir), session::kStalledWriteMs)) {
+        Lost(session);
+        return session::SideTransfer::Failed;
+    }
+    if (!AwaitAnswer(session, Relay::Uploaded) || answer_.empty()) {
+        return session::SideTransfer::Failed;
+    }
+    const size_t split = std::min(answer_.find('\0', 1), answer_.size());
+    *name = answer_.substr(1, split - 1);
+    *why = split < answer_.size() ? answer_.substr(split + 1) : std::string();
+    return TransferOf(answer_[0]);
 }
 
 void HandedLine::Close(session::Session &session) {

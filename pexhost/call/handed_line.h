@@ -41,10 +41,14 @@ public:
     int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return has_line_; }
-    int RunOnLine(session::Session &session, const std::vector<std::string> &argv) override;
+    int RunOnLine(session::Session &session, const session::LineProgram &program) override;
     bool OffersDownloads() const override { return offers_downloads_; }
     std::string OfferDownload(session::Session &session, const std::string &path,
                               const std::string &name, std::string *why) override;
+    session::SideTransfer WaitForFetch(session::Session &session) override;
+    session::SideTransfer ReceiveUpload(session::Session &session,
+                                        const std::filesystem::path &dir, uint64_t most_bytes,
+                                        std::string *name, std::string *why) override;
 
     // Sends what is collected; false when the relay is gone.
     bool Flush(session::Session &session);

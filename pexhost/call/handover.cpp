@@ -188,6 +188,25 @@ std::vector<RelayKey> KeysIn(std::string_view payload) {
     return keys;
 }
 
+std::string PackBound(uint64_t most_bytes, const fs::path &dir) {
+    std::string payload(sizeof most_bytes, '\0');
+    std::memcpy(payload.data(), &most_bytes, sizeof most_bytes);
+    payload += dir.string();
+    payload += '\0';
+    return payload;
+}
+
+bool UnpackBound(std::string_view payload, uint64_t *most_bytes, fs::path *dir,
+                 std::string_view *rest) {
+    if (payload.size() < sizeof *most_bytes) return false;
+    const size_t end = payload.find('\0', sizeof *most_bytes);
+    if (end == std::string_view::npos) return false;
+    std::memcpy(most_bytes, payload.data(), sizeof *most_bytes);
+    *dir = std::string(payload.substr(sizeof *most_bytes, end - sizeof *most_bytes));
+    *rest = payload.substr(end + 1);
+    return true;
+}
+
 std::string MinutesText(int64_t seconds) {
     const int64_t minutes = seconds / 60;
     if (minutes < 1) return "less than a minute";

@@ -29,11 +29,15 @@
 //                                  hang-up does
 // The relay's messages (SOCK_SEQPACKET, a type byte then the payload):
 //   to the call   Keys (each key its bytes' length in a byte, its PC key code in two bytes,
-//                 low byte first, then its bytes), Window (the new size: the
-//                 screen is drawn anew), Gone (the line ended: the reason), Ran (a program's
-//                 status), Offered (1 and the link, or 0 and why)
+//                 low byte first, then its bytes), Window (the new size: the screen is drawn
+//                 anew), Gone (the line ended: the reason), Ran (a program's status), Offered
+//                 (1 and the link, or 0 and why), Fetched (a SideTransfer byte), Uploaded (a
+//                 SideTransfer byte, the name the caller gave, NUL, why it failed)
 //   to the line   Output (bytes for the caller's terminal), Run (a program on the line: its
-//                 words separated by NUL), Offer (a download: the file's path, NUL, its name)
+//                 bound and folder as PackBound writes them, then its words each ended by
+//                 NUL), Offer (a download: the file's path, NUL, its name), Fetch (wait for
+//                 the download offered last), Upload (a file from the caller's side: its
+//                 bound and folder as PackBound writes them)
 #pragma once
 
 #include <cstddef>
@@ -103,6 +107,10 @@ enum class Relay : uint8_t {
     Output = 'O',
     Run = 'R',
     Offer = 'D',
+    Fetch = 'F',
+    Fetched = 'f',
+    Upload = 'U',
+    Uploaded = 'u',
 };
 
 // A waiting call as the new connection's process finds it.
@@ -152,6 +160,13 @@ struct RelayKey {
 bool AppendKey(std::string *payload, int pc_key, std::string_view bytes);
 // The keys of a Keys message's payload, up to one cut short.
 std::vector<RelayKey> KeysIn(std::string_view payload);
+
+// A program's or an upload's bound of bytes and its folder, as the Run and Upload messages
+// begin: the bound's 8 bytes (this host's order: both ends are its processes), the folder, NUL.
+std::string PackBound(uint64_t most_bytes, const std::filesystem::path &dir);
+// Takes them from the payload's start; *rest what follows; false when it holds none.
+bool UnpackBound(std::string_view payload, uint64_t *most_bytes, std::filesystem::path *dir,
+                 std::string_view *rest);
 
 // A time in whole minutes as words: "3 minutes", "1 minute", "less than a minute".
 std::string MinutesText(int64_t seconds);

@@ -90,13 +90,17 @@ bool Serve(session::Session &session, session::Backend &line, int fd, Relay type
             line.Write(session, payload);
             return true;
         case Relay::Run: {
-            std::vector<std::string> argv;
-            for (size_t at = 0; at < payload.size();) {
-                const size_t end = std::min(payload.find('\0', at), payload.size());
-                argv.emplace_back(payload.substr(at, end - at));
-                at = end + 1;
+            session::LineProgram program;
+            std::string_view words;
+            if (UnpackBound(payload, &program.most_bytes, &program.dir, &words)) {
+                for (size_t at = 0; at < words.size();) {
+                    const size_t end = std::min(words.find('\0', at), words.size());
+                    program.argv.emplace_back(words.substr(at, end - at));
+                    at = end + 1;
+                }
             }
-            const int32_t status = argv.empty() ? -1 : line.RunOnLine(session, argv);
+            const int32_t status =
+                program.argv.empty() ? -1 : line.RunOnLine(session, program);
             return SendRelay(fd, Relay::Ran,
                              std::string_view(reinterpret_cast<const char *>(&status),
                                               sizeof status),
@@ -112,6 +116,26 @@ bool Serve(session::Session &session, session::Backend &line, int fd, Relay type
                                          std::string(payload.substr(split + 1)), &why);
             const std::string answer = link.empty() ? '\0' + why : '\1' + link;
             return SendRelay(fd, Relay::Offered, answer, session::kStalledWriteMs);
+        }
+        case Relay::Fetch: {
+            const char outcome = static_cast<char>(line.WaitForFetch(session));
+            return SendRelay(fd, Relay::Fetched, std::string_view(&outcome, 1),
+                             session::kStalledWriteMs);
+        }
+        case Relay::Upload: {
+            uint64_t most_bytes = 0;
+            std::filesystem::path dir;
+            std::string_view rest;
+            std::string name, why = "the upload was asked for wrongly";
+            const session::SideTransfer outcome =
+                UnpackBound(payload, &most_bytes, &dir, &rest)
+                    ? line.ReceiveUpload(session, dir, most_bytes, &name, &why)
+                    : session::SideTransfer::Failed;
+            std::string answer(1, static_cast<char>(outcome));
+            answer += name;
+            answer += '\0';
+            answer += why;
+            return SendRelay(fd, Relay::Uploaded, answer, session::kStalledWriteMs);
         }
         default:
             return true;

@@ -17,22 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::TelnetCaller;
+using serve_test::Play;
+using serve_test::Step;
 using serve_test::ServeSystem;
 
 constexpr const char *kDown = "\x1b[B";
-
-struct Step {
-    const char *keys;
-    const char *answer;  // waited for on the caller's screen
-};
-
-void Play(TelnetCaller &caller, const std::vector<Step> &steps) {
-    for (const Step &step : steps) {
-        caller.Type(step.keys);
-        ASSERT_TRUE(caller.WaitForScreen(step.answer))
-            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
-    }
-}
 
 // The messages `pexhost messages` lists in an area.
 std::string Listing(const ServeSystem &system, int area) {
@@ -186,7 +175,9 @@ protected:
 
 TEST_F(ServeZmodem, TheCallersRzReceivesTheExport) {
     const fs::path received = system_.root() / "caller";
-    EXPECT_TRUE(serve_test::ReceiveByRz(caller_, received));
+    fs::create_directories(received);
+    // rz talks to the line only through the relay, so it can never take the host's text.
+    EXPECT_EQ(serve_test::AtCallersEnd(caller_, {"/usr/bin/rz", "-q"}, received), 0);
     ASSERT_TRUE(caller_.WaitForShown("The file was sent.")) << caller_.shown();
     const std::string file = harness::ReadWhole(received / "TAGMAILS.TXT");
     EXPECT_EQ(file, system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));

@@ -28,6 +28,39 @@ size_t Count(const std::string &text, const std::string &part) {
 
 }  // namespace
 
+void Play(harness::TelnetCaller &caller, const std::vector<Step> &steps) {
+    for (const Step &step : steps) {
+        caller.Type(step.keys);
+        ASSERT_TRUE(caller.WaitForScreen(step.answer))
+            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
+    }
+}
+
+int AtCallersEnd(harness::TelnetCaller &caller, const std::vector<std::string> &argv,
+                 const fs::path &dir) {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char *> words;
+        for (const std::string &word : argv) words.push_back(const_cast<char *>(word.c_str()));
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    EXPECT_TRUE(caller.RelayTo(ends[0]));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 ServeSystem::ServeSystem() {
     fs::remove_all(fixture_.root());
     const harness::CommandResult made = harness::RunPexhost({"init", fixture_.root().string()});
@@ -116,29 +149,6 @@ bool ServeSystem::ReachMenu(harness::TelnetCaller &caller) {
     }
     ADD_FAILURE() << "no menu\n" << caller.shown();
     return false;
-}
-
-bool ReceiveByRz(harness::TelnetCaller &caller, const fs::path &directory) {
-    fs::create_directories(directory);
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(ends[1], 0);
-        dup2(ends[1], 1);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
-    const bool relayed = caller.RelayTo(ends[0]);
-    close(ends[0]);
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rz: " << status;
-    return relayed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace serve_test

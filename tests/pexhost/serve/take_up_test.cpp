@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "pexhost/msgbase/msgbase.h"
 #include "tests/harness/child.h"
 #include "tests/harness/msgbase_fixture.h"
+#include "tests/harness/qwk_packet.h"
 #include "tests/harness/web_server.h"
 #include "tests/pexhost/serve/serve_system.h"
 
@@ -456,10 +458,49 @@ TEST_F(TakeUp, ADropDuringADownloadEndsTheTransferAndTheCallWaitsAtItsNextKey) {
     again.Type("l");
     ASSERT_TRUE(again.WaitForShown("Start your download.")) << again.shown();
     const fs::path received = system_.root() / "caller";
-    EXPECT_TRUE(serve_test::ReceiveByRz(again, received));
+    fs::create_directories(received);
+    EXPECT_EQ(serve_test::AtCallersEnd(again, {"/usr/bin/rz", "-q"}, received), 0);
     ASSERT_TRUE(again.WaitForShown("The file was sent.")) << again.shown();
     EXPECT_EQ(harness::ReadWhole(received / "TAGMAILS.TXT"),
               system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));
+}
+
+// Offline mail over a taken-up call: the reply packet the caller's sz sends reaches the node's
+// upload folder through the relay's rz and is posted; one past the board's limit is stopped
+// there and nothing is kept.
+TEST_F(TakeUp, AReplyPacketSentOverATakenUpCallIsPostedAndOnePastTheLimitStopped) {
+    system_.Set("system", "upload_limit", "4096");
+    const fs::path dir = system_.root() / "caller";
+    fs::create_directories(dir);
+    qwk_test::Reply reply;
+    reply.number = "1";
+    reply.conference = 1;
+    reply.to = "Hollis Pemberton";
+    reply.from = "RUPERT BLAKEMORE";
+    reply.subject = "Re: Saltmarsh Relay is open";
+    reply.reference = "1";
+    reply.lines = {"Subject: Re: Saltmarsh Relay is open", "", "Sent over a call taken up."};
+    ASSERT_TRUE(qwk_test::Zip(dir / "SALTMRSH.REP",
+                              {{"SALTMRSH.MSG", qwk_test::ReplyFile("SALTMRSH", {reply})}}));
+    std::ofstream(dir / "LARGE.REP", std::ios::binary) << std::string(200000, 'x');
+    ASSERT_TRUE(Start());
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, {{"o", "new messages wait there"}});
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+
+    TelnetCaller again;
+    ASSERT_TRUE(LogInToOffer(again)) << again.shown();
+    again.Type("y");
+    Play(again, {{"u", "Send your reply packet by ZMODEM now"}});
+    EXPECT_NE(serve_test::AtCallersEnd(again, {"/usr/bin/sz", "-q", "LARGE.REP"}, dir), 0);
+    ASSERT_TRUE(again.WaitFor("The file is larger than the 4096 bytes this board takes"))
+        << again.shown();
+    EXPECT_TRUE(fs::is_empty(system_.root() / "nodes" / "1" / "upload"));
+    Play(again, {{"\r", "new messages wait there"}, {"u", "Send your reply packet by ZMODEM"}});
+    EXPECT_EQ(serve_test::AtCallersEnd(again, {"/usr/bin/sz", "-q", "SALTMRSH.REP"}, dir), 0);
+    ASSERT_TRUE(again.WaitForScreen("1 reply posted: 1 in Saltmarsh General.")) << again.screen();
+    EXPECT_TRUE(fs::is_empty(system_.root() / "nodes" / "1" / "upload"));
 }
 
 TEST_F(TakeUp, ACallOnARemoteLineIsTakenUpOverTelnet) {
