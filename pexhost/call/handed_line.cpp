@@ -231,6 +231,7 @@ std::string HandedLine::OfferDownload(session::Session &session, const std::stri
 }
 
 session::SideTransfer HandedLine::WaitForFetch(session::Session &session) {
+    session::Flush(session);  // what the host drew goes before the wait, as on any line
     if (!offers_downloads_ || !Flush(session)) return session::SideTransfer::Failed;
     if (!SendRelay(fd_, Relay::Fetch, "", session::kStalledWriteMs)) {
         Lost(session);
@@ -247,6 +248,7 @@ session::SideTransfer HandedLine::ReceiveUpload(session::Session &session,
                                                 uint64_t most_bytes, std::string *name,
                                                 std::string *why) {
     *why = "the caller's line is gone";
+    session::Flush(session);
     if (!offers_downloads_ || !Flush(session)) return session::SideTransfer::Failed;
     if (!SendRelay(fd_, Relay::Upload, PackBound(most_bytes, dir), session::kStalledWriteMs)) {
         Lost(session);

@@ -242,6 +242,14 @@ HttpResponse Get(int port, const std::string &path, const std::string &from) {
                    from);
 }
 
+HttpResponse Post(int port, const std::string &path, const std::string &body,
+                  const std::string &from) {
+    return RawHttp(port,
+                   "POST " + path + "/note.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                   from);
+}
+
 int KeptAlive(int port, const std::string &path, const std::string &from) {
     const int fd = ConnectFrom(port, from);
     if (fd < 0 || !SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
@@ -373,6 +381,10 @@ bool WebSocketClient::WaitUntil(const std::function<bool()> &done, milliseconds 
         if (frame.opcode < 0 || frame.opcode == 8) return done();
     }
     return true;
+}
+
+bool WebSocketClient::WaitForTexts(size_t count, milliseconds limit) {
+    return WaitUntil([&] { return texts_.size() >= count; }, limit);
 }
 
 bool WebSocketClient::WaitForScreen(const std::string &text, milliseconds limit) {

@@ -78,6 +78,10 @@ struct HttpResponse {
 HttpResponse RawHttp(int port, const std::string &request, const std::string &from = "127.0.0.1");
 // GET of `path` with Connection: close.
 HttpResponse Get(int port, const std::string &path, const std::string &from = "127.0.0.1");
+// A POST of `body` to an upload path (as the page's upload box sends a file, note.txt), from
+// `from`.
+HttpResponse Post(int port, const std::string &path, const std::string &body,
+                  const std::string &from = "127.0.0.1");
 // GET of `path` on a connection kept alive, as a browser keeps it: the connection, its response
 // read whole; -1 when there was none.
 int KeptAlive(int port, const std::string &path, const std::string &from);
@@ -114,6 +118,8 @@ public:
     // payloads) holds `text`, or until the whole screen (its rows joined with line feeds) is
     // `rows`; false when the time is up first.
     bool WaitForScreen(const std::string &text, milliseconds limit = kLimit);
+    // Reads frames until texts() holds `count` control texts; false when the time is up first.
+    bool WaitForTexts(size_t count, milliseconds limit = kLimit);
     bool WaitForWholeScreen(const std::string &rows, milliseconds limit = kLimit);
     std::string screen() const;
     const session::ScreenModel &model() const { return *screen_; }

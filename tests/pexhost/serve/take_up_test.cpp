@@ -503,6 +503,61 @@ TEST_F(TakeUp, AReplyPacketSentOverATakenUpCallIsPostedAndOnePastTheLimitStopped
     EXPECT_TRUE(fs::is_empty(system_.root() / "nodes" / "1" / "upload"));
 }
 
+// An offline mail packet of a call taken up on the web page goes as that page's link, and the
+// call learns through the relay that the page fetched it whole: the mail then counts as read.
+TEST_F(TakeUp, APacketOfACallTakenUpOnTheWebPageIsFetchedThroughItsLink) {
+    ASSERT_TRUE(Start(true));
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, {{"o", "238 new messages wait there"}});
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    WebSocketClient web;
+    ASSERT_TRUE(LogInToOffer(web)) << web.shown();
+    Play(web, {{"y", "238 new messages wait there"}});
+    web.SendText("d");
+    ASSERT_TRUE(web.WaitForText("Waiting until your browser has it")) << web.shown();
+    ASSERT_TRUE(web.WaitForTexts(1)) << web.shown();
+    const std::string &word = web.texts()[0];
+    ASSERT_EQ(word.rfind("download /download/", 0), 0u) << word;
+    const webtest::HttpResponse file = webtest::Get(system_.server().web_port(), word.substr(9));
+    ASSERT_EQ(file.status, 200) << file.head;
+    ASSERT_TRUE(web.WaitForScreen("Your new mail now counts as read")) << web.screen();
+    Play(web, {{"\r", "0 new messages wait there"}});
+}
+
+// A reply packet of a call taken up on the web page comes through that page's upload box: the
+// call asks the relay's door for it and posts what came.
+TEST_F(TakeUp, AReplyPacketOfACallTakenUpOnTheWebPageComesThroughItsUploadBox) {
+    qwk_test::Reply reply;
+    reply.number = "1";
+    reply.conference = 1;
+    reply.to = "Hollis Pemberton";
+    reply.from = "RUPERT BLAKEMORE";
+    reply.subject = "Re: Saltmarsh Relay is open";
+    reply.reference = "1";
+    reply.lines = {"Subject: Re: Saltmarsh Relay is open", "", "Sent from the page."};
+    const fs::path packet = system_.root() / "SALTMRSH.REP";
+    ASSERT_TRUE(qwk_test::Zip(packet,
+                              {{"SALTMRSH.MSG", qwk_test::ReplyFile("SALTMRSH", {reply})}}));
+    ASSERT_TRUE(Start(true));
+    TelnetCaller first;
+    ASSERT_TRUE(system_.LogIn(first, kRupert, kRupertPassword));
+    Play(first, {{"o", "238 new messages wait there"}});
+    ASSERT_TRUE(Drop(first)) << system_.Log();
+    WebSocketClient web;
+    ASSERT_TRUE(LogInToOffer(web)) << web.shown();
+    Play(web, {{"y", "238 new messages wait there"}});
+    web.SendText("u");
+    ASSERT_TRUE(web.WaitForTexts(1)) << web.shown();
+    const std::string &word = web.texts()[0];
+    ASSERT_EQ(word.rfind("upload /upload/", 0), 0u) << word;
+    const std::string path = word.substr(7, word.rfind(' ') - 7);
+    const webtest::HttpResponse sent =
+        webtest::Post(system_.server().web_port(), path, harness::ReadWhole(packet));
+    ASSERT_EQ(sent.status, 200) << sent.head;
+    ASSERT_TRUE(web.WaitForScreen("1 reply posted: 1 in Saltmarsh General.")) << web.screen();
+}
+
 TEST_F(TakeUp, ACallOnARemoteLineIsTakenUpOverTelnet) {
     ASSERT_TRUE(Start());
     harness::Child line;

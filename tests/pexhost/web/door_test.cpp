@@ -29,15 +29,6 @@ std::string SystemIni(const std::string &serve) {
            "\n[area 1]\nname = General\njam = msgbase/general\n";
 }
 
-// A POST of `body` to an upload path, from `from`.
-HttpResponse Post(int port, const std::string &path, const std::string &body,
-                  const std::string &from = "127.0.0.1") {
-    return RawHttp(port,
-                   "POST " + path + "/note.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-                   from);
-}
-
 harness::Fixture MakeFixture(const std::string &serve = "") {
     harness::Fixture fixture(SystemIni("per_address = 8\n" + serve));
     harness::WriteUsers(fixture, {{.name = harness::kSysop, .level = 255},
