@@ -333,6 +333,67 @@ TEST(Repair, TheIndexedCopyOfAHeaderWins) {
     EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4})) << "the copy not deleted is kept";
 }
 
+// Headers written in the reverse of their numbers' order (as far from append order as they can
+// be), more of them than the rewrite keeps its choices for in memory at once, one destroyed:
+// every other message is kept under its number with its own text, the headers now in number
+// order.
+TEST(Repair, ARewriteKeepsEachMessageWhateverTheOrderOfItsHeaders) {
+    constexpr uint32_t kMany = 1300, kDestroyed = 700;
+    ScratchDir dir;
+    const std::string path = dir / "area";
+    {
+        msgbase::Base base;
+        ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
+        for (uint32_t n = 1; n <= kMany; ++n) {
+            uint32_t number = 0;
+            const std::string id = std::to_string(n);
+            ASSERT_EQ(msgbase::Append(base, Echo("W", "Subject " + id, "Text " + id + "\r"),
+                                      &number),
+                      Status::Ok)
+                << base.error;
+        }
+    }
+    const std::string jhr = ReadFile(path + ".jhr");
+    std::vector<uint32_t> at{0};  // by number; the end of .JHR last
+    for (uint32_t n = 1; n <= kMany; ++n) at.push_back(HeaderOffset(path, n));
+    at.push_back(uint32_t(jhr.size()));
+    std::string reversed = jhr.substr(0, sizeof(jam::HeaderInfo));
+    for (uint32_t n = kMany; n >= 1; --n) {
+        Patch(path + ".jdx", (n - 1) * 8 + 4, uint32_t(reversed.size()));
+        reversed += jhr.substr(at[n], at[n + 1] - at[n]);
+    }
+    WriteFile(path + ".jhr", reversed);
+    ASSERT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+    Patch(path + ".jhr", HeaderOffset(path, kDestroyed), uint32_t(0));
+
+    msgbase::RepairReport report;
+    std::string error;
+    ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
+    EXPECT_NE(Joined(report).find("1 index record pointed at no sound header (700)"),
+              std::string::npos)
+        << Joined(report);
+    EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok) << base.error;
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 1; n <= kMany; ++n)
+        if (n != kDestroyed) expected.push_back(n);
+    EXPECT_EQ(Walk(base, 0, 1), expected);
+    uint32_t previous = 0;
+    for (const uint32_t n : expected) {
+        msgbase::Message m;
+        ASSERT_EQ(msgbase::Read(base, n, &m), Status::Ok) << n;
+        std::vector<std::string> lines;
+        ASSERT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), Status::Ok);
+        EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
+        EXPECT_EQ(lines, std::vector<std::string>{"Text " + std::to_string(n)});
+        EXPECT_GT(HeaderOffset(path, n), previous) << n;
+        previous = HeaderOffset(path, n);
+    }
+    msgbase::Close(&base);
+    EXPECT_EQ(AppendOne(path, &error), kMany + 1) << error;
+}
+
 TEST(Repair, AnInterruptedRepairIsFinishedByTheNext) {
     ScratchDir dir;
     const std::string mended = dir / "mended", path = dir / "area";
