@@ -32,9 +32,19 @@ const MessageLinks *Of(const ReplyLinks &links, uint32_t number) {
 
 std::string MessageName(uint32_t number) { return "message " + std::to_string(number); }
 
-// The faults of the chain of `parent`, from its Reply1st down; *held: the messages it holds.
+// What the chain walks have found of each message (by its place in the index), a few bytes a
+// message instead of a set of the messages each chain holds.
+struct ChainMarks {
+    std::vector<uint32_t> walked_by;  // the original whose chain reached it last (0: none)
+    std::vector<bool> in_own_chain;   // reached by the chain of the message it replies to
+    explicit ChainMarks(size_t messages) : walked_by(messages), in_own_chain(messages) {}
+};
+
+// The faults of the chain of `parent`, from its Reply1st down; the messages it reaches are
+// marked and, when `reached` is given, listed there in chain order.
 void WalkChain(const ReplyLinks &links, const MessageLinks &parent,
-               std::vector<ReplyFault> *faults, std::set<uint32_t> *held) {
+               std::vector<ReplyFault> *faults, ChainMarks &marks,
+               std::vector<uint32_t> *reached = nullptr) {
     const auto fault = [&](const std::string &what) {
         faults->push_back({parent.number,
                            {Finding::ReplyLink, parent.number,
@@ -44,11 +54,18 @@ void WalkChain(const ReplyLinks &links, const MessageLinks &parent,
         const MessageLinks *reply = Of(links, next);
         if (reply == nullptr)
             return fault("reaches " + MessageName(next) + ", which the base lacks");
-        if (!held->insert(next).second) return fault("runs in a loop at " + MessageName(next));
+        const size_t at = next - links.base_msg_num;
+        // A message's number is never 0, and each chain is walked once at a time: a mark of
+        // this chain's original means this walk has been here.
+        if (marks.walked_by[at] == parent.number)
+            return fault("runs in a loop at " + MessageName(next));
+        marks.walked_by[at] = parent.number;
+        if (reached != nullptr) reached->push_back(next);
         if (reply->reply_to != parent.number)
             return fault("holds " + MessageName(next) + ", which replies to " +
                          (reply->reply_to == 0 ? std::string("no message")
                                                : MessageName(reply->reply_to)));
+        marks.in_own_chain[at] = true;
         next = reply->reply_next;
     }
 }
@@ -88,13 +105,14 @@ ReplyLinks ReadReplyLinks(int jhr, int jdx, uint64_t records, uint32_t base_msg_
 
 std::vector<ReplyFault> ReplyLinkFaults(const ReplyLinks &links) {
     std::vector<ReplyFault> faults;
-    std::vector<std::set<uint32_t>> held(links.messages.size());
-    for (size_t i = 0; i < links.messages.size(); ++i)
-        if (links.messages[i].present) WalkChain(links, links.messages[i], &faults, &held[i]);
-    for (const MessageLinks &reply : links.messages) {
+    ChainMarks marks(links.messages.size());
+    for (const MessageLinks &parent : links.messages)
+        if (parent.present) WalkChain(links, parent, &faults, marks);
+    for (size_t i = 0; i < links.messages.size(); ++i) {
+        const MessageLinks &reply = links.messages[i];
         const MessageLinks *parent = Of(links, reply.reply_to);
         if (!reply.present || parent == nullptr || parent == &reply) continue;
-        if (held[parent->number - links.base_msg_num].count(reply.number) == 0)
+        if (!marks.in_own_chain[i])
             faults.push_back({parent->number,
                               {Finding::ReplyLink, reply.number,
                                MessageName(reply.number) + " replies to " +
@@ -108,14 +126,15 @@ Status MendReplyLinks(int jhr, const ReplyLinks &links, std::vector<std::string>
                       std::string *error) {
     std::set<uint32_t> mended;  // the originals whose chains are written anew
     for (const ReplyFault &fault : ReplyLinkFaults(links)) mended.insert(fault.original);
+    ChainMarks marks(mended.empty() ? 0 : links.messages.size());
     for (const uint32_t number : mended) {
         const MessageLinks &parent = *Of(links, number);
         std::vector<const MessageLinks *> replies;
         for (const MessageLinks &m : links.messages)
             if (m.present && m.reply_to == number && m.number != number) replies.push_back(&m);
-        std::set<uint32_t> was;
+        std::vector<uint32_t> was;
         std::vector<ReplyFault> ignored;
-        WalkChain(links, parent, &ignored, &was);
+        WalkChain(links, parent, &ignored, marks, &was);
         bool written = WriteLink(jhr, parent.header_offset, offsetof(jam::MessageHeader, reply_1st),
                                  replies.empty() ? 0 : replies.front()->number);
         for (size_t k = 0; written && k < replies.size(); ++k)
