@@ -137,7 +137,7 @@ void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_siz
 // The reply links walked both ways (reply_links.cpp).
 void CheckReplyLinks(int jhr, int jdx, uint64_t records, CheckReport *r) {
     for (const ReplyFault &fault :
-         ReplyLinkFaults(ReadReplyLinks(jhr, jdx, records, r->info.base_msg_num)))
+         ReplyLinkFaults(ReplyLinks{jhr, jdx, records, r->info.base_msg_num}))
         r->entries.push_back(fault.entry);
 }
 

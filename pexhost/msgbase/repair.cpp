@@ -494,7 +494,7 @@ Status MendLinks(const Files &f, RepairReport *report, std::string *error) {
     if (jdx_size < 0 || ReadAt(f.jhr, &info, sizeof info, 0) != static_cast<long long>(sizeof info))
         return Fail(error, FileName(f.jhr_path) + ": cannot read the reply links");
     const uint64_t records = static_cast<uint64_t>(jdx_size) / sizeof(jam::IndexRecord);
-    return MendReplyLinks(f.jhr, ReadReplyLinks(f.jhr, f.jdx, records, info.base_msg_num),
+    return MendReplyLinks(f.jhr, ReplyLinks{f.jhr, f.jdx, records, info.base_msg_num},
                           &report->done, error);
 }
 
