@@ -162,6 +162,21 @@ TEST(WriteSafety, WhatAWriteDoesNotRelyOnStopsNoAppend) {
     }
 }
 
+// Writes the headers of messages 1..count (each followed by the next in .JHR) in the reverse
+// order, their index records following them.
+void ReverseHeaders(const std::string &path, uint32_t count) {
+    const std::string jhr = ReadFile(path + ".jhr");
+    std::vector<uint32_t> at{0};  // by number; the end of .JHR last
+    for (uint32_t n = 1; n <= count; ++n) at.push_back(HeaderOffset(path, n));
+    at.push_back(uint32_t(jhr.size()));
+    std::string reversed = jhr.substr(0, sizeof(jam::HeaderInfo));
+    for (uint32_t n = count; n >= 1; --n) {
+        Patch(path + ".jdx", (n - 1) * 8 + 4, uint32_t(reversed.size()));
+        reversed += jhr.substr(at[n], at[n + 1] - at[n]);
+    }
+    WriteFile(path + ".jhr", reversed);
+}
+
 TEST(Check, NamesHeadersTheIndexMissesAndTextNoHeaderRefersTo) {
     ScratchDir dir;
     const std::string path = dir / "area";
@@ -179,6 +194,57 @@ TEST(Check, NamesHeadersTheIndexMissesAndTextNoHeaderRefersTo) {
     EXPECT_NE(text.find("  area.jdt: 11 bytes of text that no header refers to\n"),
               std::string::npos)
         << text;
+}
+
+// Message 3's header points at message 2's text.
+void SecondTextShared(const std::string &p) {
+    const std::string jhr = ReadFile(p + ".jhr");
+    uint32_t second = 0;
+    std::memcpy(&second, jhr.data() + HeaderOffset(p, 2) + offsetof(jam::MessageHeader, txt_offset),
+                4);
+    Patch(p + ".jhr", HeaderOffset(p, 3) + offsetof(jam::MessageHeader, txt_offset), second);
+}
+
+// The text no header refers to, counted whatever the order of the headers and texts, and
+// however their texts overlap (each text of the fixture is "Hello\r", 6 bytes).
+TEST(Check, TextNoHeaderRefersToIsCountedInAnyOrder) {
+    const struct {
+        const char *name;
+        void (*damage)(const std::string &path);
+        uint64_t unreferenced;
+    } rows[] = {
+        {"nothing", [](const std::string &) {}, 0},
+        {"the headers in reverse order", [](const std::string &p) { ReverseHeaders(p, kMessages); },
+         0},
+        {"an interrupted post's text, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             TextOfAnInterruptedPost(p);
+         },
+         11},
+        {"two headers sharing the second's text", SecondTextShared, 6},
+        {"the same, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             SecondTextShared(p);
+         },
+         6},
+        {"the first text cut short, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             Patch(p + ".jhr", HeaderOffset(p, 1) + offsetof(jam::MessageHeader, txt_len),
+                   uint32_t(2));
+         },
+         4},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        MakeBase(path, kMessages);
+        row.damage(path);
+        EXPECT_EQ(msgbase::Check(path).unreferenced_text, row.unreferenced);
+    }
 }
 
 // One damaged base a row, mended: the messages kept, the next number, what the report says.
@@ -353,16 +419,7 @@ TEST(Repair, ARewriteKeepsEachMessageWhateverTheOrderOfItsHeaders) {
                 << base.error;
         }
     }
-    const std::string jhr = ReadFile(path + ".jhr");
-    std::vector<uint32_t> at{0};  // by number; the end of .JHR last
-    for (uint32_t n = 1; n <= kMany; ++n) at.push_back(HeaderOffset(path, n));
-    at.push_back(uint32_t(jhr.size()));
-    std::string reversed = jhr.substr(0, sizeof(jam::HeaderInfo));
-    for (uint32_t n = kMany; n >= 1; --n) {
-        Patch(path + ".jdx", (n - 1) * 8 + 4, uint32_t(reversed.size()));
-        reversed += jhr.substr(at[n], at[n + 1] - at[n]);
-    }
-    WriteFile(path + ".jhr", reversed);
+    ReverseHeaders(path, kMany);
     ASSERT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
     Patch(path + ".jhr", HeaderOffset(path, kDestroyed), uint32_t(0));
 
