@@ -161,6 +161,7 @@ struct Census {
     uint64_t skipped = 0;
 };
 
+// The first walk of the rewrite.
 Census CountHeaders(int jhr, uint64_t size) {
     Census c;
     c.skipped = ForEachHeader(jhr, size, [&c](uint64_t, const jam::MessageHeader &h) {
@@ -204,6 +205,7 @@ jam::IndexRecord &Hold(RecordBlock &b, uint64_t slot) {
     return b.records[slot - start];
 }
 
+// Sets record `slot`.
 void Put(RecordBlock &b, uint64_t slot, const jam::IndexRecord &record) {
     Hold(b, slot) = record;
     b.dirty = true;
@@ -264,10 +266,12 @@ void ChooseHeaders(const Files &f, uint64_t jhr_size, Rewrite &r, RecordBlock &c
             r.highest = std::max(r.highest, number);
         } else {
             r.duplicates.Add(number);
+            // The copy the index points at stays; otherwise one not deleted, or any copy over
+            // a deleted one, takes the place: the last such in file order.
             const bool held_indexed = (held.user_crc & kChosenIndexed) != 0,
-                       held_deleted = (held.user_crc & kChosenDeleted) != 0;
-            if (held_indexed || !(indexed || (marks & kChosenDeleted) == 0 || held_deleted))
-                return;
+                       held_deleted = (held.user_crc & kChosenDeleted) != 0,
+                       deleted = (marks & kChosenDeleted) != 0;
+            if (held_indexed || !(indexed || !deleted || held_deleted)) return;
         }
         Put(choices, slot, {marks, static_cast<uint32_t>(at)});
     });
