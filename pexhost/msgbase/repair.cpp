@@ -6,9 +6,10 @@
 // that hold no sound header (its signature, its subfields inside the file) are passed over to the
 // next signature. Each message number keeps one header: the one its index record points at when
 // that is among those found, else the last one not deleted, else the last one. Numbers never
-// change; BaseMsgNum goes down to the lowest number found, and the index keeps at least the length
-// it had, so that no number is ever given out again (the records of lost headers point at no
-// header). A text running past the end of .JDT is cut to what is there. The base is then
+// change; BaseMsgNum goes down to the lowest number found (a lost header info block, or a
+// BaseMsgNum no header's number comes near, is not believed), and the index keeps at least the
+// length it had, so that no number is ever given out again (the records of lost headers point at
+// no header). A text running past the end of .JDT is cut to what is there. The base is then
 // written anew: the header info block (ActiveMsgs counted, ModCounter + 1), the headers in number
 // order with their texts' new places and the CRCs of their MSGID and REPLYID, the texts in that
 // order (which leaves out what no kept header refers to), the index with the CRCs of the
