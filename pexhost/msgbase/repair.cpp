@@ -6,9 +6,10 @@
 // that hold no sound header (its signature, its subfields inside the file) are passed over to the
 // next signature. Each message number keeps one header: the one its index record points at when
 // that is among those found, else the last one not deleted, else the last one. Numbers never
-// change; BaseMsgNum goes down to the lowest number found, and the index keeps at least the length
-// it had, so that no number is ever given out again (the records of lost headers point at no
-// header). A text running past the end of .JDT is cut to what is there. The base is then
+// change; BaseMsgNum goes down to the lowest number found (a lost header info block, or a
+// BaseMsgNum no header's number comes near, is not believed), and the index keeps at least the
+// length it had, so that no number is ever given out again (the records of lost headers point at
+// no header). A text running past the end of .JDT is cut to what is there. The base is then
 // written anew: the header info block (ActiveMsgs counted, ModCounter + 1), the headers in number
 // order with their texts' new places and the CRCs of their MSGID and REPLYID, the texts in that
 // order (which leaves out what no kept header refers to), the index with the CRCs of the
@@ -171,6 +172,29 @@ Census CountHeaders(int jhr, uint64_t size) {
     return c;
 }
 
+// The number the old index began at. A lost header info block, or a BaseMsgNum farther from the
+// lowest header than any base of this many headers and index records could put it, is not
+// believed: the lowest header's number is taken, so that every message keeps its number and the
+// index is no longer than they need (a BaseMsgNum of 4,000,000,000 over headers numbered from
+// 100 made an index of 32 GB; a lost block, or a BaseMsgNum of 1, over headers from 100 dropped
+// every message as numbered beyond any). `*distrusted` says when a sound block's number was set
+// aside.
+uint32_t OldFirstNumber(bool info_sound, const jam::HeaderInfo &info, const Census &census,
+                        uint64_t index_records, bool *distrusted) {
+    *distrusted = false;
+    const bool any = census.headers > 0;
+    if (!info_sound || info.base_msg_num == 0) return any ? census.lowest : 1;
+    const uint64_t farthest = std::max(index_records, census.headers) + census.headers;
+    const uint64_t apart = info.base_msg_num > census.lowest
+                               ? info.base_msg_num - census.lowest
+                               : census.lowest - info.base_msg_num;
+    if (any && apart > farthest) {
+        *distrusted = true;
+        return census.lowest;
+    }
+    return info.base_msg_num;
+}
+
 uint32_t CrcOrNone(const std::string &s) { return s.empty() ? jam::kNone : jam::Crc(s); }
 
 // Index records of a file read and written through one block held in memory. The rewrite
@@ -229,7 +253,8 @@ jam::IndexRecord IndexRecordAt(const Files &f, Base::Window &window, uint64_t sl
 
 // What the rewrite decided and did, for its report.
 struct Rewrite {
-    uint32_t old_first = 1;       // BaseMsgNum before
+    uint32_t old_first = 1;       // BaseMsgNum before, as far as it is believed
+    bool first_distrusted = false;  // a sound block's BaseMsgNum set aside
     uint32_t first = 1;           // BaseMsgNum after
     uint64_t limit = 0;           // numbers from here on are no message's
     uint64_t index_records = 0;   // before
@@ -423,6 +448,9 @@ std::vector<std::string> RewriteReport(const Files &f, bool info_sound, const ja
     std::vector<std::string> done;
     const std::string jhr = FileName(f.jhr_path), jdt = FileName(f.jdt_path);
     if (!info_sound) done.push_back(jhr + ": the header info block was unreadable; made anew");
+    if (r.first_distrusted)
+        done.push_back("BaseMsgNum " + std::to_string(info.base_msg_num) +
+                       " lies far from every header's number: taken as damaged");
     done.push_back("kept " + Count(r.kept, "message") + " (" + std::to_string(r.active) +
                    " not deleted), numbers " + std::to_string(r.first) + " to " +
                    std::to_string(r.first + r.records - 1) + "; " +
@@ -473,7 +501,8 @@ Status RewriteBase(Files &f, bool info_sound, const jam::HeaderInfo &info, uint6
     Rewrite r;
     r.census = CountHeaders(f.jhr, jhr_size);
     r.index_records = index_records;
-    r.old_first = info_sound && info.base_msg_num != 0 ? info.base_msg_num : 1;
+    r.old_first =
+        OldFirstNumber(info_sound, info, r.census, index_records, &r.first_distrusted);
     r.first = std::min(r.old_first, r.census.lowest);
     // A number beyond every index record and every header found is no message's: the bytes
     // only look like a header.

@@ -373,6 +373,57 @@ TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     EXPECT_EQ(AppendOne(path, &error), 103u) << error;
 }
 
+// A base whose numbers start at 100, with its header info block damaged: the messages keep
+// their numbers, the index stays as small as they need and the next post follows them.
+TEST(Repair, AWrongOrLostFirstNumberLosesNoMessageAndGrowsNoIndex) {
+    const struct {
+        const char *name;
+        void (*damage)(const std::string &path);
+        const char *said;
+    } rows[] = {
+        {"the header info block destroyed",
+         [](const std::string &p) { Patch(p + ".jhr", 0, uint32_t(0)); },
+         "the header info block was unreadable; made anew"},
+        {"BaseMsgNum far beyond every header",
+         [](const std::string &p) {
+             Patch(p + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(4000000000u));
+         },
+         "BaseMsgNum 4000000000 lies far from every header's number: taken as damaged"},
+        {"BaseMsgNum far below every header",
+         [](const std::string &p) {
+             Patch(p + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(1));
+         },
+         "BaseMsgNum 1 lies far from every header's number: taken as damaged"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        {
+            msgbase::Base base;
+            ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
+            Patch(path + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(100));
+            for (int i = 0; i < 3; ++i) {
+                uint32_t number = 0;
+                ASSERT_EQ(msgbase::Append(base, Echo("W", "S" + std::to_string(i)), &number),
+                          Status::Ok)
+                    << base.error;
+            }
+        }
+        row.damage(path);
+        msgbase::RepairReport report;
+        std::string error;
+        ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
+        EXPECT_NE(Joined(report).find(row.said), std::string::npos) << Joined(report);
+        EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+        EXPECT_LE(fs::file_size(path + ".jdx"), 3u * sizeof(jam::IndexRecord));
+        std::vector<uint32_t> kept;
+        for (const auto &[number, subject] : Messages(path)) kept.push_back(number);
+        EXPECT_EQ(kept, (std::vector<uint32_t>{100, 101, 102}));
+        EXPECT_EQ(AppendOne(path, &error), 103u) << error;
+    }
+}
+
 TEST(Repair, TheIndexedCopyOfAHeaderWins) {
     ScratchDir dir;
     const std::string path = dir / "area";
