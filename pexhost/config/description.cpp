@@ -32,7 +32,6 @@ constexpr int kShortestLogin = 5;
 constexpr int kLongestLogin = 3600;
 constexpr int kMostLockFailures = 1000;
 constexpr int kLongestLockMinutes = 24 * 60;
-constexpr int kMostNodes = 250;
 constexpr size_t kLongestMenuText = 60;
 constexpr int kLeastPostLimit = 1024;
 constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address

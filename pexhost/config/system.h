@@ -51,6 +51,9 @@ struct Group {
 // What a telnet caller's terminal is sent: by its terminal type, or always one of the two.
 enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
 
+// The highest node number a board has: `--node`, `--nodes` and `[serve] nodes` stop there.
+inline constexpr int kMostNodes = 9999;
+
 // `pexhost serve`: where it listens and for how many callers.
 struct ServeSettings {
     std::string listen = "0.0.0.0:2323";  // "HOST:PORT", "[IPv6]:PORT"; port 0: any free one

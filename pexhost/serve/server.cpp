@@ -21,6 +21,7 @@
 #include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
 #include "pexhost/services/host.h"
+#include "pexhost/session/node_lock.h"
 #include "pexhost/session/steady_ms.h"
 #include "pexhost/web/limits.h"
 #include "pexhost/web/tickets.h"
@@ -93,6 +94,16 @@ void ForgetWeb(Server &server, pid_t pid) {
     server.web.erase(web);
 }
 
+// Removes the node lock files that killed runs left (session/node_lock.h), with a log line.
+void RemoveStaleNodeLocks(const config::System &system) {
+    const int removed =
+        session::RemoveStaleNodeLocks(session::NodeLockDirectory(system.root));
+    if (removed > 0) {
+        ServerLog(system, "The lock files of " + std::to_string(removed) +
+                              " node(s) that killed runs left were removed");
+    }
+}
+
 void DrainPipe() {
     char drain[64];
     while (read(g_pipe[0], drain, sizeof drain) > 0) {
@@ -114,6 +125,8 @@ void Reap(Server &server) {
         }
         ServerLog(server.system, text);
         server.calls.erase(found);
+        // A call killed never gave its node back: the lock file it left goes.
+        if (WIFSIGNALED(status)) RemoveStaleNodeLocks(server.system);
     }
 }
 
@@ -394,6 +407,7 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     Handle(SIGCHLD, OnChildSignal);
     std::signal(SIGPIPE, SIG_IGN);
     Server server{system, setup, {}, {}, {}};
+    RemoveStaleNodeLocks(system);
     for (const ListeningDoor &door : setup.doors) {
         fcntl(door.fd, F_SETFL, fcntl(door.fd, F_GETFL) | O_NONBLOCK);
         const DoorRules &rules = RulesOf(door.kind);
