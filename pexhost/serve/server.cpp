@@ -395,7 +395,7 @@ void Shutdown(Server &server) {
 void ServerLog(const config::System &system, const std::string &text) {
     const std::string line =
         services::WriteLogLine(system, "serve", text, static_cast<int64_t>(std::time(nullptr)));
-    std::fputs(line.c_str(), stderr);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
 int RunServer(const config::System &system, const ServerSetup &setup) {

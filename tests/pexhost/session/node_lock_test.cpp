@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,19 @@ TEST_F(NodeLockTest, TheHolderSaysWhoIsOnTheNode) {
     lock.Release();
     EXPECT_TRUE(session::ReadNodeStates(directory_).empty()) << "a node given back has no file";
     EXPECT_FALSE(fs::exists(directory_ / "2.lock"));
+}
+
+// The line names the caller: the file is no one's but the system's, whatever the umask.
+TEST_F(NodeLockTest, TheLockFileHasNoWorldAccess) {
+    const mode_t shell_mask = umask(0);
+    NodeLock lock;
+    std::string error;
+    const bool taken = lock.Take(directory_, 1, {"Ann Able", "pellix", "console"}, &error);
+    umask(shell_mask);
+    ASSERT_TRUE(taken) << error;
+    struct stat status {};
+    ASSERT_EQ(stat((directory_ / "1.lock").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0007, 0u);
 }
 
 TEST_F(NodeLockTest, ATakenNodeIsRefusedWithItsHolder) {
