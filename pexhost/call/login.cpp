@@ -9,8 +9,12 @@
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
 // stores, and wiped after the check; each failure costs a pause. A caller silent for the
 // system's login limit at a prompt ends the call, and so does a login that has taken the
-// system's whole login time. A name that has failed too often, from any line, is locked for a
-// while: the lock is told, and no password is tried with it.
+// system's whole login time. A password's check (and a new caller's hash) waits for a turn of
+// the system's password checks while every turn is taken (password_turns.h): the caller sees a
+// short delay, counted against his own login time; should that run out first, the call ends
+// as when the login takes too long, and no failure of the name is counted. A name that has
+// failed too often, from any line, is locked for a while: the lock is told, and no password is
+// tried with it.
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
@@ -67,11 +71,16 @@ void Wipe(std::string *secret) {
     secret->clear();
 }
 
+// What is left of the login's time, in milliseconds.
+int64_t TimeLeft(const Login &login) {
+    return std::max<int64_t>(login.deadline_ms - login.host.session->backend->Milliseconds(), 0);
+}
+
 // Shows the prompt and reads a line, within the limit of silence and what is left of the
 // login's time; false when the call ends meanwhile.
 bool Ask(Login &login, std::string_view prompt, int max, services::Echo echo, std::string *line) {
     session::Session &session = *login.host.session;
-    const int64_t left = login.deadline_ms - session.backend->Milliseconds();
+    const int64_t left = TimeLeft(login);
     if (left <= 0) {
         session::RequestEnd(session, "login time");
         return false;
@@ -179,7 +188,7 @@ bool Register(Login &login) {
     Wipe(&password);
     std::string error;
     config::User stored;
-    const bool added = login.store.Add(user, typed, &error, &stored);
+    const bool added = login.store.Add(user, typed, &error, &stored, TimeLeft(login));
     Wipe(&typed);
     if (!added) {
         services::LogLine(host, 0, "Registration of '" + name + "' failed: " + error);
@@ -211,13 +220,18 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     std::string typed = AsUtf8(password);
     Wipe(&password);
-    const config::LoginTry tried = login.rules.Check(name, typed, Now(login));
+    const config::LoginTry tried =
+        login.rules.Check(name, typed, Now(login), TimeLeft(login));
     Wipe(&typed);
+    LogAll(host, tried.log);
     if (tried.accepted) {
         LoggedIn(login, *tried.user);
         return true;
     }
-    LogAll(host, tried.log);
+    if (tried.out_of_time) {
+        session::RequestEnd(*host.session, "login time");
+        return false;
+    }
     Say(host, "Wrong name or password.\n\n");
     Pause(host);
     return false;

@@ -299,6 +299,10 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kLongestLockMinutes, &s.login_lock_minutes);
      }},
+    {"password_checks", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostPasswordChecks, &s.password_checks);
+     }},
     {"registration", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeYesNo(p, e, &s.registration); }},
     {"new_user_level", false,

@@ -31,10 +31,22 @@ bool LoginRules::Locked(const std::string &typed, int64_t now,
     return true;
 }
 
-LoginTry LoginRules::Check(const std::string &typed, const std::string &password, int64_t now) {
+LoginTry LoginRules::Check(const std::string &typed, const std::string &password, int64_t now,
+                           int64_t wait_ms) {
     const std::string lock_name = LockName(typed);
-    LoginCheck check = store_.CheckLogin(typed, password);
+    LoginCheck check = store_.CheckLogin(typed, password, wait_ms);
     LoginTry tried;
+    if (!check.problem.empty()) {
+        tried.log.push_back("A password check without its turn: " + check.problem);
+    }
+    if (check.result == LoginCheck::Result::NoTurn) {
+        // Nothing was tried: no failure of the name is counted.
+        tried.out_of_time = true;
+        tried.log.push_back("Login of '" + typed +
+                            "' not checked: the login's time ran out waiting for a turn of the "
+                            "password checks");
+        return tried;
+    }
     if (check.result == LoginCheck::Result::Accepted) {
         failures_.Clear(lock_name);
         tried.accepted = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pexhost/config/ini.h"
+#include "pexhost/config/password_turns.h"
 
 namespace config {
 
@@ -123,6 +124,9 @@ struct System {
     // (the failures are counted over the same minutes); 0: names are never locked.
     int login_lock_failures = 5;
     int login_lock_minutes = 15;
+    // Password hashes and checks (argon2id, 64 MiB each) at once across every process of the
+    // system (password_turns.h); the default, the machine's processors.
+    int password_checks = DefaultPasswordChecks();
     // New callers may register at the login, and get this level and these flags.
     bool registration = false;
     int new_user_level = 10;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pexhost/nntp/door.h"
+#include "pexhost/serve/descriptors.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // A refused caller's socket is kept open this long for its client to read the reason.
 constexpr int64_t kRefusalLingerMs = 2000;
-constexpr size_t kMostLingering = 64;
 // Out of descriptors or memory, the server takes no call for a moment (the connection waits in
 // the kernel's queue) rather than try again at once for ever.
 constexpr int64_t kAcceptPauseMs = 1000;
@@ -136,7 +136,7 @@ void Refuse(Server &server, int fd, const std::string &text) {
     [[maybe_unused]] const ssize_t sent =
         send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
-    if (server.lingering.size() >= kMostLingering) {
+    if (server.lingering.size() >= static_cast<size_t>(kMostLingering)) {
         close(fd);
         return;
     }
@@ -407,6 +407,11 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     Handle(SIGCHLD, OnChildSignal);
     std::signal(SIGPIPE, SIG_IGN);
     Server server{system, setup, {}, {}, {}};
+    const bool web = std::any_of(setup.doors.begin(), setup.doors.end(), [](const auto &door) {
+        return door.kind == DoorKind::Web;
+    });
+    const std::string shortage = DescriptorShortage(RaiseDescriptorLimit(), setup.nodes, web);
+    if (!shortage.empty()) ServerLog(system, shortage);
     RemoveStaleNodeLocks(system);
     for (const ListeningDoor &door : setup.doors) {
         fcntl(door.fd, F_SETFL, fcntl(door.fd, F_GETFL) | O_NONBLOCK);
