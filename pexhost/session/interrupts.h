@@ -20,7 +20,7 @@ void RemoveInterrupts();
 // The pipe's end to poll for a mark; -1 when no pipe could be made.
 int InterruptFd();
 // Empties the pipe: true when an interruption's mark was in it; *resized (when given) tells
-// whether a resize's was.
+// whether a resize's was. No system call when no mark has come since the last time.
 bool DrainInterrupts(bool *resized = nullptr);
 // How many interruptions have come since InstallInterrupts (signals and CountInterruption).
 int Interruptions();
