@@ -41,6 +41,8 @@ public:
     // Starts the server; false (and a test failure) when it does not say where it listens.
     // With "--nntp 127.0.0.1:0" among the options the news door's port is read as well.
     bool Start(const std::filesystem::path &root, const std::vector<std::string> &options = {});
+    // The server's limit of open files (soft and hard) for the next Start; 0: the test's own.
+    void LimitOpenFiles(long limit) { open_files_ = limit; }
     int port() const { return port_; }
     int news_port() const { return news_port_; }
     pid_t pid() const { return pid_; }
@@ -59,6 +61,7 @@ private:
     int err_fd_ = -1;
     int port_ = 0;
     int news_port_ = 0;
+    long open_files_ = 0;
     std::string errors_;
 };
 

@@ -87,7 +87,8 @@ TEST_F(PasswordTurns, NeverMoreAtOnceThanTheSystemAllows) {
     for (pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a waiter got no turn " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a waiter got no turn: status " << status;
     }
     EXPECT_EQ(shared->checks.load(), kProcesses * kRounds);
     EXPECT_LE(shared->most.load(), kTurns);

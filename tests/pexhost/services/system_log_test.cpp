@@ -54,7 +54,8 @@ TEST(SystemLog, ManyProcessesWriteWholeLines) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), '\n');
-    const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[w(\d+)\] line (\d+)\.(\d+) ([a-z]*)( \[cut\])?)");
+    const std::regex whole(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[w(\d+)\] line (\d+)\.(\d+) ([a-z]*)( \[cut\])?)");
     std::set<std::pair<int, int>> seen;
     size_t start = 0, cut = 0;
     for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {

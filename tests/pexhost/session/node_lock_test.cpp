@@ -169,7 +169,8 @@ TEST_F(NodeLockTest, ReadersPassOverOtherFiles) {
 // A file a killed run left (the line still in it, nobody holding its lock).
 void LeaveStaleFile(const fs::path &directory, int node) {
     fs::create_directories(directory);
-    std::ofstream(directory / (std::to_string(node) + ".lock")) << "4711\t1\tAnn\tpellix\tconsole\n";
+    std::ofstream(directory / (std::to_string(node) + ".lock"))
+        << "4711\t1\tAnn\tpellix\tconsole\n";
 }
 
 TEST_F(NodeLockTest, NodesWithoutAFileComeBeforeThoseAKilledRunLeft) {
