@@ -79,6 +79,13 @@ typedef int (*PexHookEntry)(int key, void *context);
 #define PEX_MENU_DOWNLOAD 32
 #define PEX_MENU_RUN_PLUGIN 60
 
+/* The plug-in name the mail lister runs the search under (menu function 60). */
+#define PEX_SEARCH_PLUGIN "__SEARCH"
+/* The mail lister's second argument (after the area) that starts it with its search, as its
+ * search key does: the lister empties the tag list when it starts, so a search whose hits are
+ * to be read there runs inside it (the caller's menu's search). */
+#define PEX_LISTER_SEARCH_FIRST "/S"
+
 /* Seconds without a key after which the key routine ends the plug-in and the host's own
  * prompts end the call. */
 #define PEX_INACTIVITY_SECONDS 300

@@ -1,6 +1,7 @@
 // shown_text.cpp - what a terminal shows of bytes (see shown_text.h).
 #include "client/shown_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace client {
@@ -18,6 +19,18 @@ std::string WithoutEscapes(std::string_view bytes) {
         }
     }
     return shown;
+}
+
+size_t WidestRow(std::string_view shown) {
+    size_t widest = 0, row = 0;
+    for (const char c : shown) {
+        if (c == '\n' || c == '\r') {
+            row = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            widest = std::max(widest, ++row);
+        }
+    }
+    return widest;
 }
 
 }  // namespace client

@@ -9,4 +9,8 @@ namespace client {
 
 std::string WithoutEscapes(std::string_view bytes);
 
+// The most characters (UTF-8 counted as characters) between two line ends (CR LF, or LF) of
+// shown text: how wide its widest row is.
+size_t WidestRow(std::string_view shown);
+
 }  // namespace client

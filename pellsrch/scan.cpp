@@ -6,9 +6,9 @@
 // header line is "%s %s %s" of sender, addressee and subject, one text. A message counts once
 // even when its text and its header both hold the search text.
 //
-// The spinner turns at most once every 100 ms, not once per message: each turn sends two bytes,
-// which for an area of 100,000 messages would be 200 KB that a caller on a slow line would
-// wait minutes for.
+// The spinner turns once for every message examined. Its two bytes a turn do not reach a slow
+// line one by one: a remote caller's line carries what changed on his screen at each flush (the
+// host's line output, with its screen changes), so 100,000 turns cost him a few bytes.
 #include "pellsrch/scan.h"
 
 #include <algorithm>
@@ -22,16 +22,11 @@ namespace pellsrch {
 namespace {
 
 constexpr char kSpinner[4] = {'|', '\\', '-', '/'};
-constexpr int64_t kSpinnerStepMs = 100;
 // Sender, addressee and subject of a message record (each at most its field less the
 // terminator) and the two blanks between them.
 constexpr size_t kHeaderLineSize = 35 + 1 + 35 + 1 + 65;
 
 void TurnSpinner(SearchState &search) {
-    const int64_t now = HostMilliseconds();
-    if (search.spinner_turned && now - search.spinner_turned_at < kSpinnerStepMs) return;
-    search.spinner_turned = true;
-    search.spinner_turned_at = now;
     HostPutChar(8);
     HostPutChar(kSpinner[search.spinner]);
     search.spinner = (search.spinner + 1) % 4;

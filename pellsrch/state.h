@@ -25,8 +25,6 @@ struct SearchState {
     uint32_t hits;
     PexFile *tag_list;                  // open for appending while the search runs
     int spinner;                        // 0 to 3, the next character of the spinner
-    bool spinner_turned;                // the spinner has turned at least once
-    int64_t spinner_turned_at;          // when it last turned, host milliseconds
 };
 
 }  // namespace pellsrch

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int64_t kInactivityLimitSeconds = PEX_INACTIVITY_SECONDS;
 
-// MULTITSK and STRENGTH are read with room for three digits and the terminator; a two-digit
-// buffer would silently turn a STRENGTH of 100 into 10.
-constexpr int kIniValueSize = 4;
+// MULTITSK and STRENGTH are read into a value buffer of three bytes (two digits and the
+// terminator), as the settings file has always been read: a STRENGTH of 100 is 10.
+constexpr int kIniValueSize = 3;
 
 void FormPluginPath(char *path, size_t size, const char *file_name) {
     std::snprintf(path, size, "%s%s", PexSysConfig()->plugin_dir, file_name);
@@ -66,6 +66,10 @@ int KeypadMap(int key) {
         default: return 0;
     }
 }
+
+// A delay of the idle method, never negative: a STRENGTH below 0 would make the key routine
+// poll without ever waiting.
+void IdleDelay(int16_t count) { HostDelay(count < 0 ? 0 : count); }
 
 void RemoteEndsWithCarrier() {
     if (PexRemoteCaller() != 0 && HostCarrierStatus() != 0x80) PexEnd();
@@ -139,7 +143,7 @@ void IdleRelease(int n) {
     };
     switch (g_key_input.MultitaskMode) {
         case 0:
-            HostDelay(static_cast<int16_t>(static_cast<int16_t>(s * 100 + 50) * count16));
+            IdleDelay(static_cast<int16_t>(static_cast<int16_t>(s * 100 + 50) * count16));
             break;
         case 1:
             slices(static_cast<int16_t>(static_cast<int16_t>(s + 1) * count16),
@@ -157,7 +161,7 @@ void IdleRelease(int n) {
                    PEX_SLICE_BIOS_WAIT);
             break;
         case 5:
-            HostDelay(static_cast<int16_t>(static_cast<int16_t>(s * 100 + 1) * count16));
+            IdleDelay(static_cast<int16_t>(static_cast<int16_t>(s * 100 + 1) * count16));
             break;
         default:
             break;

@@ -87,7 +87,9 @@ bool MakeSystem(Bench *b, const std::string &base_template, int areas) {
         area.number = number;
         area.name = "Bench area number " + std::to_string(number);
         area.kind = config::AreaKind::Echomail;
-        area.jam_base = b->dir / ("a" + std::to_string(number));
+        std::string file = "a";
+        file += std::to_string(number);
+        area.jam_base = b->dir / file;
         area.groups = {(number - 1) / kAreasPerGroup + 1};
         // The index, read whole, is each area's own; headers and texts, of which the counts
         // read little, are links to the template's, so the bench needs tens of MB, not a GB.

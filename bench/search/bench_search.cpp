@@ -12,7 +12,8 @@
 //     read from the page cache. grep counts lines, also those of the private messages of
 //     others (every seventh message), which the search passes over;
 //   - their ratio (the search's speed as a share of grep's), the bytes the caller received
-//     from his Enter to the result, and the host's memory at the result (resident and
+//     from his Enter to the result (the spinner turns once per message examined; his line
+//     carries his screen's changes), and the host's memory at the result (resident and
 //     proportional share, from /proc/PID/smaps_rollup) after searching an area of a tenth of
 //     the size and after the whole one (which must not grow with the area).
 //
@@ -228,6 +229,8 @@ bool RunSearch(const fs::path &root, int area, SearchFigures *figures) {
     caller.Type(std::string(bench::kCaller) + "\r");
     if (!caller.WaitForScreen("Password:")) return fail("the password");
     caller.Type(std::string(kPassword) + "\r");
+    if (!caller.WaitForScreen("Press Enter")) return fail("the mail scan");
+    caller.Type("\r");
     if (!caller.WaitForScreen("Header")) return fail("the choice");
     caller.Type("\x1b[B\r");
     caller.Press(kWord);  // the choice taken, the word echoed

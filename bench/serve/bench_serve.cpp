@@ -2,8 +2,8 @@
 // loopback, each on a node of his own:
 //
 //   - logins in waves of kWave: the wave's callers at the password prompt together, their
-//     passwords sent at one moment; the wave's time from then to the last of them at his menu,
-//     each login's time, and the machine's memory meanwhile (argon2id takes 64 MiB a check; the
+//     passwords sent at one moment; the wave's time from then to the last of them in (his mail
+//     scan shown), each login's time, and the machine's memory meanwhile (argon2id takes 64 MiB a check; the
 //     system's password checks take turns, default the machine's processors);
 //   - browsing the demo's mail lister and reader for SECONDS at one key a second each: key to
 //     screen complete, from a key sent to the last byte of the screen it brings (complete once
@@ -126,6 +126,7 @@ struct Run {
     std::mutex mutex;
     std::condition_variable changed;
     int at_password = 0;       // callers of the wave at the password prompt (or lost before)
+    int logged_in = 0;         // callers of the wave past the password (or lost there)
     int wave_done = 0;         // callers of the wave at the lister (or lost on the way)
     int wave = -1;             // the wave whose passwords may go
     int64_t browse_from_ms = 0;  // when the browsing begins; 0: not yet
@@ -227,27 +228,35 @@ private:
 };
 
 // The login of a caller of wave `wave`: at the password prompt with the others, the password
-// when the wave's passwords go, the menu, the lister; false when a step did not come.
+// when the wave's passwords go, the mail scan, the menu, the lister; false when a step did not
+// come.
 bool Arrive(Caller &caller, const std::string &name, int wave, Run &run, Totals &totals) {
     bool in = caller.connected() && caller.WaitFor("Your name", kStepLimitMs);
     if (in) caller.Send(name + "\r");
     in = in && caller.WaitFor("Password: ", kStepLimitMs);
     run.Count(&Run::at_password);
     run.WaitUntil([&] { return run.wave >= wave; });
-    if (!in) return false;
-    const auto sent = Clock::now();
-    caller.Send(std::string(kPassword) + "\r");
-    // Past the mail scan (it waits for no key when no mail is addressed to the caller).
-    if (!caller.WaitFor("Your choice:", kStepLimitMs)) {
-        std::lock_guard<std::mutex> lock(totals.mutex);
-        ++totals.failed_logins;
+    if (!in) {
+        run.Count(&Run::logged_in);
         return false;
     }
+    const auto sent = Clock::now();
+    caller.Send(std::string(kPassword) + "\r");
+    // In once the mail scan shows, which waits for Enter (with mail and without).
+    const bool logged_in = caller.WaitFor("Press Enter to continue", kStepLimitMs);
     {
         std::lock_guard<std::mutex> lock(totals.mutex);
-        totals.logins.push_back(Millis(Clock::now() - sent));
+        if (logged_in) {
+            totals.logins.push_back(Millis(Clock::now() - sent));
+        } else {
+            ++totals.failed_logins;
+        }
     }
-    const Step steps[] = {{"l", "Oldest messages first", 0}, {"\r", "Enter Read", 0}};
+    run.Count(&Run::logged_in);
+    if (!logged_in) return false;
+    const Step steps[] = {{"\r", "Your choice:", 0},
+                          {"l", "Oldest messages first", 0},
+                          {"\r", "Enter Read", 0}};
     for (const Step &step : steps) {
         caller.Send(step.keys);
         if (!caller.WaitFor(step.expect, kStepLimitMs)) return false;
@@ -545,8 +554,9 @@ struct Waves {
     long swap_used_kib = 0;
 };
 
-// Lets the callers in, a wave at a time: each wave's passwords go at one moment, and the next
-// wave starts once every caller of this one is at the lister.
+// Lets the callers in, a wave at a time: each wave's passwords go at one moment, the wave's
+// time runs until the last of them is in (his mail scan shown), and the next wave starts once
+// every caller of this one is at the lister.
 Waves LogIn(int port, const std::vector<std::string> &names, Run &run, Totals &totals,
             std::vector<std::thread> *threads) {
     Waves waves;
@@ -575,8 +585,9 @@ Waves LogIn(int port, const std::vector<std::string> &names, Run &run, Totals &t
             run.wave = wave;
             run.changed.notify_all();
         }
-        run.WaitUntil([&] { return run.wave_done == last; });
+        run.WaitUntil([&] { return run.logged_in == last; });
         waves.seconds.push_back(Millis(Clock::now() - start) / 1000);
+        run.WaitUntil([&] { return run.wave_done == last; });
     }
     sampling = false;
     sampler.join();
@@ -695,8 +706,8 @@ int main(int argc, char **argv) {
                 "idle in the lister\n",
                 callers, std::min(kWave, callers), seconds, idle_seconds);
     std::printf("  login waves: %zu, each wave's passwords at one moment to the last caller's "
-                "menu: median %.2f s, longest %.2f s; a login median %.0f ms, 99th percentile "
-                "%.0f ms\n",
+                "mail scan: median %.2f s, longest %.2f s; a login median %.0f ms, 99th "
+                "percentile %.0f ms\n",
                 waves.seconds.size(), Median(waves.seconds), Largest(waves.seconds),
                 Median(totals.logins), Percentile(totals.logins, 0.99));
     std::printf("  the machine's memory in the waves: at most %.0f MiB more in use, %.1f GiB "

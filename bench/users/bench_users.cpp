@@ -97,8 +97,14 @@ bool CallWork(const config::System &system, const std::string &name, int64_t now
 // Peak memory of a fresh process (this program run with --call) doing one call's store work,
 // in KiB; -1 when it failed.
 long CallMemory(const fs::path &self, const fs::path &root, const std::string &name) {
-    const std::string command =
-        "'" + self.string() + "' --call '" + root.string() + "' '" + name + "'";
+    // Joined with += : a literal before a temporary is an overlapping copy to g++ 12 at -O3.
+    std::string command(1, '\'');
+    command += self.string();
+    command += "' --call '";
+    command += root.string();
+    command += "' '";
+    command += name;
+    command += '\'';
     FILE *out = ::popen(command.c_str(), "r");
     long kib = -1;
     if (out == nullptr) return -1;

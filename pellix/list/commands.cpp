@@ -99,7 +99,7 @@ ListNext UploadMessages(ListerState &) {
 }
 
 ListNext SearchMessages(ListerState &) {
-    HostMenuFunction(PEX_MENU_RUN_PLUGIN, "__SEARCH");
+    HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_SEARCH_PLUGIN);
     return ListNext::ListCycle;
 }
 

@@ -3,7 +3,9 @@
 //
 // Start-up: key input module, area argument, host function 23 (unless the user's flag bit of
 // value 2 is set), banner, the three buffers, the log line, the node activity file, the emptied
-// tag list, then the order choice over the host screen "__ORDER". The normal way out releases the
+// tag list, then the order choice over the host screen "__ORDER"; with PEX_LISTER_SEARCH_FIRST
+// after the area, the search then runs before the list (the caller's menu's search, whose hits
+// must be made after the tag list was emptied to be read here). The normal way out releases the
 // buffers and gives the host the lister's finish notice; the other ways out (a missing file, the
 // tag list not writable, an allocation that fails, no key or no carrier) end the plug-in where
 // they happen.
@@ -25,6 +27,11 @@ namespace {
 constexpr uint32_t kSkipFunction23Flag = 2;
 // ORDER.INI's choices; the third leaves the lister.
 enum OrderChoice { kAscending = 0, kDescending = 1 };
+
+// The second argument asks for the search before the list.
+bool SearchFirst(int argc, char **argv) {
+    return argc >= 3 && HostCompareText(argv[2], PEX_LISTER_SEARCH_FIRST) == 0;
+}
 
 void TakeAreaArgument(int argc, char **argv) {
     PexUserRecord *user = PexUser();
@@ -109,7 +116,10 @@ int PexMain(int argc, char **argv) {
     HostLog(0, "Bramlock Pellix %s", kVersion);
     WriteNodeActivity();
     EmptyTagList();
-    if (ChooseOrder(lister)) RunList(lister);
+    if (ChooseOrder(lister)) {
+        if (SearchFirst(argc, argv)) HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_SEARCH_PLUGIN);
+        RunList(lister);
+    }
     ReleaseBuffers(lister);
     HostFinishNotice();
     return 0;

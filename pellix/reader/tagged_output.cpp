@@ -1,11 +1,13 @@
 // tagged_output.cpp - export and print of the tagged messages (see tagged.h).
 //
 // Both write the same text, in text mode: a heading line (the system's name, the date and time,
-// and the names of the areas the tagged messages come from) and two empty lines, then every
+// and the names of the areas of the messages the output holds) and two empty lines, then every
 // tagged message in tag-list order as "FROM => TO: SUBJECT", an empty line, the message text as
 // the host writes it to MSGTMP (copied in pieces of at most 84 characters, so long lines stay
 // whole) and the end mark "\n=== <EOM> ===\n\n". Print frames it with PRINTER.INI's prefix
-// (line 2) and trailer (line 3), line ends kept; an empty line there frames with nothing.
+// (line 2) and trailer (line 3), each as read, its line end included; an empty line 2 is no
+// prefix (the heading starts at the first byte of the output), an empty line 3 is the trailer's
+// line end.
 //
 // A message is written only when the caller may read it as the reader would show it: its area
 // exists and grants read access, and the visibility rule lets him see it. An entry that fails
@@ -33,8 +35,9 @@ constexpr int kPrinterLineSize = 80;
 // Area numbers are 16 bits wide in the user record; each has one entry in the area table.
 constexpr int kAreaNumbers = 65536;
 
-// What is known of an area while the output is written.
-enum AreaCheck : uint8_t { kAreaUnchecked = 0, kAreaReadable, kAreaUnreadable };
+// What is known of an area while the output is written; a named one is readable, and in the
+// heading.
+enum AreaCheck : uint8_t { kAreaUnchecked = 0, kAreaReadable, kAreaUnreadable, kAreaNamed };
 
 struct Output {
     PexFile *file;
@@ -60,11 +63,22 @@ bool CheckArea(Output *out, int area) {
 bool AreaReadable(Output *out, int area) {
     if (!AreaInRange(area)) return false;
     if (out->area_checks[area] == kAreaUnchecked) return CheckArea(out, area);
-    return out->area_checks[area] == kAreaReadable;
+    return out->area_checks[area] == kAreaReadable || out->area_checks[area] == kAreaNamed;
+}
+
+// The entry's message is one the output holds (its area readable, the caller may see it) in an
+// area the heading does not name yet.
+bool HeldInAreaNotNamed(Output *out, const TagEntry &entry) {
+    if (!AreaReadable(out, entry.area) || out->area_checks[entry.area] == kAreaNamed) {
+        return false;
+    }
+    return HostReadMessage(out->record, entry.key, entry.area) != 0 &&
+           MessageVisible(*out->record);
 }
 
 // "System - 2023-11-14 22:13 - Area one, Area two", then two empty lines. The area names come
-// from a first pass over the tag list, each readable area once, in the order first tagged.
+// from a first pass over the tag list: each area of a message the output holds, once, in the
+// order first tagged (an area whose tagged messages are all left out is not named).
 void WriteHeading(Output *out) {
     const std::time_t when = static_cast<std::time_t>(PexTime(nullptr));
     std::tm local{};
@@ -78,10 +92,10 @@ void WriteHeading(Output *out) {
     const char *separator = " - ";
     TagEntry entry{};
     while (ReadTagEntry(out->tags, &entry)) {
-        if (!AreaInRange(entry.area) || out->area_checks[entry.area] != kAreaUnchecked ||
-            !CheckArea(out, entry.area)) {
+        if (!HeldInAreaNotNamed(out, entry) || HostReadMsgArea(entry.area, out->area) == 0) {
             continue;
         }
+        out->area_checks[entry.area] = kAreaNamed;
         PexFprintf(out->file, "%s%.*s", separator, FieldLength(out->area->name),
                    out->area->name);
         separator = ", ";
@@ -147,9 +161,9 @@ void WriteTaggedMessages(PexFile *file, PexFile *tags, PexMessageRecord *record,
     PexFree(out.area);
 }
 
-// The prefix or trailer as read, its line end included; a line that holds nothing but its line
-// end is no prefix or trailer at all, so the heading can start at the first byte.
-void WritePrinterLine(PexFile *file, const char *line) {
+// The prefix as read, its line end included; a line that holds nothing but its line end is no
+// prefix, so that the heading starts at the first byte of the output.
+void WritePrefix(PexFile *file, const char *line) {
     if (std::strcmp(line, "\n") != 0) PexFprintf(file, "%s", line);
 }
 
@@ -195,9 +209,9 @@ void PrintTaggedMessages(PexMessageRecord *record) {
         PexFclose(tags);
         return;
     }
-    WritePrinterLine(file, prefix);
+    WritePrefix(file, prefix);
     WriteTaggedMessages(file, tags, record, "Print");
-    WritePrinterLine(file, trailer);
+    PexFprintf(file, "%s", trailer);  // as read: an empty line is its line end
     PexFclose(tags);
     PexFclose(file);
 }

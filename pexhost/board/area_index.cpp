@@ -107,7 +107,8 @@ void DrawHeading(Painter &p, const IndexRow &row) {
     name = Cut(name, kInner - 8);
     p.Text(kGroupRule, std::string(" ") + kSingle + kSingle + " ");
     p.Text(kGroupName, name);
-    p.Text(kGroupRule, " " + Repeat(kSingle, kInner - 5 - static_cast<int>(name.size())));
+    p.Text(kGroupRule, " ");
+    p.Text(kGroupRule, Repeat(kSingle, kInner - 5 - static_cast<int>(name.size())));
 }
 
 std::string Count(const mail::AreaLine &line, uint32_t value) {
@@ -166,12 +167,12 @@ std::string InfoText(const IndexScreen &s) {
            (l.areas_with_personal == 1 ? "" : "s") + " (" + kMailMark + ").";
 }
 
-void DrawKeys(Painter &p) {
+void DrawKeys(Painter &p, IndexFor purpose) {
     p.At(1, kKeysRow);
     const struct {
         const char *key, *text;
     } keys[] = {{"Up Down PgUp PgDn", " move   "},
-                {"Enter", " read   "},
+                {"Enter", purpose == IndexFor::Writing ? " write  " : " read   "},
                 {"N", " next new   "},
                 {"0-9", " area by number   "},
                 {"Q", " quit"}};
@@ -343,14 +344,17 @@ std::string DrawIndex(terminal::OutputState &state, const IndexScreen &s) {
     p.Text(kFrame, kRuleLeft + Repeat(kSingle, kInner) + kRuleRight);
     DrawList(p, s);
     p.At(1, kInfoRow);
-    p.Text(kInfo, Cut(" " + InfoText(s), kWidth - 1));
-    DrawKeys(p);
+    std::string info = " ";
+    info += InfoText(s);
+    p.Text(kInfo, Cut(info, kWidth - 1));
+    DrawKeys(p, s.purpose);
     DrawInput(p, kPlain, "");
     return p.out;
 }
 
-int ChooseArea(services::Host &host) {
+int ChooseArea(services::Host &host, IndexFor purpose) {
     IndexScreen s = BuildIndex(*host.system, host.user, host.user.current_area);
+    s.purpose = purpose;
     Report(host, s.list);
     Send(host, DrawIndex(host.session->output, s));
     ScreenKeys keys(host);

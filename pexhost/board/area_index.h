@@ -35,7 +35,11 @@ struct IndexRow {
     bool continued = false;          // a heading repeated atop a page
 };
 
+// What the area chosen is for: the keys' row says what Enter does.
+enum class IndexFor { Reading, Writing };
+
 struct IndexScreen {
+    IndexFor purpose = IndexFor::Reading;
     std::string board_name;
     std::string caller;
     mail::AreaList list;
@@ -54,6 +58,6 @@ std::string DrawIndex(terminal::OutputState &state, const IndexScreen &screen);
 
 // Shows the index and takes the caller's keys until an area is chosen (its number; the caller's
 // current area and group are set) or the caller leaves (0).
-int ChooseArea(services::Host &host);
+int ChooseArea(services::Host &host, IndexFor purpose = IndexFor::Reading);
 
 }  // namespace board

@@ -12,8 +12,9 @@
 namespace board {
 
 // "You have N new messages addressed to you in ..." with the areas and their counts (messages to
-// the caller's name or alias past his lastread, not yet read), then the host's Enter prompt; one
-// line "You have no new messages addressed to you." when there are none.
+// the caller's name or alias past his lastread, not yet read), or one line "You have no new
+// messages addressed to you." when there are none; then the host's Enter prompt, so that the
+// screen after it (the menu, the index) does not wipe the line unread.
 void ShowMailScan(services::Host &host);
 
 // The mail scan's text for these counts: lines of at most 79 columns, each ending in "\n".

@@ -1,8 +1,6 @@
 // keys.cpp - keys at a host screen: the local extended keys through the session's key offer,
-// remote bytes through the terminal's key decoder.
+// remote keys by the PC key code the remote line gave them.
 #include "pexhost/board/keys.h"
-
-#include <vector>
 
 namespace board {
 namespace {
@@ -29,21 +27,6 @@ bool ScreenKeys::Offer(void *context, int pc_key) {
     return true;
 }
 
-// The PC key code of the remote key whose first byte NextKey gave: the line already cut it
-// whole, so its bytes decode at once (a lone ESC is the Esc key); 0 for none the table knows.
-int ScreenKeys::FromLine(int first) {
-    std::string bytes(1, static_cast<char>(first));
-    for (int byte = session::NextRemoteByte(*host_.session); byte != 0xFF;
-         byte = session::NextRemoteByte(*host_.session)) {
-        bytes += static_cast<char>(byte);
-    }
-    terminal::KeyDecoder decoder{.utf8 = false, .alt_keys = false};
-    std::vector<int> keys;
-    terminal::DecodeKeys(decoder, bytes, keys);
-    terminal::FlushKeys(decoder, keys);
-    return keys.empty() ? 0 : keys.front();
-}
-
 int ScreenKeys::Wait() {
     session::Session &s = *host_.session;
     const int64_t since = s.backend->Milliseconds();
@@ -55,11 +38,9 @@ int ScreenKeys::Wait() {
             taken_.pop_front();
             return key;
         }
-        const int byte = session::NextKey(s);
-        if (byte != 0 && s.last_source == session::Source::Local) return byte;
-        if (byte != 0) {
-            if (const int key = FromLine(byte); key != 0) return key;
-            continue;
+        // A bare LF is Enter here, as at the host's prompts.
+        if (const int key = session::NextScreenKey(s); key != 0) {
+            return key == '\n' ? PC_KEY_ENTER : key;
         }
         if (s.end_requested || session::PromptIdle(s, since)) return -1;
         session::Wait(s, kPollWaitMs);

@@ -3,8 +3,9 @@
 // A host screen runs while no plug-in is loaded, so no plug-in's key hook takes the local
 // keyboard's cursor keys: while a ScreenKeys lives, the host takes them itself (through the
 // session's key offer, in the order they were typed). Remote keys arrive whole from the line
-// and are decoded with the terminal's key table, so a cursor key from the line is the same PC
-// key code as from the keyboard. A screen waiting past the prompts' inactivity limit ends the
+// with the PC key code the terminal's key table gives them, so a cursor or paging key from the
+// line is the same key as from the keyboard, PgUp, PgDn, Home and End too (keys the plug-ins
+// never see). A bare LF is Enter. A screen waiting past the prompts' inactivity limit ends the
 // call, as the host's other prompts do.
 #pragma once
 
@@ -27,7 +28,6 @@ public:
 
 private:
     static bool Offer(void *context, int pc_key);
-    int FromLine(int byte);
 
     services::Host &host_;
     session::KeyOffer old_offer_;

@@ -1,34 +1,16 @@
 // mail_scan.cpp - the personal mail scan at login: the areas with new mail to the caller.
-#include <sstream>
-
-#include "pexhost/mail/area_list.h"
 #include "pexhost/board/board.h"
+#include "pexhost/mail/area_list.h"
 #include "pexhost/services/area_bases.h"
 #include "pexhost/services/editors.h"
 
 namespace board {
 namespace {
 
-constexpr size_t kLineWidth = 79;
 constexpr int kScanAttribute = 0x0B;
 
 std::string Messages(uint32_t count) {
     return std::to_string(count) + " new message" + (count == 1 ? "" : "s");
-}
-
-// Words cut into lines of at most kLineWidth columns.
-std::string Wrap(const std::string &text) {
-    std::istringstream words(text);
-    std::string out, line, word;
-    while (words >> word) {
-        if (!line.empty() && line.size() + 1 + word.size() > kLineWidth) {
-            out += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) out += line + "\n";
-    return out;
 }
 
 void Send(services::Host &host, const std::string &text) {
@@ -51,7 +33,14 @@ std::string MailScanText(const std::vector<PersonalArea> &areas) {
         where += areas[i].name;
         if (areas.size() > 1) where += " (" + std::to_string(areas[i].count) + ")";
     }
-    return Wrap("You have " + Messages(total) + " addressed to you in " + where + ".");
+    std::string line = "You have ";
+    line += Messages(total);
+    line += " addressed to you in ";
+    line += where;
+    line += '.';
+    std::string text = terminal::WrapWords(line);
+    text += '\n';
+    return text;
 }
 
 void ShowMailScan(services::Host &host) {
@@ -63,8 +52,12 @@ void ShowMailScan(services::Host &host) {
     for (const mail::AreaGroup &group : list.groups)
         for (const mail::AreaLine &line : group.areas)
             if (line.tally.personal > 0) areas.push_back({line.area->name, line.tally.personal});
-    Send(host, "\n" + MailScanText(areas));
-    if (list.personal > 0) services::WaitEnter(host);
+    std::string text = "\n";
+    text += MailScanText(areas);
+    Send(host, text);
+    // The screen after the scan clears it: the line stays until the caller has read it, with
+    // mail and without.
+    services::WaitEnter(host);
 }
 
 }  // namespace board

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "pexhost/board/board.h"
@@ -30,21 +32,22 @@ void CheckWindow(services::Host &host, const Door &door) {
     const int columns = door.columns();
     const int rows = door.rows();
     if (columns <= 0 || rows <= 0 || (columns >= kColumnsNeeded && rows >= kRowsNeeded)) return;
-    Say(host, "\nThis board needs a window of at least " + std::to_string(kColumnsNeeded) +
-                  " columns and " + std::to_string(kRowsNeeded) + " rows; yours has " +
-                  std::to_string(columns) + " columns and " + std::to_string(rows) +
-                  " rows.\n");
+    // Broken at blanks to fit his window, which is narrower than the screens perhaps.
+    const std::string text = "\nThis board needs a window of at least " +
+                             std::to_string(kColumnsNeeded) + " columns and " +
+                             std::to_string(kRowsNeeded) + " rows; yours has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows.\n";
+    const int width = std::min(columns, kColumnsNeeded) - 1;
+    Say(host, terminal::WrapWords(text, static_cast<size_t>(width)));
 }
 
-// True when every node of the call is held by a call (rather than a lock that failed).
-bool AllNodesBusy(const config::System &system, const CallSetup &setup) {
-    int busy = 0;
-    for (const session::NodeState &state :
-         session::ReadNodeStates(session::NodeLockDirectory(system.root))) {
-        if (state.in_use && state.node >= setup.first_node && state.node <= setup.last_node)
-            ++busy;
-    }
-    return busy > setup.last_node - setup.first_node;
+// A refusal of the call in the system log as `who`, and on standard error when the call's
+// starter asks for it.
+void LogRefusal(const config::System &system, const CallSetup &setup, const std::string &who,
+                const std::string &text, int64_t seconds) {
+    const std::string line = services::WriteLogLine(system, who, text, seconds);
+    if (setup.refusals_on_stderr) std::fputs(line.c_str(), stderr);
 }
 
 // The last words to a caller who is still there.
@@ -83,11 +86,10 @@ int TakeNode(const config::System &system, const CallSetup &setup, const Door &d
             ? lock.Take(locks, node, call, error)
             : lock.TakeLowestFree(locks, setup.first_node, setup.last_node, call, &node, error);
     if (taken) return node;
-    const bool busy = AllNodesBusy(system, setup);
-    services::WriteLogLine(system, door.name(),
-                           "A call from " + From(door) + " refused: " +
-                               (busy ? "every node is busy" : *error),
-                           now);
+    const bool busy = session::EveryNodeInUse(locks, setup.first_node, setup.last_node);
+    LogRefusal(system, setup, door.name(),
+               "A call from " + From(door) + " refused: " + (busy ? "every node is busy" : *error),
+               now);
     return busy ? -1 : 0;
 }
 
@@ -142,15 +144,15 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
     std::vector<std::string> notes;
     if (!SetUpHost(system, {.node = result.node, .remote = true}, &caller, host.get(),
                    &result.error, &notes)) {
-        services::WriteLogLine(system, std::to_string(result.node),
-                               "The call from " + From(door) + " cannot be taken: " +
-                                   result.error,
-                               backend.Seconds());
+        LogRefusal(system, setup, std::to_string(result.node),
+                   "The call from " + From(door) + " cannot be taken: " + result.error,
+                   backend.Seconds());
         result.end = CallResult::End::NotTaken;
         return Refuse(caller, door, kCannotTake, result);
     }
     door.Open(caller);
     caller.output.cp437 = door.Cp437(system);
+    caller.delete_7f = door.Delete7f(system);
     // The caller's line carries his screen's changes, unless his window is smaller than the
     // screen model's 80 x 24 (then every drawing step, as the board draws it).
     const bool fits = door.columns() <= 0 ||

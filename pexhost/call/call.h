@@ -34,6 +34,10 @@ struct CallSetup {
     bool screen_changes = true;  // the caller's line may carry his screen's changes
     std::optional<int> line_speed;  // a pace of the caller's own (else the system's)
     std::FILE *record = nullptr;    // a copy of every byte sent to the caller
+    // The call's refusals (no node, a node that cannot be set up) also on standard error, as
+    // the log has them: a server's calls, whose standard error is the sysop's (a systemd unit's
+    // journal). A starter that says result.error itself leaves it off.
+    bool refusals_on_stderr = false;
 };
 
 struct CallResult {

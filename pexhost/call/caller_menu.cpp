@@ -1,6 +1,7 @@
 // caller_menu.cpp - drawing the caller's menu and running its entries (see caller_menu.h).
 #include "pexhost/call/caller_menu.h"
 
+#include "pexhost/board/area_index.h"
 #include "pexhost/board/board.h"
 #include "pexhost/call/caller.h"
 #include "pexhost/loader/loader.h"
@@ -22,7 +23,35 @@ constexpr size_t kWidth = 80;
 constexpr char kRule = '\xC4';  // CP437 ─
 
 bool RunsPlugin(const MenuEntry &entry) {
-    return entry.action == MenuEntry::Action::Index || entry.action == MenuEntry::Action::Plugin;
+    return entry.action == MenuEntry::Action::Index || entry.action == MenuEntry::Action::Plugin ||
+           entry.action == MenuEntry::Action::Search;
+}
+
+// Whether a plug-in of that name is in the plug-in directory.
+bool Installed(const services::Host &host, const std::string &name) {
+    return loader::FindPlugin(host.drives, host.system->plugin_dir, name).found;
+}
+
+// Whether the entry can run here: its plug-in installed (and the search, for the lister's).
+bool Usable(const services::Host &host, const MenuEntry &entry) {
+    if (!RunsPlugin(entry)) return true;
+    return Installed(host, entry.name) &&
+           (entry.action != MenuEntry::Action::Search || Installed(host, PEX_SEARCH_PLUGIN));
+}
+
+// The lister in the caller's current area, its search run first: the search's hits are tagged
+// in the lister's own tag list, where M walks them.
+loader::Outcome SearchInLister(services::Host &host, const MenuEntry &entry) {
+    std::vector<std::string> arguments = {std::to_string(host.user.current_area),
+                                          PEX_LISTER_SEARCH_FIRST};
+    arguments.insert(arguments.end(), entry.arguments.begin(), entry.arguments.end());
+    return loader::RunPlugin(host, entry.name, arguments);
+}
+
+// A message the caller writes from the menu: its line ("Message 3 saved in General.") stays
+// until he has read it, then the menu is drawn again.
+void AfterPost(services::Host &host, bool saved) {
+    if (saved && !host.session->end_requested) services::WaitEnter(host);
 }
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
@@ -47,6 +76,20 @@ bool RunEntry(services::Host &host, const MenuEntry &entry) {
         case MenuEntry::Action::Plugin:
             AfterPlugin(host, loader::RunPlugin(host, entry.name, entry.arguments));
             return true;
+        case MenuEntry::Action::Search:
+            AfterPlugin(host, SearchInLister(host, entry));
+            return true;
+        case MenuEntry::Action::Post:
+            if (const int area = board::ChooseArea(host, board::IndexFor::Writing); area != 0) {
+                Say(host, "\x1b[2J\x1b[H");
+                AfterPost(host, menu::WriteMessage(host, area));
+            }
+            SaveCaller(host);  // the area chosen is his current one now
+            return true;
+        case MenuEntry::Action::Comment:
+            Say(host, "\x1b[2J\x1b[H");
+            AfterPost(host, menu::WriteToSysop(host, entry.area));
+            return true;
         case MenuEntry::Action::Scan:
             Say(host, "\x1b[2J\x1b[H");
             board::ShowMailScan(host);
@@ -68,11 +111,7 @@ bool RunEntry(services::Host &host, const MenuEntry &entry) {
 std::vector<MenuEntry> MenuEntries(const services::Host &host) {
     std::vector<MenuEntry> entries;
     for (const MenuEntry &entry : host.system->menu) {
-        if (RunsPlugin(entry) &&
-            !loader::FindPlugin(host.drives, host.system->plugin_dir, entry.name).found) {
-            continue;
-        }
-        entries.push_back(entry);
+        if (Usable(host, entry)) entries.push_back(entry);
     }
     return entries;
 }

@@ -5,6 +5,12 @@
 // plug-in which is not installed are not shown. A key of an entry runs it:
 //   index    the area index and the plug-in (the mail lister) in the area chosen
 //   plugin   the plug-in through the loader, as menu function 60 runs it
+//   search   the plug-in (the mail lister) in the current area, its search run first, so that
+//            the hits are tagged in its list (shown when the search is installed too)
+//   post     the area index to choose an area, then a new message there (menu function 27's
+//            questions: addressee, subject, the editor); its saved line waits for Enter
+//   comment  a private message to the sysop (in the entry's area, or the first netmail area
+//            the caller may write, else the first local one)
 //   scan     the personal mail scan
 //   screen   the text screen, as menu function 5 shows it, then the Enter prompt
 //   goodbye  "Thank you for calling ..." and the end of the call

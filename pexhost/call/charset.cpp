@@ -1,4 +1,4 @@
-// charset.cpp - the terminal types that take CP437 (see charset.h).
+// charset.cpp - the terminal types that take CP437 and send 0x7F for Delete (see charset.h).
 #include "pexhost/call/charset.h"
 
 namespace call {
@@ -11,6 +11,13 @@ constexpr std::string_view kCp437Types[] = {
     "pc-ansi", "scoansi",  "syncterm", "cterm",     "netrunner",
 };
 
+bool Cp437Type(std::string_view terminal_type) {
+    for (std::string_view type : kCp437Types) {
+        if (type == terminal_type) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool SendsCp437(config::Charset setting, std::string_view terminal_type) {
@@ -19,10 +26,11 @@ bool SendsCp437(config::Charset setting, std::string_view terminal_type) {
         case config::Charset::Utf8: return false;
         case config::Charset::ByTerminal: break;
     }
-    for (std::string_view type : kCp437Types) {
-        if (type == terminal_type) return true;
-    }
-    return false;
+    return Cp437Type(terminal_type);
+}
+
+bool SendsDelete7f(config::Key7f setting, std::string_view terminal_type) {
+    return config::Delete7f(setting, Cp437Type(terminal_type));
 }
 
 }  // namespace call

@@ -33,6 +33,8 @@ public:
     virtual void Open(session::Session &session) = 0;
     // True when the caller's terminal is to be sent CP437.
     virtual bool Cp437(const config::System &system) const = 0;
+    // True when the byte 0x7F from the caller's terminal is its Delete key, not Backspace.
+    virtual bool Delete7f(const config::System &system) const = 0;
     // The caller's terminal for the log line of the call: "terminal xterm (UTF-8), window 80x24".
     virtual std::string Describe(bool cp437) const = 0;
     // The caller's window; 0 when not known.

@@ -12,6 +12,8 @@ bool SetUpHost(const config::System &system, const CallerSetup &setup, session::
                services::Host *host, std::string *error, std::vector<std::string> *notes) {
     session->remote = setup.remote;
     session->output.cp437 = setup.cp437;
+    // A line without a terminal type: a CP437 terminal's 0x7F is its Del key.
+    session->delete_7f = config::Delete7f(system.serve.key_7f, setup.cp437);
     session->output.color_bytes[0] = system.color_byte_3;
     session->output.color_bytes[1] = system.color_byte_6;
     session->output.color_bytes[2] = system.color_byte_7;

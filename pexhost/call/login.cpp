@@ -42,7 +42,10 @@ constexpr int kPasswordLength = 128;
 constexpr size_t kShortestPassword = 6;
 constexpr std::string_view kRegisterWord = "new";
 
-void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
+// The login's words, broken at blanks to fit the screen.
+void Say(services::Host &host, std::string_view text) {
+    services::SendText(host, terminal::WrapWords(text));
+}
 
 // The session's prompt limit for the time of the login.
 class LoginLimit {

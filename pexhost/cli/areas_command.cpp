@@ -178,10 +178,22 @@ std::string Shown(const config::System &system, const fs::path &base) {
     return (inside ? relative : base).string();
 }
 
-// The description's word for a kind the command line may shorten ("echo").
-void KindWord(Entries *entries) {
-    for (auto &[key, value] : *entries)
-        if (key == "kind" && common::EqualNoCase(value, "echo")) value = "echomail";
+// The description's word for the kind the command line gives (which may shorten "echo"); false
+// with *error for a word that is no kind (an empty one removes the key).
+bool KindWord(Entries *entries, std::string *error) {
+    for (auto &[key, value] : *entries) {
+        if (key != "kind") continue;
+        if (common::EqualNoCase(value, "echo")) value = "echomail";
+        bool known = value.empty();
+        for (const char *kind : {"local", "echomail", "netmail"}) {
+            known = known || common::EqualNoCase(value, kind);
+        }
+        if (!known) {
+            *error = "--kind is local, echo (echomail) or netmail, not '" + value + "'";
+            return false;
+        }
+    }
+    return true;
 }
 
 // A base path no area uses and where no base lies: msgbase/areaN, else msgbase/areaN-2, ...
@@ -348,7 +360,7 @@ int EditAreas(const command::CommandLine &line) {
         command::Complain("areas", error);
         return command::kExitFailed;
     }
-    KindWord(&given);
+    if (!KindWord(&given, &error)) return command::UsageError("areas", error, kUsage);
     if (action == "add") return AddArea(line, given);
     if (action == "set") return SetArea(line, given);
     return RemoveArea(line);

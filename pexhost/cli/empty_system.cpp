@@ -14,8 +14,10 @@
 #include <functional>
 #include <vector>
 
+#include "pexhost/cli/file_copy.h"
 #include "pexhost/common/text.h"
 #include "pexhost/config/atomic_file.h"
+#include "pexhost/config/description.h"
 #include "pexhost/config/ini_edit.h"
 #include "pexhost/config/shipped_plugins.h"
 
@@ -194,7 +196,7 @@ bool PutName(const fs::path &drive, const Place &place, const std::string &name,
     bytes.replace(begin, end - begin, text);
     fs::path temp = file;
     temp += ".tmp";
-    return config::ReplaceFile(file, temp, bytes, 0644, error);
+    return config::ReplaceFile(file, temp, bytes, config::kNewFileMode, error);
 }
 
 // A reply template of one area or group: a number before ".TPL".
@@ -204,18 +206,22 @@ bool NumberedTemplate(const fs::path &file) {
            std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Copies one of the plug-ins' demo files (or folders) into the board's folder.
+// Copies one of the plug-ins' demo files (or folders) into the board's folder, with the host's
+// modes (file_copy.h); a file copied already (one of a folder named whole) is left as it is.
 bool CopyDemoFile(const fs::path &demo, const fs::path &dir, const std::string &path,
                   std::string *error) {
     std::error_code failure;
+    const fs::path from = demo / path;
     const fs::path to = dir / path;
     fs::create_directories(to.parent_path(), failure);
-    if (!failure) {
-        fs::copy(demo / path, to, fs::copy_options::recursive | fs::copy_options::skip_existing,
-                 failure);
-    }
     if (failure) {
-        *error = "cannot copy " + (demo / path).string() + ": " + failure.message();
+        *error = "cannot copy " + from.string() + ": " + failure.message();
+        return false;
+    }
+    if (fs::is_directory(from, failure)) return CopyTree(from, to, error);
+    if (fs::exists(to, failure)) return true;
+    if (!CopyFile(from, to, kCopiedFileMode, error)) {
+        *error = "cannot copy " + from.string() + ": " + *error;
         return false;
     }
     return true;
@@ -244,6 +250,17 @@ std::string EmptySystemIni(const Board &board) {
     text +=
         "; system_dir, plugin_dir, screen_dir and work_dir keep their defaults:\n"
         "; D:\\PB\\, D:\\PB\\PEX\\, D:\\PB\\TXTFILES\\ and C:\\ (the node's own drive).\n"
+        "\n"
+        "[menu]\n"
+        "; What a telnet caller chooses from after the login: KEY = TEXT | ACTION [NAME\n"
+        "; [ARGUMENTS]]. The search is shown once its plug-in (__SEARCH.PEX) is installed.\n";
+    for (const config::ShippedMenuLine &line : config::BuiltInMenu()) {
+        text += line.key;
+        text += " = ";
+        text += line.entry;
+        text += '\n';
+    }
+    text +=
         "\n"
         "[drives]\n"
         "; Every node has a C: of its own (the plug-ins write fixed names such as\n"

@@ -52,9 +52,27 @@ std::string AreasOf(const config::System &system, int group) {
     for (const config::Area &area : system.areas) {
         bool in = area.all_groups;
         for (int number : area.groups) in = in || number == group;
-        if (in) text += (text.empty() ? "" : ",") + std::to_string(area.number);
+        if (!in) continue;
+        if (!text.empty()) text += ',';
+        text += std::to_string(area.number);
     }
     return text.empty() ? "-" : text;
+}
+
+// "area 3" or "areas 3, 4, 5": the areas whose groups name `group`; empty when none does.
+std::string NamingAreas(const config::System &system, int group) {
+    std::vector<int> naming;
+    for (const config::Area &area : system.areas) {
+        for (int number : area.groups) {
+            if (number == group) naming.push_back(area.number);
+        }
+    }
+    std::string text = naming.size() == 1 ? "area " : "areas ";
+    for (size_t i = 0; i < naming.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(naming[i]);
+    }
+    return naming.empty() ? "" : text;
 }
 
 int List(const command::CommandLine &line) {
@@ -140,8 +158,13 @@ int Remove(const command::CommandLine &line) {
         return command::UsageError("groups", "remove needs one group number N", kUsage);
     }
     config::DescriptionUpdate update;
-    update.change = [&](const config::System &, config::IniDocument &document,
+    update.change = [&](const config::System &now, config::IniDocument &document,
                         std::string *error) {
+        if (const std::string users = NamingAreas(now, number); !users.empty()) {
+            *error = "group " + std::to_string(number) + " is used by " + users +
+                     "; give them other groups first";
+            return false;
+        }
         if (!document.RemoveSection({"group", number})) {
             *error = "there is no group " + std::to_string(number);
             return false;

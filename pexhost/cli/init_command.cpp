@@ -36,6 +36,7 @@
 #include "pexhost/cli/commands.h"
 #include "pexhost/cli/demo_messages.h"
 #include "pexhost/cli/empty_system.h"
+#include "pexhost/cli/file_copy.h"
 #include "pexhost/call/node.h"
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
@@ -112,9 +113,10 @@ bool CopyDemoFiles(const fs::path &demo, const fs::path &dir, std::string *error
         bool skip = false;
         for (const char *excluded : kNotCopied) skip = skip || name == excluded;
         if (skip) continue;
-        fs::copy(entry.path(), dir / name, fs::copy_options::recursive, failure);
-        if (failure) {
-            *error = "cannot copy " + entry.path().string() + ": " + failure.message();
+        if (entry.is_directory()) {
+            if (!CopyTree(entry.path(), dir / name, error)) return false;
+        } else if (!CopyFile(entry.path(), dir / name, kCopiedFileMode, error)) {
+            *error = "cannot copy " + entry.path().string() + ": " + *error;
             return false;
         }
     }
@@ -192,8 +194,8 @@ bool PostSamples(const config::System &system, const fs::path &sources, Made *ma
         std::vector<uint32_t> numbers;
         for (const DemoMessage &sample : samples) {
             uint32_t posted = 0;
-            if (!mail::AppendToArea(*area, SampleMessage(system, *area, sample, numbers),
-                                        &posted, error)) {
+            if (!mail::AppendToArea(system, *area, SampleMessage(system, *area, sample, numbers),
+                                    &posted, error)) {
                 return false;
             }
             numbers.push_back(posted);
@@ -238,10 +240,8 @@ bool InstallPlugins(const config::System &system, const fs::path &built, Made *m
         std::vector<std::string> names = {plugin.file};
         names.insert(names.end(), plugin.aliases.begin(), plugin.aliases.end());
         for (const std::string &name : names) {
-            fs::copy_file(built / plugin.file, target->host_path / name,
-                          fs::copy_options::overwrite_existing, failure);
-            if (failure) {
-                *error = "cannot install " + name + ": " + failure.message();
+            if (!CopyFile(built / plugin.file, target->host_path / name, kProgramMode, error)) {
+                *error = "cannot install " + name + ": " + *error;
                 return false;
             }
             made->plugins.push_back(name);
@@ -255,11 +255,11 @@ bool InstallWebPage(const config::System &system, const fs::path &built, Made *m
                     std::string *error) {
     if (built.empty()) return true;
     std::error_code failure;
-    fs::create_directories(system.serve.web_page, failure);
-    if (!failure) fs::copy(built, system.serve.web_page, fs::copy_options::recursive, failure);
-    if (failure) {
+    fs::create_directories(system.serve.web_page.parent_path(), failure);
+    std::string why;
+    if (failure || !CopyTree(built, system.serve.web_page, &why)) {
         *error = "cannot copy the web page into " + system.serve.web_page.string() + ": " +
-                 failure.message();
+                 (failure ? failure.message() : why);
         return false;
     }
     made->web_page = true;
@@ -326,7 +326,7 @@ bool BuildEmpty(const fs::path &dir, const fs::path &demo, const fs::path &plugi
     const fs::path file = dir / config::kDescriptionFile;
     fs::path temp = file;
     temp += ".tmp";
-    if (!config::ReplaceFile(file, temp, description, 0644, error) ||
+    if (!config::ReplaceFile(file, temp, description, config::kNewFileMode, error) ||
         !CopyBoardFiles(demo, dir, board.name, error)) {
         return false;
     }

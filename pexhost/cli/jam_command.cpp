@@ -36,8 +36,9 @@ int FindBase(const command::CommandLine &line, std::string *base) {
     if (!system) return command::kExitUsage;
     const config::Area *area = config::FindArea(*system, static_cast<int>(number));
     if (area == nullptr) {
+        // A number the system does not know is a fault of the command line, as a bad BASE is.
         command::Complain("jam", "the system has no area " + *base);
-        return command::kExitFailed;
+        return command::kExitUsage;
     }
     *base = area->jam_base.string();
     return command::kExitDone;

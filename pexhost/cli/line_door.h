@@ -4,7 +4,8 @@
 // input stays open.
 //
 // The caller logs in on the board's login screen; his terminal is CP437 or UTF-8 as the run
-// says (--cp437); his window is not known. The node's lock and `pexhost who` say "ssh ADDRESS"
+// says (--cp437), and so is what his 0x7F is (Delete on a CP437 terminal, unless the system
+// forces either); his window is not known. The node's lock and `pexhost who` say "ssh ADDRESS"
 // when the run is an SSH client's (SSH_CLIENT), else "remote line".
 #pragma once
 
@@ -25,6 +26,10 @@ public:
     std::string origin() const override;
     void Open(session::Session &) override { console_.Start(); }
     bool Cp437(const config::System &) const override { return cp437_; }
+    // A line without a terminal type: a CP437 terminal's 0x7F is its Del key.
+    bool Delete7f(const config::System &system) const override {
+        return config::Delete7f(system.serve.key_7f, cp437_);
+    }
     std::string Describe(bool cp437) const override;
     int columns() const override { return 0; }
     int rows() const override { return 0; }

@@ -114,8 +114,8 @@ int PostCommand(const std::vector<std::string> &words) {
     }
     post.date_written = msgbase::JamTime(static_cast<int64_t>(std::time(nullptr)));
     uint32_t posted = 0;
-    if (!mail::AppendToArea(*area, mail::LocalMessage(*system, *area, post), &posted,
-                                &error)) {
+    if (!mail::AppendToArea(*system, *area, mail::LocalMessage(*system, *area, post), &posted,
+                            &error)) {
         command::Complain("post", error);
         return command::kExitFailed;
     }

@@ -34,11 +34,14 @@ void SyncDirectory(const std::filesystem::path &dir) {
 }  // namespace
 
 bool ReplaceFile(const std::filesystem::path &path, const std::filesystem::path &temp,
-                 const std::string &bytes, mode_t mode, std::string *error) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+                 const std::string &bytes, mode_t mode, std::string *error, ModeIs mode_is) {
+    ::unlink(temp.c_str());  // one left by a write that stopped: made anew, it gets `mode`
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     const char *failed = fd < 0 ? "cannot create a temporary file" : nullptr;
     int reason = errno;
-    if (!failed && (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)) {
+    const bool exact = mode_is == ModeIs::Exact;
+    if (!failed && ((exact && ::fchmod(fd, mode) != 0) || !WriteAll(fd, bytes) ||
+                    ::fsync(fd) != 0)) {
         failed = "cannot write";
         reason = errno;
     }

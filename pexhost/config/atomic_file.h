@@ -9,11 +9,20 @@
 
 namespace config {
 
-// Writes bytes into temp (created with mode, or truncated), flushes it to disk, renames it over
-// path and flushes the directory. On failure temp is removed, path is untouched, and *error
-// names the file and the reason.
+// The mode of a file the host creates, before the umask: the umask the host runs with (the
+// shell's, and 007) takes other users' access away, the group keeps what the umask gives it.
+inline constexpr mode_t kNewFileMode = 0666;
+
+// How ReplaceFile's mode is meant: less the process's umask, as a new file gets it, or exactly
+// (the mode of the file replaced, kept).
+enum class ModeIs { LessUmask, Exact };
+
+// Writes bytes into temp (made anew with `mode`), flushes it to disk, renames it over path and
+// flushes the directory. On failure temp is removed, path is untouched, and *error names the
+// file and the reason.
 bool ReplaceFile(const std::filesystem::path &path, const std::filesystem::path &temp,
-                 const std::string &bytes, mode_t mode, std::string *error);
+                 const std::string &bytes, mode_t mode, std::string *error,
+                 ModeIs mode_is = ModeIs::LessUmask);
 
 // The whole content of a file into *bytes; false when it cannot be read, and then *missing
 // (when given) tells whether it does not exist at all.

@@ -382,6 +382,17 @@ const KeyRule<System> kServeKeys[] = {
          else
              p.Error(e.line, "'charset' = '" + e.value + "': auto, cp437 or utf-8");
      }},
+    {"key_7f", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         if (common::EqualNoCase(e.value, "auto"))
+             s.serve.key_7f = Key7f::ByTerminal;
+         else if (common::EqualNoCase(e.value, "backspace"))
+             s.serve.key_7f = Key7f::Backspace;
+         else if (common::EqualNoCase(e.value, "delete"))
+             s.serve.key_7f = Key7f::Delete;
+         else
+             p.Error(e.line, "'key_7f' = '" + e.value + "': auto, backspace or delete");
+     }},
 };
 
 // Area numbers separated by commas; each must be an area of the file (checked at the end).
@@ -575,21 +586,57 @@ void TakeDevices(Parser &p, const IniSection &s) {
 
 // ---- the caller's menu -----------------------------------------------------------------------
 
-// The last line of the menu of a system whose description has no [menu], after those of the
-// shipped plug-ins.
-constexpr char kGoodbyeKey = 'Q';
-constexpr const char *kGoodbyeEntry = "Goodbye | goodbye";
+// The host's own lines of the menu of a system whose description has no [menu], after those of
+// the shipped plug-ins: writing a message, writing to the sysop, goodbye last.
+constexpr std::pair<char, const char *> kHostMenuLines[] = {
+    {'W', "Write a new message | post"},
+    {'M', "Write to the sysop | comment"},
+    {'Q', "Goodbye | goodbye"},
+};
+
+// What an action takes after its word.
+enum class Takes {
+    Nothing,
+    Name,        // one name (a text screen's)
+    Plugin,      // a plug-in's name and its arguments
+    MaybeArea,   // an area number, or nothing
+};
 
 struct MenuAction {
     const char *word;
     MenuEntry::Action action;
-    bool named;  // takes a plug-in or screen name (and, for a plug-in, its arguments)
+    Takes takes;
 };
 constexpr MenuAction kMenuActions[] = {
-    {"index", MenuEntry::Action::Index, true},   {"plugin", MenuEntry::Action::Plugin, true},
-    {"scan", MenuEntry::Action::Scan, false},    {"screen", MenuEntry::Action::Screen, true},
-    {"goodbye", MenuEntry::Action::Goodbye, false},
+    {"index", MenuEntry::Action::Index, Takes::Plugin},
+    {"plugin", MenuEntry::Action::Plugin, Takes::Plugin},
+    {"search", MenuEntry::Action::Search, Takes::Plugin},
+    {"post", MenuEntry::Action::Post, Takes::Nothing},
+    {"comment", MenuEntry::Action::Comment, Takes::MaybeArea},
+    {"scan", MenuEntry::Action::Scan, Takes::Nothing},
+    {"screen", MenuEntry::Action::Screen, Takes::Name},
+    {"goodbye", MenuEntry::Action::Goodbye, Takes::Nothing},
 };
+
+// What is wrong with the words after an action's word; empty when they are what it takes.
+std::string WrongWords(const MenuAction &action, const std::vector<std::string> &words) {
+    const std::string name = std::string("'") + action.word + "' ";
+    switch (action.takes) {
+        case Takes::Nothing:
+            return words.size() == 1 ? "" : name + "takes nothing after it";
+        case Takes::Name:
+            return words.size() == 2 ? "" : name + "takes one name";
+        case Takes::Plugin:
+            return words.size() >= 2 ? "" : name + "takes one name (and the plug-in's arguments)";
+        case Takes::MaybeArea: {
+            int64_t number = 0;
+            const bool area = words.size() == 2 &&
+                              ParseNumber(words[1], 1, kMaxArea, &number) == Number::Ok;
+            return words.size() == 1 || area ? "" : name + "takes an area number, or nothing";
+        }
+    }
+    return "";
+}
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -629,26 +676,29 @@ bool ParseMenuValue(std::string_view value, MenuEntry *entry, std::string *what)
         if (!words.empty() && common::EqualNoCase(words[0], known.word)) action = &known;
     }
     if (action == nullptr) {
-        *what = "the action of a menu entry is index, plugin, scan, screen or goodbye";
+        *what = "the action of a menu entry is index, plugin, search, post, comment, scan, "
+                "screen or goodbye";
         return false;
     }
-    if (action->named != (words.size() >= 2) ||
-        (action->action == MenuEntry::Action::Screen && words.size() > 2)) {
-        *what = std::string("'") + action->word +
-                (action->named ? "' takes one name" : "' takes nothing after it") +
-                (action->action == MenuEntry::Action::Screen || !action->named
-                     ? ""
-                     : " (and the plug-in's arguments)");
+    if (std::string wrong = WrongWords(*action, words); !wrong.empty()) {
+        *what = wrong;
         return false;
     }
-    if (action->named && words[1].find_first_of("\\/:") != std::string::npos) {
+    const bool named = action->takes == Takes::Name || action->takes == Takes::Plugin;
+    if (named && words[1].find_first_of("\\/:") != std::string::npos) {
         *what = "'" + words[1] + "' is a name in the plug-in or screen directory, not a path";
         return false;
     }
     entry->text = std::string(text);
     entry->action = action->action;
-    entry->name = action->named ? words[1] : "";
-    entry->arguments.assign(words.begin() + (action->named ? 2 : 1), words.end());
+    entry->name = named ? words[1] : "";
+    entry->arguments.assign(words.begin() + (named ? 2 : 1), words.end());
+    if (action->takes == Takes::MaybeArea) {
+        int64_t number = 0;
+        if (words.size() == 2) ParseNumber(words[1], 1, kMaxArea, &number);
+        entry->area = static_cast<int>(number);
+        entry->arguments.clear();
+    }
     return true;
 }
 
@@ -680,20 +730,14 @@ void TakeMenu(Parser &p, const IniSection &s) {
     if (!goodbye) p.Error(s.line, "[menu] has no entry to leave the board (an action 'goodbye')");
 }
 
-// One line of the default menu.
-void AddMenuLine(System &system, char key, std::string_view value) {
-    MenuEntry entry;
-    entry.key = key;
-    std::string what;
-    if (ParseMenuValue(value, &entry, &what)) system.menu.push_back(std::move(entry));
-}
-
-// The menu of a system whose description has no [menu]: the shipped plug-ins' lines, goodbye.
+// The menu of a system whose description has no [menu]: the built-in one.
 void DefaultMenu(System &system) {
-    for (const ShippedPlugin &plugin : ShippedPlugins()) {
-        for (const ShippedMenuLine &line : plugin.menu) AddMenuLine(system, line.key, line.entry);
+    for (const ShippedMenuLine &line : BuiltInMenu()) {
+        MenuEntry entry;
+        entry.key = line.key;
+        std::string what;
+        if (ParseMenuValue(line.entry, &entry, &what)) system.menu.push_back(std::move(entry));
     }
-    AddMenuLine(system, kGoodbyeKey, kGoodbyeEntry);
 }
 
 // ---- the file ------------------------------------------------------------------------------
@@ -876,6 +920,14 @@ LoadResult Parse(const std::filesystem::path &root, const std::string &text) {
 }
 
 }  // namespace
+
+std::vector<ShippedMenuLine> BuiltInMenu() {
+    std::vector<ShippedMenuLine> lines;
+    for (const ShippedPlugin &plugin : ShippedPlugins())
+        lines.insert(lines.end(), plugin.menu.begin(), plugin.menu.end());
+    for (const auto &[key, entry] : kHostMenuLines) lines.push_back({key, entry});
+    return lines;
+}
 
 LoadResult ParseSystem(const std::filesystem::path &root, const std::string &text) {
     try {

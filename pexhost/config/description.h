@@ -8,13 +8,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pexhost/config/shipped_plugins.h"
 #include "pexhost/config/system.h"
 
 namespace config {
 
 inline constexpr const char *kDescriptionFile = "system.ini";
+
+// The caller's menu of a system whose description has no [menu] (and the one `init --empty`
+// writes into its description): the shipped plug-ins' lines in the list's order
+// (shipped_plugins.txt: the lister with the area index, the lister, the two selectors, the
+// search), then the host's own: writing a message, writing to the sysop, goodbye. Each entry as
+// its line's key and value.
+std::vector<ShippedMenuLine> BuiltInMenu();
 
 struct LoadResult {
     std::optional<System> system;

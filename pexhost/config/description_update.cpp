@@ -80,11 +80,13 @@ UpdateResult UpdateDescription(const std::filesystem::path &root,
 
     if (edited_text != text) {
         const std::filesystem::path target = WriteTarget(description);
+        // The file keeps the mode the sysop gave it.
         struct stat info {};
-        const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+        const bool known = ::stat(target.c_str(), &info) == 0;
         std::filesystem::path temp = target;
         temp += ".tmp";
-        if (!ReplaceFile(target, temp, edited_text, mode, &error))
+        if (!ReplaceFile(target, temp, edited_text, known ? info.st_mode & 07777 : kNewFileMode,
+                         &error, known ? ModeIs::Exact : ModeIs::LessUmask))
             return Fail(std::move(result), Outcome::NotWritten, {error});
     }
     result.after = std::move(edited.system);

@@ -50,8 +50,11 @@ std::string IniValueText(std::string_view value) {
     const bool blank_end = value.front() == ' ' || value.front() == '\t' ||
                            value.back() == ' ' || value.back() == '\t';
     const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    if (blank_end || quoted) return "\"" + std::string(value) + "\"";
-    return std::string(value);
+    if (!blank_end && !quoted) return std::string(value);
+    std::string text(1, '"');
+    text += value;
+    text += '"';
+    return text;
 }
 
 IniDocument::IniDocument(std::string_view text) {
@@ -85,8 +88,12 @@ IniDocument::IniDocument(std::string_view text) {
 
 std::string IniDocument::Text() const {
     std::string text = bom_;
-    for (const Line &line : lines_) text += line.body + line.end;
-    return text + tail_;
+    for (const Line &line : lines_) {
+        text += line.body;
+        text += line.end;
+    }
+    text += tail_;
+    return text;
 }
 
 int IniDocument::OriginalLine(int line) const {
@@ -207,7 +214,7 @@ void IniDocument::AddSection(const SectionId &section,
 bool IniDocument::RemoveSection(const SectionId &section) {
     Span span;
     if (!Find(section, &span)) return false;
-    const std::string last_end = span.end == lines_.size() ? lines_.back().end : "";
+    const std::string_view last_end = span.end == lines_.size() ? lines_.back().end : "";
     lines_.erase(lines_.begin() + static_cast<long>(span.header),
                  lines_.begin() + static_cast<long>(span.end));
     // One blank line where the section stood, none at the ends of the text.

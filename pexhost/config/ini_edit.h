@@ -62,7 +62,7 @@ public:
 private:
     struct Line {
         std::string body;  // without the line end
-        std::string end;   // "\n", "\r\n" or "" (the last line, without one)
+        std::string_view end;  // "\n", "\r\n" or "" (the last line, without one): literals
         int origin = 0;    // its number in the text given, 0 for an added line
     };
     // Where a section stands: its "[...]" line, the line after its last line that is neither
@@ -81,7 +81,7 @@ private:
     std::string bom_;
     std::vector<Line> lines_;
     std::string tail_;     // from a Ctrl-Z on
-    std::string newline_;  // the line end new lines get: the text's first one, else "\n"
+    std::string_view newline_;  // the line end new lines get: the text's first one, else "\n"
 };
 
 // How a value is written so that the reader gives it back as it is: as it stands, or in

@@ -50,7 +50,7 @@ FileWrite WriteFileIfChanged(const std::filesystem::path &path, const std::strin
     temp += ".";
     temp += std::to_string(::getpid());
     temp += ".tmp";
-    if (!ReplaceFile(path, temp, bytes, 0644, error)) return FileWrite::Failed;
+    if (!ReplaceFile(path, temp, bytes, kNewFileMode, error)) return FileWrite::Failed;
     return FileWrite::Written;
 }
 

@@ -1,4 +1,5 @@
-// system.cpp - the text of a system's access flags, its areas by number, newsgroup names.
+// system.cpp - the text of a system's access flags, its areas by number, newsgroup names; what
+// a remote terminal's 0x7F is.
 //
 // Flags: bit i (0..25) is the letter 'A' + i, bit 26 + i (0..5) is the digit '1' + i.
 #include "pexhost/config/system.h"
@@ -45,6 +46,15 @@ const Area *FindArea(const System &system, int number) {
                          [](const Area &area, int n) { return area.number < n; });
     if (found == system.areas.end() || found->number != number) return nullptr;
     return &*found;
+}
+
+bool Delete7f(Key7f setting, bool cp437_terminal) {
+    switch (setting) {
+        case Key7f::Delete: return true;
+        case Key7f::Backspace: return false;
+        case Key7f::ByTerminal: break;
+    }
+    return cp437_terminal;
 }
 
 namespace {

@@ -51,6 +51,9 @@ struct Group {
 
 // What a telnet caller's terminal is sent: by its terminal type, or always one of the two.
 enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
+// What the byte 0x7F from a remote caller's terminal is: by its terminal type (the Del key for
+// CP437 types, whose Backspace sends 0x08; Backspace for the others), or always one of the two.
+enum class Key7f : uint8_t { ByTerminal, Backspace, Delete };
 
 // The highest node number a board has: `--node`, `--nodes` and `[serve] nodes` stop there.
 inline constexpr int kMostNodes = 9999;
@@ -67,6 +70,7 @@ struct ServeSettings {
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
     Charset charset = Charset::ByTerminal;
+    Key7f key_7f = Key7f::ByTerminal;
 };
 
 // The news door ([news]): what a newsreader may read before a login, and what reading keeps.
@@ -82,6 +86,10 @@ struct MenuEntry {
     enum class Action : uint8_t {
         Index,    // the area index, then `name` (the mail lister) in the area chosen
         Plugin,   // the plug-in `name`, as menu function 60 runs it
+        Search,   // `name` (the mail lister) in the current area with its search first
+        Post,     // a new message into an area chosen from the area index (menu function 27)
+        Comment,  // a private message to the sysop, in `area` (0: the first the caller may
+                  // write, a netmail area before a local one)
         Scan,     // the personal mail scan
         Screen,   // the text screen `name`, as menu function 5 shows it
         Goodbye,  // the end of the call
@@ -91,6 +99,7 @@ struct MenuEntry {
     Action action = Action::Goodbye;
     std::string name;
     std::vector<std::string> arguments;
+    int area = 0;       // Comment's area
 };
 
 // A section the loader keeps for another part of the host to read: the network settings
@@ -177,6 +186,11 @@ struct System {
 inline constexpr std::string_view kEveryone = "All";
 inline constexpr std::string_view kSysopTitle = "Sysop";
 inline constexpr std::string_view kBoardNames[] = {kEveryone, kSysopTitle};
+
+// Whether the byte 0x7F is the Del key of a remote caller's terminal under the setting: for a
+// terminal that speaks CP437 (a BBS terminal, whose Backspace sends 0x08) it is, for the others
+// it is Backspace.
+bool Delete7f(Key7f setting, bool cp437_terminal);
 
 // Flags are written as letters A..Z (bits 0..25) and digits 1..6 (bits 26..31), in any order;
 // an empty text is no flag. Any other byte makes *ok false (and the result 0).

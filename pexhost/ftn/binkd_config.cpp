@@ -30,7 +30,10 @@ std::string BinkdConfig(const config::System &system, const Settings &s) {
     text += "domain " + s.domain + " " + Word(s.outbound.string()) + " " +
             std::to_string(s.akas.front().zone) + "\n";
     text += "address";
-    for (const msgbase::Address &aka : s.akas) text += " " + Address5D(aka, s.domain);
+    for (const msgbase::Address &aka : s.akas) {
+        text += ' ';
+        text += Address5D(aka, s.domain);
+    }
     text += "\n";
     text += "sysname " + Word(system.name) + "\n";
     text += "sysop " + Word(system.sysop) + "\n";

@@ -58,8 +58,10 @@ bool MakeFlag(const fs::path &flag) {
 
 fs::path NodeStem(const Settings &settings, const msgbase::Address &node) {
     fs::path dir = settings.outbound;
-    if (!settings.akas.empty() && node.zone != settings.akas.front().zone)
-        dir += "." + Hex(node.zone, 3);
+    if (!settings.akas.empty() && node.zone != settings.akas.front().zone) {
+        dir += ".";
+        dir += Hex(node.zone, 3);
+    }
     const std::string name = Hex(node.net, 4) + Hex(node.node, 4);
     if (node.point == 0) return dir / name;
     return dir / (name + ".pnt") / Hex(node.point, 8);
@@ -97,7 +99,9 @@ bool AddToFlow(const fs::path &stem, Flavour flavour, const fs::path &file, std:
     fs::path flow = stem;
     flow += std::string(".") + FlowLetter(flavour) + "lo";
     const int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
-    const std::string line = "^" + fs::absolute(file).string() + "\n";
+    std::string line = "^";
+    line += fs::absolute(file).string();
+    line += '\n';
     const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) ==
                                    static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     const int err = errno;

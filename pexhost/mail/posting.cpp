@@ -36,6 +36,11 @@ msgbase::NewMessage LocalMessage(const config::System &system, const config::Are
     if (post.is_private) message.attributes |= jam::kPrivate;
     msgbase::ParseWrittenAddress(system.address, &message.orig);
     if (area.kind == config::AreaKind::Netmail) message.dest = post.dest;
+    // A netmail to the board's own address (a caller's to the sysop) is where it is to be:
+    // marked sent, so that no scan gives the network a private message meant for the board.
+    if (area.kind == config::AreaKind::Netmail && message.dest == message.orig) {
+        message.attributes |= jam::kSent;
+    }
     message.pid = kProgramId;
     message.text = post.text;
     if (area.kind == config::AreaKind::Echomail) {
@@ -73,9 +78,14 @@ bool CreateAreaBase(const config::Area &area, std::string *error) {
     return true;
 }
 
-bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
-                  uint32_t *number, std::string *error) {
+bool AppendToArea(const config::System &system, const config::Area &area,
+                  msgbase::NewMessage message, uint32_t *number, std::string *error) {
     if (!CreateAreaBase(area, error)) return false;
+    if (!message.orig.Empty() && message.msgid_serial == 0 &&
+        msgbase::NextMsgidSerial((system.root / kMsgidCounterFile).string(),
+                                 &message.msgid_serial, error) != msgbase::Status::Ok) {
+        return false;
+    }
     msgbase::Base base;
     if (msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &base) !=
             msgbase::Status::Ok ||
@@ -152,9 +162,10 @@ PostOutcome PostAs(const config::System &system, const config::Area &area,
     }
     outcome.linked =
         replied != nullptr && LinkReply(system, *replied, area, post.to, &outcome.message);
-    outcome.result = AppendToArea(area, outcome.message, &outcome.number, &outcome.error)
-                         ? Result::Saved
-                         : Result::NotSaved;
+    outcome.result =
+        AppendToArea(system, area, outcome.message, &outcome.number, &outcome.error)
+            ? Result::Saved
+            : Result::NotSaved;
     return outcome;
 }
 

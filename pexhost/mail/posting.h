@@ -4,9 +4,10 @@
 //
 // A message written on this system (LocalMessage) is marked LOCAL and with the area's kind
 // (TYPELOCAL, TYPEECHO, TYPENET), so that the tosser exports what is echomail or netmail;
-// netmail is always private. Its origin address is the system's, a netmail's destination the
-// one given; an echomail text ends with a tear line and "* Origin: <origin> (<address>)".
-// Names are cut to 35 characters and the subject to 71, as FidoNet packets carry them.
+// netmail is always private, and one to the system's own address is marked sent (it is there).
+// Its origin address is the system's, a netmail's destination the one given; an echomail text
+// ends with a tear line and "* Origin: <origin> (<address>)". Names are cut to 35 characters
+// and the subject to 71, as FidoNet packets carry them.
 //
 // A caller's post (PostAs) is checked here whatever the door checked before: his write access to
 // the area and the system's post limit; its sender is the caller's name. A reply answers the
@@ -51,11 +52,15 @@ bool PostFits(const config::System &system, size_t bytes, std::string *why);
 // Creates an empty base (and the folders above it) when the area has none yet.
 bool CreateAreaBase(const config::Area &area, std::string *error);
 
-// Appends a message to the area's base, creating the base when it has none yet. False and one
-// line naming the base when it cannot be written; nothing is changed then. A process that keeps
-// the base open (the plug-in services) is to be told of the change.
-bool AppendToArea(const config::Area &area, const msgbase::NewMessage &message,
-                  uint32_t *number, std::string *error);
+// The system's MSGID counter (msgbase::NextMsgidSerial), at its root: one for all its bases.
+inline constexpr const char *kMsgidCounterFile = "msgid-serial";
+
+// Appends a message to the area's base, creating the base when it has none yet; a message with
+// an origin address and no MSGID serial gets the system's next one. False and one line naming
+// the base when it cannot be written; nothing is changed then. A process that keeps the base
+// open (the plug-in services) is to be told of the change.
+bool AppendToArea(const config::System &system, const config::Area &area,
+                  msgbase::NewMessage message, uint32_t *number, std::string *error);
 
 // The message a caller was shown, which a post of his may answer.
 struct Replied {

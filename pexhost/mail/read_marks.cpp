@@ -29,4 +29,22 @@ msgbase::Status MarkRead(msgbase::Base &writer, const PexUserRecord &user,
     return status;
 }
 
+msgbase::Status MarkOwnPost(const config::Area &area, const PexUserRecord &user, uint32_t number,
+                            bool *moved, std::string *problem, std::string *error) {
+    *moved = false;
+    const std::string name = CallerName(user);
+    if (name.empty()) return msgbase::Status::NotFound;
+    msgbase::Base writer;
+    msgbase::LastRead mine;
+    msgbase::Status status =
+        msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer);
+    if (status == msgbase::Status::Ok) status = msgbase::ReadLastRead(writer, name, &mine, problem);
+    const bool read_all_before = status == msgbase::Status::Ok &&
+                                 uint64_t{mine.last_read} + 1 >= number;
+    if (read_all_before) status = msgbase::NoteRead(writer, name, number, false, problem);
+    *moved = read_all_before && status == msgbase::Status::Ok;
+    if (status == msgbase::Status::Error) *error = writer.error;
+    return status;
+}
+
 }  // namespace mail

@@ -39,10 +39,10 @@ std::vector<std::string> SplitLines(const std::string &text) {
 
 // The text is full: only "/s" (true) or "/a" (false) is taken; nullopt when the run ends.
 std::optional<bool> SaveOrAbort(services::Host &host) {
-    Tell(host, ClearingRows("The text is full (" + std::to_string(kMostLines) +
-                            " lines, as many as a message may have).\n"));
+    Tell(host, "The text is full (" + std::to_string(kMostLines) +
+                            " lines, as many as a message may have).\n");
     for (;;) {
-        const auto typed = AskLine(host, ClearingRows("/s saves it, /a aborts: "), kCommandLength);
+        const auto typed = AskLine(host, "/s saves it, /a aborts: ", kCommandLength);
         if (!typed) return std::nullopt;
         if (common::EqualNoCase(*typed, "/s")) return true;
         if (common::EqualNoCase(*typed, "/a")) return false;
@@ -60,16 +60,16 @@ std::string Joined(const std::vector<std::string> &lines) {
 
 Edited LineEditor(services::Host &host, std::string *text) {
     std::vector<std::string> lines = SplitLines(*text);
-    Tell(host, ClearingRows("\nType the text, Enter after each line. A line with only /s saves "
-                            "it, /a aborts.\n"));
+    Tell(host, "\nType the text, Enter after each line. A line with only /s saves "
+                            "it, /a aborts.\n");
     for (size_t i = 0; i < lines.size(); ++i) {
-        Tell(host, ClearingRows(Prefix(i + 1) + lines[i] + "\n"));
+        Tell(host, Prefix(i + 1) + lines[i] + "\n");
     }
     bool saved = false;
     std::string carry;
     while (!saved && lines.size() < kMostLines) {
         std::string line = carry;
-        Tell(host, ClearingRows(Prefix(lines.size() + 1)) + line);
+        Tell(host, Prefix(lines.size() + 1) + line);
         const bool last = lines.size() + 1 == kMostLines;
         switch (services::InputWrappingLine(host, &line, kLineLength, !last, &carry)) {
             case services::LineEnd::Gone:

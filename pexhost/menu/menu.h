@@ -24,4 +24,12 @@ void HostDefinedFunction(services::Host &host, const char *data);
 void PostMessageFunction(services::Host &host, const char *data);
 void DownloadFunction(services::Host &host, const char *data);
 
+// A new message of the caller's into `area`, through menu function 27's questions (addressee,
+// subject, the editor, saving); true when it was saved. The caller's menu's "post".
+bool WriteMessage(services::Host &host, int area);
+// A private message of the caller's to the sysop, the board's comment: into `area`, or (0) the
+// first netmail area he may write (addressed to the system's own address), else the first
+// local one; the same questions but the addressee. True when it was saved.
+bool WriteToSysop(services::Host &host, int area);
+
 }  // namespace menu

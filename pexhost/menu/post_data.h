@@ -21,6 +21,7 @@ struct PostData {
     std::optional<std::string> to;       // /T=
     std::optional<std::string> subject;  // /S=
     std::optional<msgbase::Address> destination;  // /N=
+    bool is_private = false;  // no switch of the data text: the host's own posts (to the sysop)
 };
 
 // False and one line saying why when the text names no area or /N= is not an address.

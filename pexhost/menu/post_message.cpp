@@ -16,6 +16,9 @@
 // these questions write on is cleared first, and whatever says a post did not happen without
 // the caller choosing so (a refusal, a failed editor, a failed save) stays on the screen until
 // the caller presses Enter: the plug-in draws its own screen again right after.
+//
+// The caller's menu posts through the same steps without a data text: a new message into an
+// area he chose (WriteMessage), and a private one to the sysop (WriteToSysop).
 #include <cstring>
 
 #include "pexhost/ftn/scan.h"
@@ -27,6 +30,7 @@
 #include "pexhost/menu/prompts.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/read_marks.h"
 #include "pexhost/session/trace.h"
 
 namespace menu {
@@ -67,7 +71,7 @@ enum class Pause { No, UntilEnter };
 // One line to the caller, on a cleared row; with Pause::UntilEnter it stays until Enter.
 void Say(services::Host &host, const std::string &line, Pause pause) {
     if (line.empty() || host.session->end_requested) return;
-    Tell(host, ClearingRows(line + "\n"));
+    Tell(host, line + "\n");
     if (pause == Pause::UntilEnter) WaitEnter(host);
 }
 
@@ -98,12 +102,12 @@ void KeepUnsent(services::Host &host, const std::string &text, const std::string
 bool CompleteHeader(services::Host &host, const config::Area &area, PostData *data,
                     std::string *why) {
     if (!data->to || data->to->empty()) {
-        const auto to = AskLine(host, ClearingRows("To (Enter for All): "), kNameLength);
+        const auto to = AskLine(host, "To (Enter for All): ", kNameLength);
         if (!to) return false;
         data->to = to->empty() ? std::string("All") : *to;
     }
     if (!data->subject || data->subject->empty()) {
-        const auto subject = AskLine(host, ClearingRows("Subject: "), kSubjectLength);
+        const auto subject = AskLine(host, "Subject: ", kSubjectLength);
         if (!subject) return false;
         if (subject->empty()) {
             *why = "A message needs a subject; nothing was posted.";
@@ -113,7 +117,7 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
     }
     if (area.kind == config::AreaKind::Netmail && !data->destination) {
         const auto typed =
-            AskLine(host, ClearingRows("To address (zone:net/node.point): "), kAddressLength);
+            AskLine(host, "To address (zone:net/node.point): ", kAddressLength);
         if (!typed) return false;
         msgbase::Address address;
         if (!msgbase::ParseAddress(*typed, &address)) {
@@ -125,12 +129,14 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
     return true;
 }
 
-void Post(services::Host &host, const config::Area &area, const PostData &data,
+// True when the message was saved.
+bool Post(services::Host &host, const config::Area &area, const PostData &data,
           const std::string &text, const std::optional<mail::Replied> &answered) {
     mail::LocalPost post;
     post.to = *data.to;
     post.subject = *data.subject;
     post.text = text;
+    post.is_private = data.is_private;
     if (data.destination) post.dest = *data.destination;
     post.date_written = msgbase::JamTime(host.session->backend->Seconds());
     const mail::PostOutcome outcome =
@@ -141,7 +147,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                     : outcome.error;
         KeepAndTell(host, text, "The message could not be saved",
                     "Post to area " + std::to_string(area.number) + " failed: " + why);
-        return;
+        return false;
     }
     services::BaseChanged(area);
     const msgbase::NewMessage &message = outcome.message;
@@ -151,6 +157,7 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                                    " of area " + std::to_string(answered->area)
                                              : "";
     RemoveDraft(host);
+    services::NoteOwnPost(host, area, number);
     services::TraceEvent(host, "post area=" + std::to_string(area.number) +
                                    " number=" + std::to_string(number) +
                                    " from=" + session::TraceQuote(message.from) +
@@ -161,6 +168,82 @@ void Post(services::Host &host, const config::Area &area, const PostData &data,
                                    " to " + message.to + reply);
     Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
     ftn::ScanAfterPost(*host.system, area);
+    return true;
+}
+
+// The first area the caller may write whose kind is `kind`; null when there is none.
+const config::Area *FirstWritable(const services::Host &host, config::AreaKind kind) {
+    for (const config::Area &area : host.system->areas) {
+        if (area.kind == kind && mail::MayWrite(host.user, area)) return &area;
+    }
+    return nullptr;
+}
+
+// A post of a request whose data text was taken; true when the message was saved.
+bool PostRequest(services::Host &host, PostData request, std::optional<mail::Replied> answered) {
+    std::string why;
+    if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
+    const std::string area_text = "area " + std::to_string(request.area);
+    const config::Area *area = config::FindArea(*host.system, request.area);
+    if (area == nullptr) {
+        GiveUp(host, "There is no message area " + std::to_string(request.area) + ".",
+               "Post refused: there is no " + area_text);
+        return false;
+    }
+    if (!mail::MayWrite(host.user, *area)) {
+        GiveUp(host, "You may not write in " + area->name + ".",
+               "Post refused: " + mail::CallerName(host.user) + " has no write access to " +
+                   area_text);
+        return false;
+    }
+    std::string text = ReadDraft(host);
+    Tell(host, "\nNew message in " + area->name + (request.is_private ? " (private)\n" : "\n"));
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
+        // Left in place, whole: the host's end of the call keeps it for the sysop.
+        Say(host, "The draft in MSGTMP! is longer than the " +
+                      std::to_string(host.system->post_limit) + " bytes this system takes.",
+            Pause::No);
+        Say(host, "Nothing was posted.", Pause::UntilEnter);
+        services::LogLine(host, 0, "Post to " + area_text + " refused: the draft MSGTMP! is " +
+                                       "longer than post_limit");
+        return false;
+    }
+    if (!CompleteHeader(host, *area, &request, &why)) {
+        GiveUp(host, why, "Post to " + area_text + " aborted", why.empty() ? Pause::No
+                                                                            : Pause::UntilEnter);
+        return false;
+    }
+    switch (EditMessage(host, &text)) {
+        case Edited::Saved:
+            break;
+        case Edited::Aborted:
+            GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
+            return false;
+        case Edited::Gone:
+            KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
+            return false;
+        case Edited::Failed:
+            GiveUp(host, "The editor failed; nothing was posted.",
+                   "Post to " + area_text + " aborted");
+            return false;
+    }
+    if (!mail::PostFits(*host.system, text.size(), &why)) {
+        Say(host, why, Pause::No);
+        KeepAndTell(host, text, "Nothing was posted",
+                    "Post to " + area_text + " refused: " + std::to_string(text.size()) +
+                        " bytes, longer than post_limit");
+        return false;
+    }
+    const std::optional<bool> save = AskYesNo(host, "Save the message?", true);
+    if (!save) {
+        KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
+        return false;
+    }
+    if (!*save) {
+        GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
+        return false;
+    }
+    return Post(host, *area, request, text, answered);
 }
 
 }  // namespace
@@ -174,68 +257,39 @@ void PostMessageFunction(services::Host &host, const char *data) {
         GiveUp(host, "The message cannot be posted: " + why + ".", "Post refused: " + why);
         return;
     }
-    if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
-    const std::string area_text = "area " + std::to_string(request.area);
-    const config::Area *area = config::FindArea(*host.system, request.area);
-    if (area == nullptr) {
-        GiveUp(host, "There is no message area " + std::to_string(request.area) + ".",
-               "Post refused: there is no " + area_text);
-        return;
+    PostRequest(host, std::move(request), std::move(answered));
+}
+
+bool WriteMessage(services::Host &host, int area) {
+    services::LogLine(host, 0, "A new message in area " + std::to_string(area));
+    services::TakeTextShown(host);  // no reply: the caller writes anew
+    PostData request;
+    request.area = area;
+    return PostRequest(host, std::move(request), std::nullopt);
+}
+
+bool WriteToSysop(services::Host &host, int area) {
+    services::TakeTextShown(host);  // no reply: the caller writes anew
+    const config::Area *where = area != 0 ? config::FindArea(*host.system, area)
+                                          : FirstWritable(host, config::AreaKind::Netmail);
+    if (area == 0 && where == nullptr) where = FirstWritable(host, config::AreaKind::Local);
+    if (area == 0 && where == nullptr) {
+        GiveUp(host, "There is no area here to write to the sysop in.",
+               "A message to the sysop refused: no netmail or local area " +
+                   mail::CallerName(host.user) + " may write in");
+        return false;
     }
-    if (!mail::MayWrite(host.user, *area)) {
-        GiveUp(host, "You may not write in " + area->name + ".",
-               "Post refused: " + mail::CallerName(host.user) + " has no write access to " +
-                   area_text);
-        return;
+    PostData request;
+    request.area = where != nullptr ? where->number : area;
+    request.to = host.system->sysop;
+    request.is_private = true;
+    msgbase::Address own;
+    if (where != nullptr && where->kind == config::AreaKind::Netmail &&
+        msgbase::ParseWrittenAddress(host.system->address, &own)) {
+        request.destination = own;  // the sysop is here, at the system's own address
     }
-    std::string text = ReadDraft(host);
-    Tell(host, ClearingRows("\nNew message in " + area->name + "\n"));
-    if (!mail::PostFits(*host.system, text.size(), &why)) {
-        // Left in place, whole: the host's end of the call keeps it for the sysop.
-        Say(host, "The draft in MSGTMP! is longer than the " +
-                      std::to_string(host.system->post_limit) + " bytes this system takes.",
-            Pause::No);
-        Say(host, "Nothing was posted.", Pause::UntilEnter);
-        services::LogLine(host, 0, "Post to " + area_text + " refused: the draft MSGTMP! is " +
-                                       "longer than post_limit");
-        return;
-    }
-    if (!CompleteHeader(host, *area, &request, &why)) {
-        GiveUp(host, why, "Post to " + area_text + " aborted", why.empty() ? Pause::No
-                                                                            : Pause::UntilEnter);
-        return;
-    }
-    switch (EditMessage(host, &text)) {
-        case Edited::Saved:
-            break;
-        case Edited::Aborted:
-            GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
-            return;
-        case Edited::Gone:
-            KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
-            return;
-        case Edited::Failed:
-            GiveUp(host, "The editor failed; nothing was posted.",
-                   "Post to " + area_text + " aborted");
-            return;
-    }
-    if (!mail::PostFits(*host.system, text.size(), &why)) {
-        Say(host, why, Pause::No);
-        KeepAndTell(host, text, "Nothing was posted",
-                    "Post to " + area_text + " refused: " + std::to_string(text.size()) +
-                        " bytes, longer than post_limit");
-        return;
-    }
-    const std::optional<bool> save = AskYesNo(host, ClearingRows("Save the message?"), true);
-    if (!save) {
-        KeepUnsent(host, text, "Post to " + area_text + " not finished: the call ended");
-        return;
-    }
-    if (!*save) {
-        GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
-        return;
-    }
-    Post(host, *area, request, text, answered);
+    services::LogLine(host, 0, "A message to the sysop in area " + std::to_string(request.area));
+    return PostRequest(host, std::move(request), std::nullopt);
 }
 
 }  // namespace menu

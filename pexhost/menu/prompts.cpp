@@ -8,10 +8,8 @@ namespace {
 
 bool Ending(const services::Host &host) { return host.session->end_requested; }
 
-}  // namespace
-
-void Tell(services::Host &host, std::string_view text) { services::SendText(host, text); }
-
+// `text` with every row it writes on cleared first: an erase to the end of the row where it
+// starts and after each line feed.
 std::string ClearingRows(std::string_view text) {
     constexpr std::string_view kEraseRow = "\x1b[K";
     std::string out(kEraseRow);
@@ -20,6 +18,16 @@ std::string ClearingRows(std::string_view text) {
         if (c == '\n') out += kEraseRow;
     }
     return out;
+}
+
+}  // namespace
+
+void Tell(services::Host &host, std::string_view text) {
+    terminal::OutputState &state = host.session->output;
+    std::string out;
+    terminal::SetColor(state, terminal::kDefaultAttribute, out);
+    terminal::PrintText(state, ClearingRows(terminal::WrapWords(text)), out);
+    session::Send(*host.session, out);
 }
 
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max) {

@@ -14,11 +14,12 @@
 
 namespace menu {
 
-// Prints text (CP437) as HostPrintf does, a line feed going to the next row.
+// Prints text (CP437) as HostPrintf does, a line feed going to the next row: in the host's own
+// colour (light grey on black), not in whatever the plug-in left set (a light bar's); its lines
+// broken at words to fit the screen (terminal::WrapWords); every row it writes on cleared first
+// (an erase to the end of the row where it starts and after each line feed), so that nothing of
+// the screen before (the plug-in's list) shows beside it.
 void Tell(services::Host &host, std::string_view text);
-// `text` with every row it writes on cleared first (an erase to the end of the row where it
-// starts and after each line feed), so that nothing of the screen before shows beside it.
-std::string ClearingRows(std::string_view text);
 // Prints the prompt, reads a line of at most max characters.
 std::optional<std::string> AskLine(services::Host &host, std::string_view prompt, int max);
 // Prints the question, answers yes or no; Enter takes the default.

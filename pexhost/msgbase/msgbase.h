@@ -221,6 +221,7 @@ struct NewMessage {
     uint32_t attributes = 0;       // jam::Attribute bits, as the caller wants them stored
     Address orig;                  // the system's address: OADDRESS and the MSGID's address
     Address dest;                  // DADDRESS when not empty (netmail)
+    uint32_t msgid_serial = 0;     // the MSGID's serial (NextMsgidSerial); 0 = no MSGID
     uint32_t reply_to = 0;         // the message replied to; 0 = none
     std::string replyid;           // empty: the replied message's MSGID
     std::string pid;               // the PID kludge (the writing program)
@@ -235,11 +236,19 @@ struct NewMessage {
     std::vector<Subfield> subfields;
 };
 // Appends a message with its kludges in subfields: SENDERNAME, RECEIVERNAME, SUBJECT, OADDRESS,
-// DADDRESS, MSGID "<orig> <8-hex serial>" (serials grow with the clock and never repeat in the
-// base), REPLYID, PID, CHRS "CP437 2", TZUTC; the index record (UserCRC of the addressee), the
-// text in .JDT, ActiveMsgs + 1, ModCounter + 1; a reply is linked into its parent's reply chain
-// (Reply1st, then ReplyNext of the last reply). *number = the new message's number.
+// DADDRESS, MSGID "<orig> <8-hex serial>" (when it has an origin address and a serial),
+// REPLYID, PID, CHRS "CP437 2", TZUTC; the index record (UserCRC of the addressee), the text in
+// .JDT, ActiveMsgs + 1, ModCounter + 1; a reply is linked into its parent's reply chain
+// (Reply1st, then ReplyNext of the last reply). *number = the new message's number. An append
+// that fails part way (a full disk) cuts .JDT, .JHR and .JDX back to where they were, so that
+// the base stays as sound as it was.
 Status Append(Base &base, const NewMessage &msg, uint32_t *number);
+
+// The next MSGID serial of a system from its counter file (created when missing), so that a
+// MSGID names one message of the system's address whichever of its bases holds it: one more
+// than the last serial given, never behind the clock's seconds, under an exclusive lock of the
+// file. False (Error) with one line in *error when the file cannot be used.
+Status NextMsgidSerial(const std::string &counter_file, uint32_t *serial, std::string *error);
 
 // A moment in Unix seconds as JAM seconds (local time counted as seconds since 1970); now as
 // JAM seconds; and the local offset from UTC, as TZUTC writes it.

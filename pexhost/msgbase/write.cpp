@@ -3,7 +3,9 @@
 // Every change takes the lock on byte 0 of .JHR, re-reads the header info block under it, writes
 // in the order text (.JDT), header (.JHR), index record (.JDX), links of the parent, header info
 // block (counters last), and gives the lock back. A writer that stops half-way therefore leaves
-// at most unreferenced bytes; a reader sees a message only once its index record is written. An
+// at most unreferenced bytes; a reader sees a message only once its index record is written. A
+// write that fails (a full disk) leaves not even those: the append takes back what it wrote,
+// and a create removes the files it made. An
 // append first checks what it relies on (WriteSafety) and writes nothing into a damaged base,
 // nor into one whose repair was interrupted: appending there would give out a number twice or
 // put a text where an old header points, and make the damage worse.
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "pexhost/common/local_time.h"
 #include "pexhost/msgbase/internal.h"
@@ -29,8 +32,6 @@ namespace {
 constexpr size_t kInfoWritten = offsetof(jam::HeaderInfo, reserved);
 // Bases hold callers' private mail: no world access; the group may hold the tosser.
 constexpr mode_t kBaseMode = 0660;
-// How far back an append looks for this system's last MSGID serial.
-constexpr int kSerialLookBack = 256;
 
 // Holds the writer's lock on byte 0 of .JHR (internal.h) while it lives.
 class Lock {
@@ -106,26 +107,9 @@ std::string StoredText(const NewMessage &m) {
     return text;
 }
 
-// A serial that grows with the clock and continues after this system's last one in the base.
-uint32_t NextSerial(Base &base, const std::string &prefix) {
-    uint32_t serial = static_cast<uint32_t>(std::time(nullptr));
-    for (uint64_t i = base.records, seen = 0; i > 0 && seen < kSerialLookBack; --i, ++seen) {
-        Message m;
-        std::string why;
-        Slot slot = ReadSlot(base, i - 1, -1, &m, &why);
-        if ((slot != Slot::Ok && slot != Slot::Deleted) ||
-            m.msgid.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        unsigned long last = 0;
-        if (std::sscanf(m.msgid.c_str() + prefix.size(), "%8lx", &last) == 1 && last >= serial)
-            serial = static_cast<uint32_t>(last + 1);
-        break;
-    }
-    return serial;
-}
-
-// Adds `number` at the end of the reply chain of the parent (read as *parent).
-Status LinkReply(Base &base, const Message &parent, uint32_t number) {
+// Adds `number` at the end of the reply chain of the parent (read as *parent); *written is the
+// offset of the field it set (0: none).
+Status LinkReply(Base &base, const Message &parent, uint32_t number, uint64_t *written) {
     uint64_t field_at = uint64_t(parent.header_offset) + offsetof(jam::MessageHeader, reply_1st);
     uint32_t next = parent.reply_first;
     for (uint64_t steps = 0; next != 0; ++steps) {
@@ -140,7 +124,31 @@ Status LinkReply(Base &base, const Message &parent, uint32_t number) {
     }
     if (!WriteAt(base.jhr, &number, sizeof number, field_at))
         return WriteError(base, base.jhr_path);
+    *written = field_at;
     return Status::Ok;
+}
+
+// Where an append found the base, so that one failing part way can be taken back.
+struct Before {
+    long long jdt_size = 0, jhr_size = 0;
+    uint64_t records = 0;
+    uint64_t link_at = 0;  // the reply chain field the append set; 0: none
+};
+
+// Takes back an append that failed part way (a full disk): the files cut to their sizes before
+// it and a reply link it set cleared again, so that no text, header or index record of a
+// message that is not there is left behind. base.error (the failure) stays as it is.
+Status TakeBack(Base &base, const Before &before) {
+    const uint32_t none = 0;
+    if (before.link_at != 0) WriteAt(base.jhr, &none, sizeof none, before.link_at);
+    [[maybe_unused]] const int jdx = ::ftruncate(base.jdx, static_cast<off_t>(
+                                                               before.records *
+                                                               sizeof(jam::IndexRecord)));
+    [[maybe_unused]] const int jhr = ::ftruncate(base.jhr, before.jhr_size);
+    [[maybe_unused]] const int jdt = ::ftruncate(base.jdt, before.jdt_size);
+    base.records = before.records;
+    DropWindows(base);
+    return Status::Error;
 }
 
 } // namespace
@@ -188,6 +196,14 @@ Status Create(std::string_view path, Base *base) {
             return Status::Error;
         }
     }
+    // A create that fails (a full disk) removes what it made. A file that another process
+    // creating the same base made meanwhile is that one's: taken up here, never removed.
+    std::vector<std::string> made;
+    auto fail = [&](const std::string &file, int err) {
+        base->error = file + ": cannot create: " + std::strerror(err);
+        for (const std::string &done : made) ::unlink(done.c_str());
+        return Status::Error;
+    };
     for (const char *ext : {"jdt", "jdx", "jlr"}) {
         if (!FindFile(path, ext).empty()) continue;
         std::string file = p + "." + ext;
@@ -195,10 +211,8 @@ Status Create(std::string_view path, Base *base) {
         // Another process's Create made it a moment ago: its .JHR link decides which one made
         // the base.
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            base->error = file + ": cannot create: " + std::strerror(errno);
-            return Status::Error;
-        }
+        if (fd < 0) return fail(file, errno);
+        made.push_back(file);
         ::close(fd);
     }
     // The .JHR appears complete or not at all: written under another name, then linked.
@@ -210,14 +224,19 @@ Status Create(std::string_view path, Base *base) {
     std::string jhr = p + ".jhr", temp = p + ".jhr.new" + std::to_string(getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kBaseMode);
     bool ok = fd >= 0 && WriteAt(fd, &info, sizeof info, 0);
-    if (fd >= 0) ::close(fd);
-    ok = ok && ::link(temp.c_str(), jhr.c_str()) == 0;
     int err = errno;
-    ::unlink(temp.c_str());
-    if (!ok) {
-        base->error = jhr + ": cannot create: " + std::strerror(err);
-        return Status::Error;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
     }
+    if (ok && ::link(temp.c_str(), jhr.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    ::unlink(temp.c_str());
+    // Another process made the base a moment ago: it is there, whole.
+    if (!ok && err == EEXIST) return Open(path, Mode::Write, base);
+    if (!ok) return fail(jhr, err);
     return Open(path, Mode::Write, base);
 }
 
@@ -252,11 +271,11 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     }
     std::string replyid = m.replyid.empty() && have_parent ? parent.msgid : m.replyid;
     std::string msgid = m.msgid;
-    if (!m.foreign && !m.orig.Empty()) {
-        std::string prefix = FormatAddress(m.orig) + " ";
+    if (!m.foreign && !m.orig.Empty() && m.msgid_serial != 0) {
         char serial[16];
-        std::snprintf(serial, sizeof serial, "%08x", NextSerial(base, prefix));
-        msgid = prefix + serial;
+        std::snprintf(serial, sizeof serial, " %08x", m.msgid_serial);
+        msgid = FormatAddress(m.orig);
+        msgid += serial;
     }
 
     std::string subfields;
@@ -300,18 +319,29 @@ Status Append(Base &base, const NewMessage &m, uint32_t *number) {
     header += subfields;
     jam::IndexRecord rec{jam::Crc(m.to), static_cast<uint32_t>(jhr_size)};
 
-    if (!WriteAt(base.jdt, text.data(), text.size(), static_cast<uint64_t>(jdt_size)))
-        return WriteError(base, base.jdt_path);
-    if (!WriteAt(base.jhr, header.data(), header.size(), static_cast<uint64_t>(jhr_size)))
-        return WriteError(base, base.jhr_path);
-    if (!WriteAt(base.jdx, &rec, sizeof rec, base.records * sizeof rec))
-        return WriteError(base, base.jdx_path);
+    Before before{jdt_size, jhr_size, base.records};
+    if (!WriteAt(base.jdt, text.data(), text.size(), static_cast<uint64_t>(jdt_size))) {
+        WriteError(base, base.jdt_path);
+        return TakeBack(base, before);
+    }
+    if (!WriteAt(base.jhr, header.data(), header.size(), static_cast<uint64_t>(jhr_size))) {
+        WriteError(base, base.jhr_path);
+        return TakeBack(base, before);
+    }
+    if (!WriteAt(base.jdx, &rec, sizeof rec, base.records * sizeof rec)) {
+        WriteError(base, base.jdx_path);
+        return TakeBack(base, before);
+    }
     ++base.records;
-    if (have_parent)
-        if (Status s = LinkReply(base, parent, h.message_number); s != Status::Ok) return s;
+    if (have_parent && LinkReply(base, parent, h.message_number, &before.link_at) != Status::Ok)
+        return TakeBack(base, before);
     base.info.active_msgs += 1;
     base.info.mod_counter += 1;
-    if (Status s = WriteInfo(base); s != Status::Ok) return s;
+    if (WriteInfo(base) != Status::Ok) {
+        base.info.active_msgs -= 1;
+        base.info.mod_counter -= 1;
+        return TakeBack(base, before);
+    }
     *number = h.message_number;
     return Status::Ok;
 }

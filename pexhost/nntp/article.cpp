@@ -57,9 +57,19 @@ std::string LocalPart(std::string_view utf8) {
 // A FidoNet address as a domain: "p1.f17.n9090.z2.fidonet" (the address's own network name
 // where it has one).
 std::string AddressDomain(const msgbase::Address &address) {
-    std::string domain = address.point != 0 ? "p" + std::to_string(address.point) + "." : "";
-    domain += "f" + std::to_string(address.node) + ".n" + std::to_string(address.net) + ".z" +
-              std::to_string(address.zone) + ".";
+    std::string domain;
+    if (address.point != 0) {
+        domain += 'p';
+        domain += std::to_string(address.point);
+        domain += '.';
+    }
+    domain += 'f';
+    domain += std::to_string(address.node);
+    domain += ".n";
+    domain += std::to_string(address.net);
+    domain += ".z";
+    domain += std::to_string(address.zone);
+    domain += '.';
     std::string network = common::AsciiLower(address.domain);
     while (!network.empty() && network.back() == '.') network.pop_back();
     while (!network.empty() && network.front() == '.') network.erase(0, 1);
@@ -87,7 +97,9 @@ std::string Zone(std::string_view tzutc) {
     if (digits.size() != 4 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return "-0000";
     }
-    return (west ? "-" : "+") + std::string(digits);
+    std::string zone(1, west ? '-' : '+');
+    zone += digits;
+    return zone;
 }
 
 std::string DateValue(const msgbase::Message &m) {

@@ -33,7 +33,10 @@ bool Select(NewsState &state, std::string_view name, msgbase::Base *base, GroupM
     state.article = marks->count > 0 ? marks->low : 0;
     std::string line = std::to_string(marks->count) + " " + std::to_string(marks->low) + " " +
                        std::to_string(marks->high) + " " + area->newsgroup;
-    if (!text.empty()) line += " " + std::string(text);
+    if (!text.empty()) {
+        line += ' ';
+        line += text;
+    }
     state.out.Status(kGroupSelected, line);
     return true;
 }

@@ -122,8 +122,11 @@ std::string MessageIdOfMsgid(const config::System &system, std::string_view msgi
     if (blank == std::string_view::npos || blank == 0 || blank + 1 == msgid.size()) {
         return HashedId(system, msgid);
     }
-    std::string id =
-        "<" + Escaped(msgid.substr(blank + 1)) + "@" + Escaped(msgid.substr(0, blank)) + ">";
+    std::string id = "<";
+    id += Escaped(msgid.substr(blank + 1));
+    id += '@';
+    id += Escaped(msgid.substr(0, blank));
+    id += '>';
     return id.size() <= kLongestMessageId ? id : HashedId(system, msgid);
 }
 

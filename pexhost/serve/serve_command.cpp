@@ -8,6 +8,7 @@
 
 #include "pexhost/command/command_line.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/readiness.h"
 #include "pexhost/serve/server.h"
 
 namespace serve {
@@ -61,6 +62,10 @@ int ServeCommand(const std::vector<std::string> &words) {
         return command::UsageError(
             kName, "--nodes takes a number from 1 to " + std::to_string(config::kMostNodes),
             kServeUsage);
+    }
+    if (std::string why; !CanTakeACall(*system, static_cast<int>(nodes), &why)) {
+        command::Complain(kName, "no call could be taken, so the server does not start: " + why);
+        return command::kExitFailed;
     }
     const bool given = line.Has("--listen") || line.Has("--web") || line.Has("--nntp");
     const std::string address =

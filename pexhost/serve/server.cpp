@@ -392,9 +392,11 @@ void Shutdown(Server &server) {
 
 }  // namespace
 
-void ServerLog(const config::System &system, const std::string &text) {
-    const std::string line =
-        services::WriteLogLine(system, "serve", text, static_cast<int64_t>(std::time(nullptr)));
+void ServerLog(const config::System &system, const std::string &text, const std::string &who,
+               int64_t seconds) {
+    const int64_t when = seconds >= 0 ? seconds : static_cast<int64_t>(std::time(nullptr));
+    const std::string line = services::WriteLogLine(system, who, text, when);
+    // One write, as the log's: a line on a pipe (the journal's) stays whole among others.
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 

@@ -19,6 +19,7 @@
 // gone), and exits. A second signal ends the waiting at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,11 @@ struct ServerSetup {
 // Serves until a signal ends it; the exit status.
 int RunServer(const config::System &system, const ServerSetup &setup);
 
-// One line of the server in the system log ("[serve]") and on standard error.
-void ServerLog(const config::System &system, const std::string &text);
+// One line of the server in the system log ("[serve]") and on standard error, where the
+// sysop sees it also when the log cannot be written (a systemd unit's journal). A call's
+// process says its refusals so too, as `who` (its node, or "serve" before it has one), at the
+// time `seconds` (its backend's clock; -1: now).
+void ServerLog(const config::System &system, const std::string &text,
+               const std::string &who = "serve", int64_t seconds = -1);
 
 }  // namespace serve

@@ -18,6 +18,9 @@ public:
     bool Cp437(const config::System &system) const override {
         return call::SendsCp437(system.serve.charset, backend_.protocol().terminal_type());
     }
+    bool Delete7f(const config::System &system) const override {
+        return call::SendsDelete7f(system.serve.key_7f, backend_.protocol().terminal_type());
+    }
     // "terminal xterm (UTF-8), window 80x24" for the log.
     std::string Describe(bool cp437) const override {
         const session::TelnetProtocol &protocol = backend_.protocol();
@@ -44,7 +47,9 @@ private:
 int RunTelnetCall(const config::System &system, const TelnetConnection &connection) {
     TelnetDoor door(connection.fd, connection.address);
     const call::CallResult result =
-        call::RunCall(system, {.first_node = 1, .last_node = connection.nodes}, door);
+        call::RunCall(system,
+                      {.first_node = 1, .last_node = connection.nodes, .refusals_on_stderr = true},
+                      door);
     return result.end == call::CallResult::End::Done ? 0 : 1;
 }
 

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include "pexhost/call/call.h"
 #include "pexhost/serve/listener.h"
+#include "pexhost/serve/server.h"
 #include "pexhost/services/host.h"
 #include "pexhost/web/http_door.h"
 #include "pexhost/web/tickets.h"
@@ -37,6 +37,8 @@ public:
     std::string address() const override { return address_; }
     void Open(session::Session &session) override { backend_.Start(session); }
     bool Cp437(const config::System &) const override { return false; }
+    // The page's terminal sends 0x7F for Backspace, whatever the system forces for telnet.
+    bool Delete7f(const config::System &) const override { return false; }
     std::string Describe(bool) const override {
         return "web page of " + origin_ + " (UTF-8), window " +
                std::to_string(kTerminalColumns) + "x" + std::to_string(kTerminalRows);
@@ -90,9 +92,7 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
     door.page_dir = system.serve.web_page;
     door.ticket_dir = tickets;
     door.origins = system.serve.web_origins;
-    door.log = [&system](const std::string &text) {
-        services::WriteLogLine(system, "web", text, static_cast<int64_t>(std::time(nullptr)));
-    };
+    door.log = [&system](const std::string &text) { ServerLog(system, text, "web"); };
     std::optional<web::Upgraded> upgraded = web::ServeRequests(door);
     if (!upgraded) return 0;
     std::string refusal;
@@ -110,7 +110,9 @@ int RunWebConnection(const config::System &system, const WebConnectionSetup &set
     }
     WebDoor line(backend, origin, setup.address);
     const call::CallResult result =
-        call::RunCall(system, {.first_node = 1, .last_node = setup.nodes}, line);
+        call::RunCall(system,
+                      {.first_node = 1, .last_node = setup.nodes, .refusals_on_stderr = true},
+                      line);
     return result.end == call::CallResult::End::Done ? 0 : 1;
 }
 

@@ -1,8 +1,9 @@
 // editors.cpp - the host's own small editors and the line editor's wrapping line input (see
 // editors.h), and their service slots.
 //
-// A remote key sent as an escape sequence (a cursor key) is skipped whole. When the host asks
-// the run to end they give up at once; the glue then ends the plug-in. A caller who types
+// A remote key sent as an escape sequence (a cursor key) is skipped whole. A bare LF is Enter,
+// so that a line that ends its lines with LF alone (a raw TCP client) can answer. When the host
+// asks the run to end they give up at once; the glue then ends the plug-in. A caller who types
 // nothing for the session's prompt limit (that of the key routine) ends the call.
 #include "pexhost/services/editors.h"
 
@@ -44,6 +45,7 @@ int WaitForKey(Host &host) {
             SkipRemoteSequence(s);
             continue;
         }
+        if (key == '\n') return PC_KEY_ENTER;
         if (key != 0) return key;
         if (s.end_requested || session::PromptIdle(s, since)) return -1;
         session::Wait(s, kPollWaitMs);

@@ -1,11 +1,16 @@
 // file_services.cpp - the C library's file functions over the DOS file view.
 //
 // A file a plug-in opens is recorded with its run and closed when the run ends. A file pointer
-// the host did not hand out (or has closed) is refused like a failed call, never used.
+// the host did not hand out (or has closed) is refused like a failed call, never used. A file
+// that cannot be created, written or closed because the disk takes nothing more (full,
+// read-only) is told to the caller (cannot_write.h), whom the plug-in would leave guessing.
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "abi/pex_slots.h"
+#include "pexhost/services/cannot_write.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/service_table.h"
 
@@ -38,9 +43,15 @@ static PexFile *Fopen(const char *path, const char *mode) {
         if (path == nullptr || mode == nullptr || run == nullptr) return nullptr;
         std::string error;
         auto file = dosfs::Open(host.drives, path, mode, &error);
-        if (file == nullptr) return nullptr;
+        const bool writes = std::strpbrk(mode, "wa+") != nullptr;
+        if (file == nullptr) {
+            if (writes) ReportCannotWrite(host, path, errno);
+            return nullptr;
+        }
         auto held = std::make_unique<PexFile>();
         held->file = std::move(file);
+        held->path = path;
+        held->writes = writes;
         run->files.push_back(std::move(held));
         return run->files.back().get();
     });
@@ -55,6 +66,9 @@ static int Fclose(PexFile *file) {
         for (auto it = owner->files.begin(); it != owner->files.end(); ++it) {
             if (it->get() == file) {
                 result = (*it)->file->Close() == 0 ? 0 : kEof;
+                if (result != 0 && (*it)->writes && !(*it)->refused) {
+                    ReportCannotWrite(host, (*it)->path, errno);
+                }
                 owner->files.erase(it);
                 break;
             }
@@ -85,7 +99,11 @@ static size_t Fwrite(const void *buffer, size_t size, size_t count, PexFile *fil
         dosfs::File *open = Known(file);
         if (open == nullptr || buffer == nullptr || size == 0 || count == 0) return size_t{0};
         if (count > std::numeric_limits<size_t>::max() / size) return size_t{0};
-        return open->Write(buffer, size, count);
+        const size_t written = open->Write(buffer, size, count);
+        if (written < count && !file->refused) {
+            file->refused = ReportCannotWrite(CurrentHost(), file->path, errno);
+        }
+        return written;
     });
 }
 

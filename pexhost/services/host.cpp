@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pexhost/common/local_time.h"
 #include "pexhost/services/service_table.h"
@@ -78,7 +80,7 @@ void TraceEvent(Host &host, std::string_view event) {
 }
 
 std::string WriteLogLine(const config::System &system, std::string_view who,
-                         std::string_view text, int64_t seconds) {
+                         std::string_view text, int64_t seconds, std::string *error) {
     std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] ";
     line.resize(std::min(line.size(), kLongestLogLine - 1));
     line += session::LogText(text, kLongestLogLine - 1 - line.size()) + "\n";
@@ -86,13 +88,22 @@ std::string WriteLogLine(const config::System &system, std::string_view who,
     // it is the owner's alone, also when an older host made it readable to others.
     const int fd =
         ::open(system.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
-    if (fd < 0) return line;
+    const auto failed = [&] {
+        if (error != nullptr) {
+            *error = "the log " + system.log_file.string() + " cannot be written: " +
+                     std::strerror(errno);
+        }
+    };
+    if (fd < 0) {
+        failed();
+        return line;
+    }
     struct stat status {};
     if (fstat(fd, &status) == 0 && (status.st_mode & 0077) != 0 && status.st_uid == geteuid()) {
         fchmod(fd, kLogMode);
     }
     // One write to the end (O_APPEND): the kernel puts a line this short in whole.
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) failed();
     ::close(fd);
     return line;
 }

@@ -27,6 +27,9 @@
 // An open file of the DOS file view as a plug-in holds it.
 struct PexFile {
     std::unique_ptr<dosfs::File> file;
+    std::string path;   // as the plug-in named it, for the log
+    bool writes = false;  // opened for writing or appending
+    bool refused = false;  // a write of it failed and the caller was told
 };
 
 namespace services {
@@ -100,9 +103,9 @@ void LogLine(Host &host, int level, std::string_view text);
 // system's log, for writers that are no caller's host (the telnet server); the line as written.
 // Every process of a system writes its lines there at once: each line is one write of at most
 // kLongestLogLine bytes (a longer text is cut) to the end of the file, never torn or mixed with
-// another's.
+// another's. When it could not be written, *error (when given) says why.
 std::string WriteLogLine(const config::System &system, std::string_view who,
-                         std::string_view text, int64_t seconds);
+                         std::string_view text, int64_t seconds, std::string *error = nullptr);
 // One trace event, when a trace is written.
 void TraceEvent(Host &host, std::string_view event);
 

@@ -56,7 +56,9 @@ static void Delay(int32_t count) {
     GuardedVoid([count] {
         Host &host = CurrentHost();
         if (Run *run = CurrentRun(host)) ++run->delays;
-        if (count > 0) session::Wait(*host.session, count);
+        // A delay of 0 or less still gives the processor away for a time slice, so that a
+        // plug-in polling in a loop never spins a core.
+        session::Wait(*host.session, count > 0 ? count : kTimeSliceMs);
     });
 }
 

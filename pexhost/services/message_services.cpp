@@ -24,6 +24,7 @@
 // Deleting is checked here again, whatever the plug-in checked: only the sysop, the message's
 // sender or its addressee (the caller's name, ignoring case, against the message as stored)
 // may delete it. A delete is traced (`delete area=N number=M`) and logged either way.
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "pexhost/mail/visibility.h"
 #include "pexhost/services/answered.h"
 #include "pexhost/services/area_bases.h"
+#include "pexhost/services/cannot_write.h"
 #include "pexhost/services/host.h"
 #include "pexhost/services/message_record.h"
 #include "pexhost/services/read_marks.h"
@@ -230,20 +232,29 @@ static int WriteMessageText(const void *record) {
         std::string error;
         auto file = dosfs::Open(host.drives, kMessageTextFile, "wt", &error);
         if (file == nullptr) {
-            LogLine(host, 0, std::string(kMessageTextFile) + " cannot be written: " + error);
+            if (!ReportCannotWrite(host, kMessageTextFile, errno)) {
+                LogLine(host, 0, std::string(kMessageTextFile) + " cannot be written: " + error);
+            }
             return 0;
         }
         // Piece by piece as the base hands them on: a text of any size takes bounded memory.
         bool written = true;
+        int failure = 0;  // the errno of the first write that failed
         const auto write = [&](std::string_view piece, bool line_end) {
             written = written && file->Write(piece.data(), 1, piece.size()) == piece.size() &&
                       (!line_end || file->Write("\n", 1, 1) == 1);
+            if (!written && failure == 0) failure = errno;
             return written;
         };
         const bool found = record != nullptr &&
                            TextOf(host, *static_cast<const PexMessageRecord *>(record), write);
-        written = file->Close() == 0 && written;
-        if (!written) LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        if (file->Close() != 0 && written) {
+            written = false;
+            failure = errno;
+        }
+        if (!written && !ReportCannotWrite(host, kMessageTextFile, failure)) {
+            LogLine(host, 0, std::string(kMessageTextFile) + " could not be written");
+        }
         if (found && written) NoteMessageRead(host, *static_cast<const PexMessageRecord *>(record));
         NoteTextShown(host, found && written ? static_cast<const PexMessageRecord *>(record)
                                              : nullptr);

@@ -30,4 +30,17 @@ void NoteMessageRead(Host &host, const PexMessageRecord &record) {
     }
 }
 
+void NoteOwnPost(Host &host, const config::Area &area, uint32_t number) {
+    bool moved = false;
+    std::string problem, error;
+    const msgbase::Status status =
+        mail::MarkOwnPost(area, host.user, number, &moved, &problem, &error);
+    if (moved) BaseChanged(area);
+    if (!problem.empty()) ReportBaseProblem(host, area, problem);
+    if (status == msgbase::Status::Error) {
+        ReportBaseProblem(host, area, "what " + mail::CallerName(host.user) +
+                                          " read could not be kept: " + error);
+    }
+}
+
 }  // namespace services

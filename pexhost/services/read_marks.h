@@ -14,4 +14,8 @@ namespace services {
 
 void NoteMessageRead(Host &host, const PexMessageRecord &record);
 
+// The caller posted message `number` in `area`: his lastread follows it when he had read the
+// rest (mail::MarkOwnPost); a problem is logged as a read's is.
+void NoteOwnPost(Host &host, const config::Area &area, uint32_t number);
+
 }  // namespace services

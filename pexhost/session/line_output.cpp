@@ -11,6 +11,8 @@ namespace session {
 namespace {
 
 constexpr int64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
+// What a model's feed holds at most: small sends gathered into one feed, large ones as they come.
+constexpr size_t kFeedBytes = 4096;
 
 // Bytes a line of `bps` carries in `ms` milliseconds, at least one.
 size_t BytesIn(int64_t bps, int64_t ms) {
@@ -27,6 +29,7 @@ void LineOutput::Configure(const LineSettings &settings) {
     line_at_ = 0;
     due_us_ = 0;
     model_.reset();
+    unfed_.clear();
     shown_.reset();
     target_.reset();
     if (settings.mode == LineMode::Changes) {
@@ -47,10 +50,11 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
         buffer_.append(bytes);
     } else {
         if (session.output.cp437) {
-            model_->Feed(codepage::Cp437ToUtf8(bytes));
+            unfed_ += codepage::Cp437ToUtf8(bytes);
         } else {
-            model_->Feed(bytes);
+            unfed_ += bytes;
         }
+        if (unfed_.size() >= kFeedBytes) FeedModel();
         pending_ = true;
     }
     sent_since_poll_ = true;
@@ -60,6 +64,11 @@ void LineOutput::Send(Session &session, std::string_view bytes) {
     } else if (Due(session)) {
         Offer(session, Extent::Progress);
     }
+}
+
+void LineOutput::FeedModel() {
+    model_->Feed(unfed_);
+    unfed_.clear();
 }
 
 bool LineOutput::Old(Session &session) const {
@@ -84,6 +93,7 @@ void LineOutput::Offer(Session &session, Extent extent) {
         bytes.swap(buffer_);
         Deliver(session, bytes);
     } else if (pending_) {
+        FeedModel();
         model_->Capture(target_.get());
         size_t budget = Paced() ? BytesIn(settings_.bits_per_second, kChunkMs) : 0;
         // A screen the caller's terminal may not show as the host knows it (the call's start,

@@ -100,6 +100,8 @@ private:
     // kProgressBytes paint (its top rows first).
     enum class Extent : uint8_t { Whole, Progress };
     void Offer(Session &session, Extent extent = Extent::Whole);
+    // Changes: what was sent goes to the model.
+    void FeedModel();
     void Deliver(Session &session, std::string_view bytes);
     void Pump(Session &session);
     void Drain(Session &session);
@@ -108,6 +110,9 @@ private:
     LineSettings settings_;
     std::string buffer_;                  // Buffered: what waits for a flush
     std::unique_ptr<ScreenModel> model_;  // Changes: the caller's terminal as the host drew it
+    // Changes: sent, not fed to the model yet (UTF-8): many small sends (a spinner's turns, one
+    // byte a call) go to the model in one feed.
+    std::string unfed_;
     std::unique_ptr<terminal::Shown> shown_;  // Changes: what the caller's terminal shows
     std::unique_ptr<terminal::Screen> target_;
     bool pending_ = false;          // Changes: the model holds what the caller has not got

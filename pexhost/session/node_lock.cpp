@@ -275,4 +275,12 @@ int RemoveStaleNodeLocks(const fs::path &directory) {
     return removed;
 }
 
+bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last) {
+    int busy = 0;
+    for (const NodeState &state : ReadNodeStates(directory)) {
+        if (state.in_use && state.node >= first && state.node <= last) ++busy;
+    }
+    return busy > last - first;
+}
+
 }  // namespace session

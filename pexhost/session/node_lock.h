@@ -101,4 +101,8 @@ std::vector<NodeState> ReadNodeStates(const std::filesystem::path &directory);
 // number removed.
 int RemoveStaleNodeLocks(const std::filesystem::path &directory);
 
+// True when every node from `first` to `last` is held by a run (rather than a lock that cannot
+// be taken for another reason).
+bool EveryNodeInUse(const std::filesystem::path &directory, int first, int last);
+
 }  // namespace session

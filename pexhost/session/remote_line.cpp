@@ -25,10 +25,14 @@ std::string_view PluginBytes(int pc_key, char *character) {
 
 }  // namespace
 
-void RemoteLine::Queue(Session &session, const std::vector<int> &keys) {
+void RemoteLine::Queue(Session &session, const std::vector<int> &keys, int64_t now_ms) {
     for (int key : keys) {
+        // The LF of a CR LF that came together is no key of its own.
+        const bool after_cr = cr_ms_ >= 0 && now_ms - cr_ms_ <= kRemoteEscapeQuietMs;
+        cr_ms_ = key == '\r' ? now_ms : -1;
+        if (key == '\n' && after_cr) continue;
         char character = 0;
-        RemoteKey(session, PluginBytes(key, &character));
+        RemoteKey(session, PluginBytes(key, &character), key);
     }
 }
 
@@ -46,9 +50,10 @@ void RemoteLine::Feed(Session &session, std::string_view bytes, int64_t now_ms) 
     if (bytes.empty() || !Charge(session, bytes.size(), now_ms)) return;
     last_byte_ms_ = now_ms;
     decoder_.utf8 = !session.output.cp437;
+    decoder_.delete_7f = session.delete_7f;
     std::vector<int> keys;
     terminal::DecodeKeys(decoder_, bytes, keys);
-    Queue(session, keys);
+    Queue(session, keys, now_ms);
 }
 
 bool RemoteLine::FlushIfQuiet(Session &session, int64_t now_ms) {
@@ -63,7 +68,7 @@ bool RemoteLine::FlushIfQuiet(Session &session, int64_t now_ms) {
 void RemoteLine::Flush(Session &session) {
     std::vector<int> keys;
     terminal::FlushKeys(decoder_, keys);
-    Queue(session, keys);
+    Queue(session, keys, last_byte_ms_);  // they came with the last bytes
 }
 
 int64_t RemoteLine::QuietDeadline() const {

@@ -7,12 +7,16 @@
 // letter (keys typed ahead arrive as typed; a remote caller has no Alt keys). Text is UTF-8
 // unless the caller's terminal speaks CP437 (the session's output setting), and becomes CP437.
 // Each key is queued on the session as the bytes a plug-in reads (HostPollKey the first,
-// HostReadRemoteByte the rest):
-//   a character     its CP437 byte (Backspace 0x7F and 0x08 both as 0x08; Enter 0x0D)
+// HostReadRemoteByte the rest), and as its PC key code for the host's own screens:
+//   a character     its CP437 byte (Backspace 0x08; Enter 0x0D)
+//   0x7F            Backspace (0x08), or Del (0x7F) on a line whose terminal sends it for
+//                   Delete (the session's delete_7f: BBS terminals in CP437 mode)
 //   Up Down Right Left    ESC [ A, ESC [ B, ESC [ C, ESC [ D (also from ESC O A ...)
 //   Del (ESC [ 3 ~) 0x7F      Ins (ESC [ 2 ~) 0x16      keypad Enter (ESC O M) 0x0D
-// Other keys (Home, End, PgUp, PgDn, function keys) have no code in the plug-ins and are
-// dropped whole, as the same keys of the local keyboard are.
+// Other keys (Home, End, PgUp, PgDn, function keys) have no code in the plug-ins: they reach
+// only the host's screens, and the plug-ins' polls pass over them, as over the same keys of the
+// local keyboard. CR and LF arriving together (within kRemoteEscapeQuietMs) are one Enter, as
+// CR NUL is: a terminal that sends CR LF for Enter must not give the plug-ins a second key.
 //
 // Flood: the line may bring kFloodBurstBytes at once and kFloodBytesPerSecond after that; a
 // caller who sends more ends the call (reason "flood"). Together with the bounded queue (a
@@ -49,10 +53,11 @@ public:
     int64_t QuietDeadline() const;
 
 private:
-    void Queue(Session &session, const std::vector<int> &keys);
+    void Queue(Session &session, const std::vector<int> &keys, int64_t now_ms);
 
     terminal::KeyDecoder decoder_{.utf8 = true, .alt_keys = false};
     int64_t last_byte_ms_ = 0;
+    int64_t cr_ms_ = -1;  // when the last key fed was a CR; -1: it was not
     // What the line may still bring now, in thousandths of a byte (topped up every millisecond
     // by kFloodBytesPerSecond thousandths).
     int64_t allowance_ = kFloodBurstBytes * 1000;

@@ -56,8 +56,10 @@ void ReleaseHeldKeys(Session &session) {
     }
 }
 
-void RemoteKey(Session &session, std::string_view bytes) {
-    if (!bytes.empty()) session.queue.push_back({std::string(bytes), Source::Remote});
+void RemoteKey(Session &session, std::string_view bytes, int pc_key) {
+    if (!bytes.empty() || pc_key != 0) {
+        session.queue.push_back({std::string(bytes), Source::Remote, pc_key});
+    }
 }
 
 size_t InputRoom(const Session &session) {
@@ -67,12 +69,24 @@ size_t InputRoom(const Session &session) {
 
 int NextKey(Session &session) {
     session.key_rest.clear();
+    while (!session.queue.empty() && session.queue.front().bytes.empty()) {
+        session.queue.pop_front();
+    }
     if (session.queue.empty()) return 0;
     InputKey entry = std::move(session.queue.front());
     session.queue.pop_front();
     session.last_source = entry.source;
     session.key_rest = entry.bytes.substr(1);
     return static_cast<uint8_t>(entry.bytes[0]);
+}
+
+int NextScreenKey(Session &session) {
+    session.key_rest.clear();
+    if (session.queue.empty()) return 0;
+    const InputKey entry = std::move(session.queue.front());
+    session.queue.pop_front();
+    session.last_source = entry.source;
+    return entry.source == Source::Remote ? entry.pc_key : static_cast<uint8_t>(entry.bytes[0]);
 }
 
 int NextRemoteByte(Session &session) {

@@ -7,6 +7,9 @@
 // kInputQueueLimit keys; a backend reads no more from its input while it is full. Taking a key
 // gives its first byte; the rest of a remote key is what the remote byte reads give after it,
 // then "nothing received", so that a key typed ahead is never read as part of the one before.
+// A remote key also keeps its PC key code for the host's own screens (the area index), which
+// know keys the plug-ins have no bytes for (PgUp, PgDn, Home, End): the plug-ins' polls pass
+// over those, the host's screens take them.
 // A Backend does the I/O (interactive console, remote line on stdin/stdout, a telnet caller's
 // connection, headless key script) and feeds the session; what the host sends reaches its Write
 // through the session's line output (line_output.h: buffering, the remote caller's screen
@@ -36,8 +39,9 @@ inline constexpr size_t kInputQueueLimit = 256;
 inline constexpr int64_t kPromptIdleMs = int64_t{PEX_INACTIVITY_SECONDS} * 1000;
 
 struct InputKey {
-    std::string bytes;  // one byte, or a remote cursor key's ESC [ A
+    std::string bytes;  // one byte, or a remote cursor key's ESC [ A; empty: none for plug-ins
     Source source;
+    int pc_key = 0;     // a remote key's PC key code (abi/pc_keys.h), for the host's screens
 };
 
 // Offered every local key first (the key hook in force); true when it took the key.
@@ -48,6 +52,8 @@ struct Session {
     Source last_source = Source::Local;  // of the key last taken by NextKey
     std::string key_rest;                // what is left of that key for NextRemoteByte
     bool remote = false;                 // the caller is on the remote line
+    // The remote line's 0x7F is the Del key (a BBS terminal's in CP437 mode), not Backspace.
+    bool delete_7f = false;
     bool carrier = true;                 // the remote line is connected
     bool end_requested = false;          // the host asks every plug-in of the run to end
     std::string end_reason;
@@ -115,14 +121,19 @@ void LocalKey(Session &session, int pc_key);
 bool HookedKeyFirst(Session &session);
 // Lets every held key through (for the host's own editors, which read the queue directly).
 void ReleaseHeldKeys(Session &session);
-// A whole key from the remote line (its bytes as the plug-ins read them), queued.
-void RemoteKey(Session &session, std::string_view bytes);
+// A whole key from the remote line, queued: its bytes as the plug-ins read them (none for a key
+// they have no code for) and its PC key code.
+void RemoteKey(Session &session, std::string_view bytes, int pc_key);
 // How many more keys the queue takes now (0: a backend reads no more for the time being).
 size_t InputRoom(const Session &session);
 
-// The first byte of the next queued key (any source), 0 when there is none; remembers its
-// source and keeps the rest of the key for NextRemoteByte.
+// The first byte of the next queued key (any source) that the plug-ins have bytes for, 0 when
+// there is none (the keys before it that they have none for are dropped); remembers its source
+// and keeps the rest of the key for NextRemoteByte.
 int NextKey(Session &session);
+// For the host's own screens: the next queued key as a PC key code (a local character as it
+// is, a remote key by its code), 0 when there is none; remembers its source.
+int NextScreenKey(Session &session);
 // The next byte of the remote key last taken, 0xFF when none is left.
 int NextRemoteByte(Session &session);
 

@@ -49,8 +49,8 @@ int LookUp(std::string_view sequence) {
 }
 
 // A key from a byte that is not part of an escape sequence; 0 for a byte that is no key.
-int ByteKey(uint8_t byte) {
-    if (byte == 0x7F) return PC_KEY_BACKSPACE;  // what the Backspace key sends on most terminals
+int ByteKey(const KeyDecoder &decoder, uint8_t byte) {
+    if (byte == 0x7F) return decoder.delete_7f ? PC_KEY_DEL : PC_KEY_BACKSPACE;
     return byte;
 }
 
@@ -116,7 +116,7 @@ size_t DecodeOne(KeyDecoder &decoder, std::string_view pending, bool flushing,
         CharacterKey(character, keys);
         return static_cast<size_t>(used);
     }
-    if (int key = ByteKey(first); key != 0) keys.push_back(key);
+    if (int key = ByteKey(decoder, first); key != 0) keys.push_back(key);
     return 1;
 }
 

@@ -4,7 +4,7 @@
 // sequences (xterm and VT forms, ESC [ A and ESC O A), Alt-letters as ESC and the letter, and
 // text as UTF-8 (or as CP437 bytes, when the terminal speaks CP437); one table holds every
 // sequence known. A character CP437 lacks, and a byte that is no UTF-8, becomes
-// kReplacementKey.
+// kReplacementKey. The byte 0x7F is Backspace, or Del where the decoder is told so.
 // A lone ESC is the Esc key only once the input has gone quiet: the caller of the decoder waits
 // its quiet time after the last byte and then calls FlushKeys. The decoder keeps its state
 // between calls, so a sequence may arrive split over any number of reads. Sequences not in the
@@ -28,6 +28,9 @@ int AltKeyCode(char ch);
 struct KeyDecoder {
     bool utf8 = true;       // the terminal sends UTF-8; else its bytes are CP437 as they are
     bool alt_keys = true;   // ESC and a letter is Alt and the letter; else Esc, then the letter
+    // 0x7F is the Del key (BBS terminals in CP437 mode send it for Delete and Ctrl-H for
+    // Backspace); else it is Backspace, as most terminals send it.
+    bool delete_7f = false;
     std::string pending;    // bytes of a key not yet complete
     bool swallowing = false;  // inside a sequence too long to keep: dropped up to its end
 };

@@ -2,6 +2,8 @@
 // the escape follower that keeps OutputState::attribute true to what the terminal shows.
 #include "pexhost/terminal/output.h"
 
+#include <algorithm>
+
 #include "pexhost/codepage/cp437.h"
 
 namespace terminal {
@@ -115,5 +117,37 @@ void GotoXY(OutputState &, int column, int row, std::string &out) {
 }
 
 void ClearEol(OutputState &, std::string &out) { out += "\x1b[K"; }
+
+namespace {
+
+// One line (no line feed in it) broken at blanks into lines of at most `width`.
+void WrapLine(std::string_view line, size_t width, std::string &out) {
+    while (line.size() > width) {
+        size_t cut = line.rfind(' ', width);
+        const bool at_blank = cut != std::string_view::npos && cut > 0;
+        if (!at_blank) cut = width;  // one word fills the line: broken where it is full
+        std::string_view head = line.substr(0, cut);
+        while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+        out += head;
+        out += '\n';
+        line.remove_prefix(cut);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    }
+    out += line;
+}
+
+}  // namespace
+
+std::string WrapWords(std::string_view text, size_t width) {
+    width = std::max<size_t>(width, 1);
+    std::string out;
+    for (;;) {
+        const size_t lf = text.find('\n');
+        WrapLine(text.substr(0, lf), width, out);
+        if (lf == std::string_view::npos) return out;
+        out += '\n';
+        text.remove_prefix(lf + 1);
+    }
+}
 
 }  // namespace terminal

@@ -34,6 +34,15 @@ void PrintText(OutputState &state, std::string_view text, std::string &out);
 // A text screen's lines: line feeds become CR LF, every other byte passes as with PutByte.
 void ScreenText(OutputState &state, std::string_view text, std::string &out);
 
+// The widest line of the host's own texts: one column short of the 80 of the screen, so that no
+// text leaves the cursor past the last column, where terminals wrap each their own way.
+inline constexpr size_t kTextWidth = 79;
+
+// Plain text (no escape sequences) with every line longer than `width` broken at its blanks,
+// so that words stay whole on the caller's screen; a word longer than a line is broken where
+// the line is full. The blanks at a break go; line feeds and shorter lines stay as they are.
+std::string WrapWords(std::string_view text, size_t width = kTextWidth);
+
 void SetColor(OutputState &state, int attribute, std::string &out);
 void GotoXY(OutputState &state, int column, int row, std::string &out);
 void ClearEol(OutputState &state, std::string &out);

@@ -46,7 +46,10 @@ size_t CupLength(int row, int column) {
 void AppendCup(int row, int column, std::string &out) {
     out += "\x1b[";
     if (row > 0 || column > 0) out += std::to_string(row + 1);
-    if (column > 0) out += ";" + std::to_string(column + 1);
+    if (column > 0) {
+        out += ';';
+        out += std::to_string(column + 1);
+    }
     out += 'H';
 }
 
@@ -143,11 +146,16 @@ std::string FullSgr(int look) {
     std::string sgr = "\x1b[0";
     if ((look & kIntensity) != 0) sgr += ";1";
     if ((look & kBlink) != 0) sgr += ";5";
-    if ((look & kDefaultForeground) == 0) sgr += ";3" + std::to_string(PcToAnsiColor(look & 7));
-    if ((look & kDefaultBackground) == 0) {
-        sgr += ";4" + std::to_string(PcToAnsiColor((look >> 4) & 7));
+    if ((look & kDefaultForeground) == 0) {
+        sgr += ";3";
+        sgr += static_cast<char>('0' + PcToAnsiColor(look & 7));
     }
-    return sgr + "m";
+    if ((look & kDefaultBackground) == 0) {
+        sgr += ";4";
+        sgr += static_cast<char>('0' + PcToAnsiColor((look >> 4) & 7));
+    }
+    sgr += 'm';
+    return sgr;
 }
 
 }  // namespace
@@ -159,19 +167,19 @@ std::string ShortestSgr(int pen, int look) {
     const bool turns_off = ((pen & ~look) & (kIntensity | kBlink)) != 0;
     const bool to_default = ((look & ~pen) & (kDefaultForeground | kDefaultBackground)) != 0;
     if (turns_off || to_default) return full;
-    std::string parameters;
-    auto add = [&](const std::string &parameter) {
-        parameters += (parameters.empty() ? "" : ";") + parameter;
+    std::string sgr = "\x1b[";
+    // One parameter: a leading digit and a second one (-1: none), after a ';' unless first.
+    auto add = [&](char first, int second) {
+        if (sgr.size() > 2) sgr += ';';
+        sgr += first;
+        if (second >= 0) sgr += static_cast<char>('0' + second);
     };
-    if (((look & ~pen) & kIntensity) != 0) add("1");
-    if (((look & ~pen) & kBlink) != 0) add("5");
-    if ((look & kForeground) != (pen & kForeground)) {
-        add("3" + std::to_string(PcToAnsiColor(look & 7)));
-    }
-    if ((look & kBackground) != (pen & kBackground)) {
-        add("4" + std::to_string(PcToAnsiColor((look >> 4) & 7)));
-    }
-    return Shorter(full, "\x1b[" + parameters + "m");
+    if (((look & ~pen) & kIntensity) != 0) add('1', -1);
+    if (((look & ~pen) & kBlink) != 0) add('5', -1);
+    if ((look & kForeground) != (pen & kForeground)) add('3', PcToAnsiColor(look & 7));
+    if ((look & kBackground) != (pen & kBackground)) add('4', PcToAnsiColor((look >> 4) & 7));
+    sgr += 'm';
+    return Shorter(full, sgr);
 }
 
 namespace {

@@ -30,17 +30,22 @@ std::string NormalOrigin(std::string_view origin) {
     const size_t host_at = text.find("://") + 3;
     const std::string_view host = std::string_view(text).substr(host_at);
     if (host.empty() || !PlainHost(host)) return "";
+    // A copy without the port rather than the text cut in place, which g++ 12 at -O3 takes for
+    // an overlapping copy (-Wrestrict).
     if (text.ends_with(default_port) && text.size() - default_port.size() > host_at) {
-        text.resize(text.size() - default_port.size());
+        return text.substr(0, text.size() - default_port.size());
     }
     return text;
 }
 
 std::vector<std::string> OwnOrigins(const std::string &local_address, int local_port) {
     const bool v6 = local_address.find(':') != std::string::npos;
-    const std::string port = ":" + std::to_string(local_port);
-    std::vector<std::string> own = {
-        NormalOrigin("http://" + (v6 ? "[" + local_address + "]" : local_address) + port)};
+    std::string port = ":";
+    port += std::to_string(local_port);
+    std::string address = "http://";
+    address += v6 ? "[" + local_address + "]" : local_address;
+    address += port;
+    std::vector<std::string> own = {NormalOrigin(address)};
     const bool loopback = local_address == "::1" || local_address.starts_with("127.");
     if (loopback) own.push_back(NormalOrigin("http://localhost" + port));
     return own;

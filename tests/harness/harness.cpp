@@ -355,6 +355,32 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
     return result;
 }
 
+CommandResult RunPexhostOnMounts(const std::string &mounts,
+                                 const std::vector<std::string> &arguments, bool *available,
+                                 int seconds) {
+    const std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount", "--propagation",
+                                              "private"};
+    std::vector<std::string> probe = unshare;
+    probe.emplace_back("true");
+    char output[] = "/tmp/pexhost-mounts-XXXXXX";
+    const int fd = mkstemp(output);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    CommandResult result;
+    *available = RunProcess(probe, output, 10, {}) == 0;
+    if (*available) {
+        std::vector<std::string> argv = unshare;
+        argv.insert(argv.end(), {"sh", "-c", "{ " + mounts + "; } || exit 99; exec \"$0\" \"$@\"",
+                                 PexhostBinary().string()});
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        result.exit_code = RunProcess(argv, output, seconds, {});
+        result.output = ReadWhole(output);
+        FailOnSanitizerReport(result.output);
+    }
+    std::remove(output);
+    return result;
+}
+
 fs::path BuiltPlugin(std::string_view file) { return fs::path(PEX_TEST_PLUGIN_DIR) / std::string(file); }
 
 fs::path PexhostBinary() { return PEX_TEST_PEXHOST; }

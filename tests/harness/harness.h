@@ -142,6 +142,15 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
 
+// Runs pexhost with exactly these arguments in a mount namespace of its own, once the shell
+// commands of `mounts` have made the disk it is to meet there (a small tmpfs filled up, a
+// read-only bind mount), for at most `seconds`; the mounts go with the namespace. False in
+// *available, and nothing run, where this process may not make mount namespaces (a test then
+// skips); the exit status 99 says that `mounts` failed.
+CommandResult RunPexhostOnMounts(const std::string &mounts,
+                                 const std::vector<std::string> &arguments, bool *available,
+                                 int seconds = 60);
+
 // A sanitizer build's pexhost reports memory and undefined-behaviour faults on its output; any
 // such report in `output` fails the test that ran it, whatever the test itself looks at.
 void FailOnSanitizerReport(const std::string &output);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "pexhost/mail/posting.h"
+
 namespace message_test {
 
 MessageSystem::MessageSystem() {
@@ -43,6 +45,13 @@ void MessageSystem::AddCaller(const std::string &name, int level, const std::str
 uint32_t MessageSystem::Post(int area, msgbase::NewMessage message) {
     msgbase::Base base;
     uint32_t number = 0;
+    std::string error;
+    // A MSGID from the system's own counter, as the host's posts get theirs.
+    if (!message.orig.Empty() && message.msgid_serial == 0 &&
+        msgbase::NextMsgidSerial((fixture_.root() / mail::kMsgidCounterFile).string(),
+                                 &message.msgid_serial, &error) != msgbase::Status::Ok) {
+        throw std::runtime_error(error);
+    }
     if (msgbase::Open(BasePath(area), msgbase::Mode::Write, &base) != msgbase::Status::Ok ||
         msgbase::Append(base, message, &number) != msgbase::Status::Ok) {
         throw std::runtime_error("cannot post to area " + std::to_string(area) + ": " +

@@ -55,6 +55,12 @@ void Patch(const std::string &file, uint64_t offset, const T &value) {
     WriteFile(file, bytes);
 }
 
+// MSGID serials for the messages of one test process, each new.
+inline uint32_t FixtureSerial() {
+    static uint32_t last = 0x10000000;
+    return ++last;
+}
+
 inline msgbase::NewMessage Echo(const std::string &from, const std::string &subject,
                                 const std::string &text = "Hello\r") {
     msgbase::NewMessage m;
@@ -64,6 +70,7 @@ inline msgbase::NewMessage Echo(const std::string &from, const std::string &subj
     m.date_written = 1700000000;
     m.attributes = jam::kLocal | jam::kTypeEcho;
     m.orig = {2, 250, 1, 0};
+    m.msgid_serial = FixtureSerial();
     m.pid = "pexhost 1";
     m.text = text;
     return m;

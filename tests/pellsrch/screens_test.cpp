@@ -71,8 +71,9 @@ TEST_F(Screens, TheSearchShowsItsTextThenTheSpinnerThenTheCount) {
     for (int i = 0; i < 50; ++i) system_.Post(1, {.text = i % 10 == 0 ? "a mast" : "a sail"});
     const harness::RunResult run = system_.Search("mast");
     const harness::Screen &result = run.Snap(1);
-    // The clock stands while the search runs without waiting: the spinner turns once.
-    EXPECT_EQ(result.Row(1), "'MAST' ... |");
+    // The spinner turns once for every message examined: the 50th turn shows its second
+    // character.
+    EXPECT_EQ(result.Row(1), "'MAST' ... \\");
     EXPECT_EQ(result.Attribute(1, 1), kColor7);
     EXPECT_EQ(result.Attribute(2, 1), kColor3);
     EXPECT_EQ(result.Attribute(6, 1), kColor7);
@@ -81,6 +82,19 @@ TEST_F(Screens, TheSearchShowsItsTextThenTheSpinnerThenTheCount) {
     EXPECT_EQ(result.Row(3), std::string("5 ") + kFoundText);
     EXPECT_EQ(result.Attribute(1, 3), kColor3);
     EXPECT_EQ(result.Attribute(3, 3), kColor7);
+}
+
+TEST_F(Screens, TheSpinnerTurnsOncePerMessageExamined) {
+    const struct {
+        int messages;
+        const char *shown;  // the spinner's character after the last message
+    } rows[] = {{1, "|"}, {2, "\\"}, {3, "-"}, {4, "/"}, {5, "|"}, {203, "-"}};
+    for (const auto &row : rows) {
+        SearchSystem system;
+        system.PostMany(1, row.messages, "mast", 1000);
+        const harness::RunResult run = system.Search("mast");
+        EXPECT_EQ(run.Snap(1).Row(1), std::string("'MAST' ... ") + row.shown) << row.messages;
+    }
 }
 
 TEST_F(Screens, TheResultWaitsForEnterOnly) {

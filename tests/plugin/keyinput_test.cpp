@@ -181,7 +181,14 @@ TEST_F(KeyInput, IdleMethods) {
         {"MULTITSK 0 STRENGTH 3", "MULTITSK=0\r\nSTRENGTH=3\r\n", 0.350, 1, 0, 0},
         {"MULTITSK 5 STRENGTH 1", "MULTITSK=5\r\nSTRENGTH=1\r\n", 0.101, 1, 0, 0},
         {"MULTITSK 9", "MULTITSK=9\r\n", 0.000, 0, 0, 0},
-        {"STRENGTH 100 is read whole", "MULTITSK=1\r\nSTRENGTH=100\r\n", 0.101, 0, 101, 0},
+        // A value buffer of three bytes: two digits.
+        {"STRENGTH 100 is read as 10", "MULTITSK=1\r\nSTRENGTH=100\r\n", 0.011, 0, 11, 0},
+        {"STRENGTH 328 is read as 32, never wrapped", "MULTITSK=0\r\nSTRENGTH=328\r\n", 3.250,
+         1, 0, 0},
+        {"STRENGTH 655 is read as 65", "MULTITSK=5\r\nSTRENGTH=655\r\n", 6.501, 1, 0, 0},
+        // A negative delay is none; the host still gives a time slice away.
+        {"STRENGTH -9 makes no negative delay", "MULTITSK=0\r\nSTRENGTH=-9\r\n", 0.001, 1, 0,
+         0},
     };
     for (const auto &row : rows) {
         std::remove(fixture_.HostPath(kIdleFile).c_str());

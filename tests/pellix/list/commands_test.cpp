@@ -11,6 +11,45 @@ std::vector<std::string> MenuCalls(const harness::RunResult &run) {
     return run.TraceStarting("menu ");
 }
 
+// The row of a screen that starts with `text`; 0 when none does.
+int RowStarting(const harness::Screen &screen, const std::string &text) {
+    for (int row = 1; row <= 24; ++row) {
+        if (screen.Row(row).rfind(text, 0) == 0) return row;
+    }
+    return 0;
+}
+
+// The host's questions and notices over the list (a new message, a download) stand on rows of
+// their own, cleared first, in the host's colour, not in the light bar's the list left set.
+TEST(ListerCommands, TheHostsQuestionsAndNoticesStandOnClearedRowsInTheHostsColour) {
+    ListerSystem system;
+    system.AddArea(1, "General");
+    system.PostMany(1, 20);
+    const auto run = system.RunList("down \"i\" snap \"Bob\" enter enter snap enter \"l\" snap "
+                                    "enter \"q\"");
+    const struct {
+        int snap;
+        const char *row;   // how the row starts
+        bool whole;        // the row holds nothing else
+    } rows[] = {
+        {1, "New message in General", true},
+        {1, "To (Enter for All):", true},
+        {2, "A message needs a subject; nothing was posted.", true},
+        {3, "The file is now ", false},
+    };
+    for (const auto &row : rows) {
+        const harness::Screen &screen = run.Snap(row.snap);
+        const int at = RowStarting(screen, row.row);
+        ASSERT_GT(at, 0) << row.row << "\n" << screen.Text();
+        if (row.whole) {
+            EXPECT_EQ(screen.Row(at), row.row) << screen.Text();
+        }
+        EXPECT_EQ(screen.Row(at).find("Subject "), std::string::npos) << screen.Text();
+        EXPECT_EQ(screen.Attribute(1, at), 0x07) << row.row;
+        EXPECT_EQ(screen.Attribute(80, at), 0x07) << row.row << ": the whole row cleared";
+    }
+}
+
 TEST(ListerCommands, ReadingComesBackToTheSamePageAndBarRow) {
     const struct {
         const char *what;

@@ -35,6 +35,14 @@ ListerSystem TagSystem() {
 
 std::string TagList(ListerSystem &system) { return system.fixture().ReadFile(kTagList); }
 
+// "[17]": a message key as the reader's number line shows it.
+std::string Bracketed(long key) {
+    std::string text = "[";
+    text += std::to_string(key);
+    text += ']';
+    return text;
+}
+
 // The tag list's bytes on disk for these entries (text mode: CR LF).
 std::string Entries(std::initializer_list<std::pair<int, long>> entries) {
     std::string text;
@@ -227,7 +235,7 @@ TEST(ListerWalk, KeysPast32767ComeBackWhole) {
         const long key = static_cast<long>(first) + 1;
         EXPECT_EQ(TagList(system), Entries({{1, key}})) << first;
         EXPECT_EQ(ReaderSubject(run.Snap(1)), "Subject 2") << first;
-        EXPECT_NE(run.Snap(1).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
+        EXPECT_NE(run.Snap(1).Row(2).find(Bracketed(key)), std::string::npos)
             << first;
         const std::vector<std::string> exported = system.fixture().Downloads(run);
         ASSERT_EQ(exported.size(), 1u) << first;
@@ -252,7 +260,7 @@ TEST(ListerWalk, TheSearchsHitsPast32767AreWalked) {
         EXPECT_EQ(run.Snap(1).Row(3), "1 found") << first;
         EXPECT_EQ(TagList(system), Entries({{1, key}})) << first;
         EXPECT_EQ(ReaderSubject(run.Snap(2)), "Subject 2") << first;
-        EXPECT_NE(run.Snap(2).Row(2).find("[" + std::to_string(key) + "]"), std::string::npos)
+        EXPECT_NE(run.Snap(2).Row(2).find(Bracketed(key)), std::string::npos)
             << first << ": " << run.Snap(2).Row(2);
     }
 }
@@ -382,6 +390,31 @@ TEST(ListerExport, LeavesOutWhatCannotBeRead) {
                          "(the first: area 1 message 99)"}));
 }
 
+// The heading names the areas of the messages the export holds, not those of entries left out:
+// an area the caller may read whose tagged messages are gone or private to others is no area
+// of the export.
+TEST(ListerExport, TheHeadingNamesOnlyTheAreasOfTheMessagesItHolds) {
+    ListerSystem system = TagSystem();
+    system.AddArea(1, "General");
+    system.AddArea(2, "Second Area");
+    system.AddArea(4, "Third Area");
+    system.AddCaller({.name = "Dan Doe"});
+    system.PostMany(1, 1);
+    system.Post(2, {.from = "Bob Bee", .to = "Carl Cee", .subject = "Secret", .is_private = true});
+    system.PostMany(4, 1);
+    system.Resource("TAGFILL.TXT",
+                    "2\n1\n"     // private between others
+                    "2\n7\n"     // no such message
+                    "1\n1\n"     // readable
+                    "4\n9\n"     // no such message, in an area with a readable one after it
+                    "4\n1\n");   // readable
+    const auto run = system.RunList("\"s\" \"l\" enter \"q\"", "Dan Doe");
+    EXPECT_EQ(system.fixture().Downloads(run),
+              std::vector<std::string>{std::string(kHeading) +
+                                       " - General, Third Area\r\n\r\n\r\n" + Standard(1) +
+                                       Standard(1)});
+}
+
 // When the host cannot write MSGTMP (here a directory stands in its place) a message gives its
 // header and end mark only, never the text another message left there.
 TEST(ListerExport, WithoutMessageTextOnlyHeaderAndEndMark) {
@@ -420,7 +453,8 @@ TEST(ListerPrint, PrefixTextAndTrailer) {
          "<trailer>\r\n"},
         // An empty line 2: the heading starts at the first byte of the print output.
         {"an empty prefix and a form feed", "C:\\PRINT.TXT\n\n\f\n", "", "\f\r\n"},
-        {"an empty trailer", "C:\\PRINT.TXT\n<prefix>\n\n", "<prefix>\r\n", ""},
+        // An empty line 3 is written as read: its line end.
+        {"an empty trailer", "C:\\PRINT.TXT\n<prefix>\n\n", "<prefix>\r\n", "\r\n"},
         {"no line ends", "C:\\PRINT.TXT\n<prefix>\n<trailer>", "<prefix>\r\n", "<trailer>"},
         {"only the path", "C:\\PRINT.TXT", "", ""},
     };

@@ -149,9 +149,10 @@ TEST_F(TaggedReader, PrintFromTheConsoleThenTheReaderEnds) {
     Write("TAG1.LST", "1\r\n5\r\n");
     for (const char *key : {"\"p\"", "\"P\""}) {
         const RunResult run = system_.Read(1, key);
+        // PRINTER.INI's empty line 3 ends the output: its line end.
         EXPECT_EQ(system_.fixture.ReadFile("C:\\PRINT.TXT"),
                   "Reader Test BBS - 2023-11-14 22:13 - General\r\n\r\n\r\n"
-                  "Alice => Bob: five\r\n\r\nfive\r\n\r\n=== <EOM> ===\r\n\r\n")
+                  "Alice => Bob: five\r\n\r\nfive\r\n\r\n=== <EOM> ===\r\n\r\n\r\n")
             << key;
         EXPECT_TRUE(run.Logged("reader result 0")) << key;
     }

@@ -50,8 +50,13 @@ std::string Read(const fs::path &file) {
 fs::path PythonZip(const Scratch &s, const std::string &name,
                    const std::vector<std::pair<std::string, size_t>> &members) {
     std::string list;
-    for (const auto &[member, size] : members)
-        list += "(" + std::string("'") + member + "'," + std::to_string(size) + "),";
+    for (const auto &[member, size] : members) {
+        list += "('";
+        list += member;
+        list += "',";
+        list += std::to_string(size);
+        list += "),";
+    }
     const fs::path zip = s.root() / name;
     const std::string script =
         "import zipfile,sys\n"

@@ -224,6 +224,32 @@ TEST_F(AreaIndex, KeysFromTheRemoteLine) {
     EXPECT_FALSE(run.Traced("script-end")) << "the lone Esc left the index";
 }
 
+// PgUp, PgDn, Home and End, which the plug-ins have no code for, reach the index from the line
+// as from the keyboard (xterm's and the VT forms).
+TEST_F(AreaIndex, PagingKeysFromTheRemoteLine) {
+    for (int number = 20; number < 40; ++number)
+        system_.AddArea(number, "Extra " + std::to_string(number), "groups = 3\n");
+    const harness::RunResult run = Index(
+        "remote \"\\e[6~\" snap \"\\e[5~\" snap \"\\e[F\" snap \"\\e[H\" snap \"\\e[4~\" snap "
+        "\"\\e[1~\" snap \"q\"",
+        "Ann Able", {"--remote"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const struct {
+        const char *key;
+        const char *page;
+        int lit;  // the area under the bar
+    } rows[] = {{"PgDn", "Page 2 of 2", 0}, {"PgUp", "Page 1 of 2", 0}, {"End", "Page 2 of 2", 5},
+                {"Home", "Page 1 of 2", 1}, {"End", "Page 2 of 2", 5}, {"Home", "Page 1 of 2", 1}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const harness::Screen &screen = run.Snap(static_cast<int>(i) + 1);
+        EXPECT_EQ(screen.Row(21).rfind(std::string("╚═══ ") + rows[i].page + " ", 0), 0u)
+            << rows[i].key << ": " << screen.Row(21);
+        if (rows[i].lit != 0) {
+            EXPECT_TRUE(Lit(screen, RowOf(screen, rows[i].lit))) << rows[i].key;
+        }
+    }
+}
+
 TEST_F(AreaIndex, ACallerWhoMayReadNoAreaIsToldSo) {
     ListerSystem locked;
     locked.fixture().InstallPlugin("PEXTEST.PEX");
@@ -264,7 +290,7 @@ TEST_F(AreaIndex, APrivateMessageBetweenTwoOthersIsNewToNoThirdCaller) {
         const std::filesystem::path sent = harbour.fixture().root() / "sent";
         harness::RunOptions options;
         options.command = {"pextest", "data"};
-        options.keys = "snap \"q\"";
+        options.keys = "enter snap \"q\"";  // the scan's Enter first
         options.host_options = {"--area-index", "--user", row.user, "--record", sent.string()};
         const harness::RunResult run = harbour.fixture().Run(options);
         ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -155,4 +155,19 @@ TEST_F(Reading, AnotherNodesPostIsNew) {
     EXPECT_EQ(LastReadOf("Ann Able").last_read, 7u);
 }
 
+// A caller who has read the area and posts there finds no new mail in his own post; one who
+// has not keeps every message he has not read as new, his own post among them.
+TEST_F(Reading, ACallersOwnPostIsNoNewMailToHimOnceHeHasReadTheRest) {
+    Lister("down down down down down enter \"q\" \"q\"");
+    ASSERT_EQ(CountsFor("Ann Able"), (Counts{6, 0, 0}));
+    const std::string write = "\"i\" enter \"Mine\" enter \"Hi\" enter \"/s\" enter enter \"q\"";
+    ASSERT_EQ(Lister(write).exit_code, 0);
+    EXPECT_EQ(CountsFor("Ann Able"), (Counts{7, 0, 0}));
+    EXPECT_EQ(LastReadOf("Ann Able").last_read, 7u);
+    ASSERT_EQ(Lister(write, "Bob Brown").exit_code, 0);
+    EXPECT_EQ(CountsFor("Bob Brown"), (Counts{8, 8, 0})) << "nothing he had not read is taken";
+    EXPECT_EQ(LastReadOf("Bob Brown").last_read, 0u);
+    EXPECT_EQ(CountsFor("Ann Able"), (Counts{8, 1, 0})) << "Bob's post is new to Ann";
+}
+
 }  // namespace

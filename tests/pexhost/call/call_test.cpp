@@ -26,6 +26,7 @@ public:
     std::string known_caller() const override { return known_; }
     void Open(session::Session &) override {}
     bool Cp437(const config::System &) const override { return false; }
+    bool Delete7f(const config::System &) const override { return false; }
     std::string Describe(bool) const override { return "a test door"; }
     int columns() const override { return 80; }
     int rows() const override { return 24; }
@@ -51,7 +52,7 @@ protected:
 
 TEST_F(Call, ACallerTheDoorKnowsSkipsTheLogin) {
     ASSERT_TRUE(system_);
-    PlayedDoor door({'q'}, "Ann Able");
+    PlayedDoor door({'\r', 'q'}, "Ann Able");  // the mail scan's Enter, then goodbye
     const call::CallResult result =
         call::RunCall(*system_, {.first_node = 1, .last_node = 2}, door);
     EXPECT_EQ(result.end, call::CallResult::End::Done) << result.error;

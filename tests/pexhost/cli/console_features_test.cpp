@@ -104,8 +104,15 @@ TEST_F(Zmodem, ARemoteCallerReceivesTheFile) {
     }
     Child line;
     line.StartOnLine(Download(), {});
-    line.Type("Ann Able\rharbour\r");
+    line.Type("Ann Able\rharbour\r\r");  // the mail scan's Enter last
     ASSERT_TRUE(line.WaitFor("Start your download.")) << line.seen();
+    ASSERT_TRUE(line.WaitFor("it.")) << line.seen();
+    // Broken at a blank, not by the terminal in the middle of a word.
+    const std::string screen = line.screen().Text();
+    EXPECT_NE(screen.find("Sending TAGMAILS.TXT by ZMODEM. Start your download. Ctrl-X five times "
+                          "cancels\nit."),
+              std::string::npos)
+        << screen;
 
     // rz talks to the line through the test, never on it: whatever rz reads past the end of the
     // transfer (the host's closing text) has passed the test on its way.
@@ -136,7 +143,7 @@ TEST_F(Zmodem, WithoutATransferProgramTheCallerIsTold) {
     fs::create_directories(empty);
     Child line;
     line.StartOnLine(Download(), {{"PATH", empty.string()}});
-    line.Type("Ann Able\rharbour\r");
+    line.Type("Ann Able\rharbour\r\r");  // the mail scan's Enter last
     ASSERT_TRUE(line.WaitFor("No file transfer program is installed here")) << line.seen();
     EXPECT_EQ(line.Finish(), 0);
 }

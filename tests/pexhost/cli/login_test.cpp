@@ -72,10 +72,11 @@ TEST_F(Login, NameAndPasswordLetTheCallerIn) {
     const struct {
         const char *typed;
     } rows[] = {
-        {"Ann Able\rtide-table 7\r"},
-        {"annie\r\ntide-table 7\r\n"},
-        {"ANN ABLE\rtide-table x\b7\r"},
-        {"Ann Able\rtide-\x1b[Atable 7\r"},  // a cursor key in the password is no character
+        // Each ends with the Enter at the mail scan.
+        {"Ann Able\rtide-table 7\r\r"},
+        {"annie\r\ntide-table 7\r\n\r\n"},
+        {"ANN ABLE\rtide-table x\b7\r\r"},
+        {"Ann Able\rtide-\x1b[Atable 7\r\r"},  // a cursor key in the password is no character
     };
     for (const auto &row : rows) {
         const LineResult call = Call(row.typed);
@@ -105,7 +106,7 @@ TEST_F(Login, ThreeFailuresEndTheCall) {
 }
 
 TEST_F(Login, AFailureLeavesTheOtherTries) {
-    const LineResult call = Call("Bob Brown\r\rAnn Able\rtide-table 7\r");
+    const LineResult call = Call("Bob Brown\r\rAnn Able\rtide-table 7\r\r");
     EXPECT_EQ(call.exit_code, 0) << call.line;
     EXPECT_EQ(Count(call.line, "Wrong name or password."), 1u) << call.line;
     EXPECT_NE(Log().find("Login of Ann Able"), std::string::npos) << Log();
@@ -140,9 +141,9 @@ TEST_F(Login, NamesAndPasswordsInUtf8OrCp437) {
         const char *what, *typed;
         std::vector<std::string> options;
     } rows[] = {
-        {"a UTF-8 terminal", "J\u00f6rg \u00c4rger\rgr\u00fc\u00dfe\r", {}},
-        {"a CP437 terminal", "J\x94rg \x8erger\rgr\x81\xe1" "e\r", {"--cp437"}},
-        {"any case", "J\u00d6RG \u00e4RGER\rgr\u00fc\u00dfe\r", {}},
+        {"a UTF-8 terminal", "J\u00f6rg \u00c4rger\rgr\u00fc\u00dfe\r\r", {}},
+        {"a CP437 terminal", "J\x94rg \x8erger\rgr\x81\xe1" "e\r\r", {"--cp437"}},
+        {"any case", "J\u00d6RG \u00e4RGER\rgr\u00fc\u00dfe\r\r", {}},
     };
     for (const auto &row : rows) {
         const LineResult call = Call(row.typed, row.options);

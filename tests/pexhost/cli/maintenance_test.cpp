@@ -391,7 +391,11 @@ TEST_F(Commands, JamCheckReportsFindings) {
     const harness::CommandResult missing =
         Pexhost({"jam", "check", (Root() / "nothing").string()}, Root());
     EXPECT_EQ(missing.exit_code, 1) << missing.output;
-    EXPECT_EQ(Pexhost({"jam", "check", "9"}, Root()).exit_code, 1);
+    // An area the system does not have is a fault of the command line, as a bad word is.
+    const harness::CommandResult no_area = Pexhost({"jam", "check", "9"}, Root());
+    EXPECT_EQ(no_area.exit_code, 2) << no_area.output;
+    EXPECT_NE(no_area.output.find("pexhost jam: the system has no area 9"), std::string::npos)
+        << no_area.output;
     EXPECT_EQ(Pexhost({"jam", "fix", "1"}, Root()).exit_code, 2);
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "tests/harness/message_system.h"
 
@@ -57,6 +60,57 @@ TEST_F(Privacy, NoFileWithCallersDataIsOpenToTheWorld) {
     EXPECT_EQ(ModeOf(system_.fixture().HostPath("C:\\NOTES.TXT")) & 0007, 0u);
     EXPECT_FALSE(fs::exists(system_.fixture().root() / "nodes" / "1.lock"))
         << "the node's lock file (its mode while held: node_lock_test) goes with the run";
+}
+
+// Every file and folder a new system holds is made by the host, as the demo's sources and the
+// built plug-ins are copied (0644 and 0755 where they come from): none is open to other users
+// whatever the shell's umask, the group keeps what the umask gives it, the plug-ins stay
+// programs; and so are MESSAGES.PB and MGROUPS.PB, which every start writes anew.
+TEST(NewSystemModes, NothingANewSystemHoldsIsOpenToOtherUsers) {
+    const fs::path scratch = fs::temp_directory_path() / ("modes-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const mode_t shell_mask = umask(002);  // a shell that shares with its group
+    const harness::CommandResult demo = harness::RunPexhost({"init", (scratch / "demo").string()});
+    const harness::CommandResult empty = harness::RunPexhost(
+        {"init", (scratch / "empty").string(), "--empty", "--sysop", "Mara Quill",
+         "--password-stdin"},
+        {}, "quill-pass9\n");
+    // A start writes the PB files again where they differ from the description.
+    fs::remove(scratch / "demo" / "D" / "PB" / "MESSAGES.PB");
+    std::ofstream(scratch / "keys") << "\"q\"\n";
+    const harness::CommandResult start =
+        harness::RunPexhost({"run", "--system", (scratch / "demo").string(), "--keys",
+                             (scratch / "keys").string(), "pellix"});
+    umask(shell_mask);
+    ASSERT_EQ(demo.exit_code, 0) << demo.output;
+    ASSERT_EQ(empty.exit_code, 0) << empty.output;
+    ASSERT_EQ(start.exit_code, 0) << start.output;
+    size_t files = 0, programs = 0;
+    for (const char *system : {"demo", "empty"}) {
+        for (const auto &entry : fs::recursive_directory_iterator(scratch / system)) {
+            const mode_t mode = ModeOf(entry.path());
+            EXPECT_EQ(mode & 0007, 0u) << entry.path();
+            if (!entry.is_regular_file()) {
+                EXPECT_EQ(mode & 0770, 0770u) << "a folder of the owner and the group: "
+                                              << entry.path();
+                continue;
+            }
+            ++files;
+            const bool program = entry.path().extension() == ".PEX";
+            programs += program ? 1 : 0;
+            if (program) {
+                EXPECT_EQ(mode & 0110, 0110u) << entry.path();
+            }
+        }
+    }
+    EXPECT_GT(files, 100u);
+    EXPECT_EQ(programs, 10u) << "five plug-ins in each system";
+    EXPECT_TRUE(fs::exists(scratch / "demo" / "D" / "PB" / "MESSAGES.PB"));
+    EXPECT_EQ(ModeOf(scratch / "demo" / "D" / "PB" / "MESSAGES.PB"), 0660u);
+    EXPECT_EQ(ModeOf(scratch / "demo" / "system.ini"), 0660u);
+    EXPECT_EQ(ModeOf(scratch / "demo" / "users.db") & 0007, 0u) << "password hashes";
+    fs::remove_all(scratch);
 }
 
 TEST_F(Privacy, TheCallsWorkFilesAreClearedWhenItEnds) {

@@ -52,6 +52,8 @@ TEST(RemoteCall, TakesTheLowestFreeNodeLogsInAndShowsTheMenu) {
     ASSERT_TRUE(line.WaitFor("Password: ")) << line.seen();
     line.Type("tide-table 7\r");
     ASSERT_TRUE(line.WaitFor("You have no new messages addressed to you.")) << line.seen();
+    ASSERT_TRUE(line.WaitFor("Press Enter to continue")) << line.seen();  // the scan waits
+    line.Type("\r");
     ASSERT_TRUE(line.WaitFor("Your choice: ")) << line.seen();
     EXPECT_NE(line.seen().find("Harbour menu"), std::string::npos) << line.seen();
     const std::string row = WhoRow(fixture.root(), 2);

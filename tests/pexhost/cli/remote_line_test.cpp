@@ -64,8 +64,9 @@ protected:
 
 TEST_F(Line, KeysTypedAheadInOneWriteArriveAsTyped) {
     Call({"pextest", "readkey", "6"});
-    // The login, Enter, "q" and three letters all in one write: every key keeps its bounds.
-    line_.Type("Ann Able\rharbour\r\rqxyz\x1b[A");
+    // The login, the mail scan's Enter, Enter, "q" and three letters all in one write: every key
+    // keeps its bounds.
+    line_.Type("Ann Able\rharbour\r\r\rqxyz\x1b[A");
     EXPECT_EQ(line_.Finish(), 0) << line_.seen();
     EXPECT_EQ(Keys(), (std::vector<std::string>{
                           "key 0D local 0 remote 1", "key 71 local 0 remote 1",
@@ -75,11 +76,23 @@ TEST_F(Line, KeysTypedAheadInOneWriteArriveAsTyped) {
 
 TEST_F(Line, BackspaceIsBackspaceAndDelIsDel) {
     Call({"pextest", "readkey", "4"});
-    line_.Type("Ann Able\rharbour\r\x7f\b\x1b[3~\x1b[2~");
+    line_.Type("Ann Able\rharbour\r\r\x7f\b\x1b[3~\x1b[2~");
     EXPECT_EQ(line_.Finish(), 0) << line_.seen();
     EXPECT_EQ(Keys(), (std::vector<std::string>{
                           "key 08 local 0 remote 1", "key 08 local 0 remote 1",
                           "key 7F local 0 remote 1", "key 16 local 0 remote 1"}));
+}
+
+// A terminal that sends CR LF for Enter gives one Enter, never an LF after it (a key of the
+// reader); a bare LF, as a raw TCP client ends its lines, is Enter at the host's prompts and
+// stays LF for the plug-ins.
+TEST_F(Line, CrLfIsOneEnterAndABareLfAnswersThePrompts) {
+    Call({"pextest", "readkey", "4"});
+    line_.Type("Ann Able\nharbour\r\n\r\nq\n\r\nz");
+    EXPECT_EQ(line_.Finish(), 0) << line_.seen();
+    EXPECT_EQ(Keys(), (std::vector<std::string>{
+                          "key 71 local 0 remote 1", "key 0A local 0 remote 1",
+                          "key 0D local 0 remote 1", "key 7A local 0 remote 1"}));
 }
 
 // The row of the caller's screen that holds `text`; -1 when none does.
@@ -106,7 +119,7 @@ TEST_F(Line, UtfEightTypedOnATerminalIsStoredAndEchoedAsTyped) {
             std::this_thread::sleep_for(5ms);
         }
         ASSERT_EQ(mode.c_lflag & ICANON, 0u) << "pexhost puts the line in raw mode";
-        line.Type("Ann Able\rharbour\rJ\xc3\xb6rgx\x7f\r");
+        line.Type("Ann Able\rharbour\r\rJ\xc3\xb6rgx\x7f\r");
         EXPECT_EQ(line.Finish(), 0) << line.seen();
         const std::string log = Log();
         const std::string input = "input \"J\u00f6rg\"";

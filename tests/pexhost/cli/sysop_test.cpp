@@ -101,6 +101,8 @@ TEST_F(SysopCommands, EachCommandLeavesSystemIniSo) {
          "system.ini (the change): 'groups': '' is not a group number from 1 to 255", ""},
         {{"areas", "add", "2", "--name", "Again"}, 1, "area 2 exists already", ""},
         {{"areas", "add", "--groups", "1"}, 2, "add needs --name", ""},
+        {{"areas", "add", "--name", "Mail", "--kind", "mail"}, 2,
+         "pexhost areas: --kind is local, echo (echomail) or netmail, not 'mail'\n", ""},
         {{"areas", "add", "--name", "Shared", "--jam", "msgbase/two"}, 1,
          "area 2 keeps its messages in msgbase/two already; system.ini is unchanged", ""},
         {{"areas", "add", "10001", "--name", "Far"}, 1,
@@ -149,8 +151,9 @@ TEST_F(SysopCommands, EachCommandLeavesSystemIniSo) {
          "group 1 changed: L\u00f6kal", Changed("name = Local\n", "name = L\x94kal\nflags = S\n")},
         {{"groups", "set", "1", "--flags", "s"}, 1,
          "'flags' = 's': flags are letters A to Z and digits 1 to 6", ""},
+        // A group in use: the areas that name it, not the loader's lines about them.
         {{"groups", "remove", "1"}, 1,
-         "system.ini:17: 'groups' names group 1, which is not defined", ""},
+         "pexhost groups: group 1 is used by area 1; give them other groups first\n", ""},
         {{"groups", "add", "256", "--name", "Too far"}, 1,
          "the group number must be from 1 to 255", ""},
     };
@@ -400,7 +403,7 @@ TEST(Who, TheNodesInUseWithTheirCallers) {
                   "   2  (logging in)              pextest     |remote line         "}));
     EXPECT_EQ(heading, "NODE  CALLER                    PLUG-IN     SINCE             FROM    "
                        "              PROCESS");
-    line.Type("Ann Able\rtide-table 7\r");
+    line.Type("Ann Able\rtide-table 7\r\r");  // the mail scan's Enter last
     ASSERT_TRUE(line.WaitFor("ready")) << line.seen();
     EXPECT_EQ(WhoIsOn(root, &heading),
               (std::vector<std::string>{
@@ -479,7 +482,7 @@ TEST(Who, TheLastCallsAndHowTheyEnded) {
     killed.StartOnLine({"run", "--system", root.string(), "--remote", "--node", "3", "pextest",
                         "print", "ready", "+", "readkey", "5"});
     ASSERT_TRUE(killed.WaitFor("Your name: ")) << killed.seen();
-    killed.Type("annie\rtide-table 7\r");
+    killed.Type("annie\rtide-table 7\r\r");  // the mail scan's Enter last
     ASSERT_TRUE(killed.WaitFor("ready")) << killed.seen();
     EXPECT_EQ(LastCalls(root, 1),
               (std::vector<std::string>{

@@ -406,6 +406,7 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[serve]\nnodes = 10000\n", 6, "out of range 1 to 9999"},
         {"[serve]\nper_address = 10000\n", 6, "out of range 1 to 9999"},
         {"[serve]\ncharset = latin1\n", 6, "auto, cp437 or utf-8"},
+        {"[serve]\nkey_7f = rubout\n", 6, "auto, backspace or delete"},
         {"[serve]\nport = 23\n", 6, "unknown key 'port' in [serve]"},
         {"login_seconds = 4\n", 5, "out of range 5 to 3600"},
         {"login_lock_failures = -1\n", 5, "out of range 0 to 1000"},
@@ -417,7 +418,7 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister\n", 7, "menu key L: a menu entry is"},
         {"[menu]\nQ = Goodbye | goodbye\nL = | plugin pellix\n", 7, "1 to 60 characters"},
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | run pellix\n", 7,
-         "index, plugin, scan, screen or goodbye"},
+         "index, plugin, search, post, comment, scan, screen or goodbye"},
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin\n", 7, "'plugin' takes one name"},
         {"[menu]\nG = Bye | goodbye\nQ = Goodbye | goodbye now\n", 7,
          "'goodbye' takes nothing after it"},
@@ -426,6 +427,13 @@ TEST(Description, ServeLoginAndMenuFaults) {
         {"[menu]\nQ = Goodbye | goodbye\nL = Lister | plugin ../x/pellix\n", 7, "not a path"},
         {"[menu]\nQ = Goodbye | goodbye\nq = Quit | goodbye\n", 7, "already given at line 6"},
         {"[menu]\nL = Lister | plugin pellix\n", 5, "no entry to leave the board"},
+        {"[menu]\nQ = Goodbye | goodbye\nS = Search | search\n", 7,
+         "'search' takes one name (and the plug-in's arguments)"},
+        {"[menu]\nQ = Goodbye | goodbye\nW = Write | post 1\n", 7, "'post' takes nothing after it"},
+        {"[menu]\nQ = Goodbye | goodbye\nM = Sysop | comment general\n", 7,
+         "'comment' takes an area number, or nothing"},
+        {"[menu]\nQ = Goodbye | goodbye\nM = Sysop | comment 10001\n", 7,
+         "'comment' takes an area number, or nothing"},
     };
     for (const FaultCase &c : cases) {
         const std::string text = kBase + c.text;
@@ -444,12 +452,17 @@ TEST(Description, ServeLoginAndMenuSettings) {
                     "login_seconds = 90\nlogin_lock_failures = 0\nlogin_lock_minutes = 30\n"
                     "registration = YES\nnew_user_level = 20\nnew_user_flags = BA\n"
                     "[serve]\nlisten = [::1]:0\nnodes = 12\nper_address = 1\ncharset = UTF-8\n"
+                    "key_7f = Delete\n"
                     "[menu]\ntitle = Harbour menu\n"
                     "a = Areas | index pellix /N\n"
                     "2 = Search | plugin __search\n"
                     "N = News | screen NEWS\n"
                     "M = Mail | scan\n"
-                    "G = Goodbye | goodbye\n");
+                    "G = Goodbye | goodbye\n"
+                    "S = Search | search pellix\n"
+                    "W = Write | post\n"
+                    "C = Comment | COMMENT 2\n"
+                    "Y = To the sysop | comment\n");
     ASSERT_TRUE(r.system) << r.errors[0];
     const System &s = *r.system;
     EXPECT_EQ(s.login_seconds, 90);
@@ -462,8 +475,9 @@ TEST(Description, ServeLoginAndMenuSettings) {
     EXPECT_EQ(s.serve.nodes, 12);
     EXPECT_EQ(s.serve.per_address, 1);
     EXPECT_EQ(s.serve.charset, Charset::Utf8);
+    EXPECT_EQ(s.serve.key_7f, Key7f::Delete);
     EXPECT_EQ(s.menu_title, "Harbour menu");
-    ASSERT_EQ(s.menu.size(), 5u);
+    ASSERT_EQ(s.menu.size(), 9u);
     EXPECT_EQ(s.menu[0].key, 'A') << "keys are upper case";
     EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
     EXPECT_EQ(s.menu[0].name, "pellix");
@@ -472,6 +486,13 @@ TEST(Description, ServeLoginAndMenuSettings) {
     EXPECT_EQ(s.menu[2].action, MenuEntry::Action::Screen);
     EXPECT_EQ(s.menu[3].action, MenuEntry::Action::Scan);
     EXPECT_EQ(s.menu[4].text, "Goodbye");
+    EXPECT_EQ(s.menu[5].action, MenuEntry::Action::Search);
+    EXPECT_EQ(s.menu[5].name, "pellix");
+    EXPECT_EQ(s.menu[6].action, MenuEntry::Action::Post);
+    EXPECT_EQ(s.menu[7].action, MenuEntry::Action::Comment);
+    EXPECT_EQ(s.menu[7].area, 2);
+    EXPECT_TRUE(s.menu[7].arguments.empty());
+    EXPECT_EQ(s.menu[8].area, 0) << "the first area the caller may write";
 }
 
 TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
@@ -481,9 +502,10 @@ TEST(Description, WithoutAMenuTheCallerGetsTheBuiltInOne) {
     EXPECT_FALSE(s.registration);
     EXPECT_EQ(s.serve.listen, "0.0.0.0:2323");
     EXPECT_EQ(s.serve.charset, Charset::ByTerminal);
+    EXPECT_EQ(s.serve.key_7f, Key7f::ByTerminal);
     std::string keys;
     for (const MenuEntry &entry : s.menu) keys += entry.key;
-    EXPECT_EQ(keys, "ALCGSQ");
+    EXPECT_EQ(keys, "ALCGSWMQ");  // the shipped plug-ins' lines, then the host's own
     EXPECT_EQ(s.menu.back().action, MenuEntry::Action::Goodbye);
     EXPECT_EQ(s.menu[0].action, MenuEntry::Action::Index);
 }

@@ -42,7 +42,11 @@ public:
     const fs::path &root() const { return root_; }
     fs::path Inbound() const { return root_ / "inbound"; }
     fs::path Outbound() const { return root_ / "outbound"; }
-    fs::path Base(int area) const { return root_ / "msgbase" / ("a" + std::to_string(area)); }
+    fs::path Base(int area) const {
+        fs::path base = root_ / "msgbase" / "a";
+        base += std::to_string(area);
+        return base;
+    }
 
     // pexhost with these words and --system.
     harness::CommandResult Pexhost(std::vector<std::string> words, const std::string &input = "");

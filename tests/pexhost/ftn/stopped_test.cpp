@@ -227,7 +227,10 @@ TEST(Stopped, CallersPostingWhileTheTosserWritesLoseNothing) {
             std::snprintf(serial, sizeof serial, "%04x%04x", p, i);
             messages.push_back(Echo(serial, "tossed"));
         }
-        board.Put("p" + std::to_string(p) + ".pkt", PacketBytes({.messages = messages}));
+        std::string name = "p";
+        name += std::to_string(p);
+        name += ".pkt";
+        board.Put(name, PacketBytes({.messages = messages}));
     }
     std::string posts;
     for (int caller = 0; caller < 4; ++caller) {

@@ -108,8 +108,8 @@ TEST_F(PostMessage, AtItsLimitTheEditorTakesNothingButSaveOrAbort) {
         // long text would be: none of it may be taken for an answer or reach the plug-in.
         const harness::RunResult run = system_.RunPlugin(
             {"pextest", "menu", "27", "1 /T=All /S=Long", "+", "readkey", "1"}, "",
-            "\"" + std::string(80, 'z') + "\" enter \"e\" enter \"n\" enter \"more\" enter snap " +
-                row.ending + " \"q\"");
+            std::string("\"") + std::string(80, 'z') +
+                "\" enter \"e\" enter \"n\" enter \"more\" enter snap " + row.ending + " \"q\"");
         ASSERT_EQ(run.TraceStarting("post ").size(), row.posted) << run.End().Text();
         EXPECT_NE(run.Snap(1).Text().find("The text is full (1000 lines, as many as a message "
                                           "may have)."),

@@ -138,6 +138,29 @@ TEST_F(PostReply, AReplyInAnotherAreaCarriesOnlyTheMsgid) {
                            "message 1 of area 1"));
 }
 
+// Both bases end in a message of one serial (as an older host's may): posts into each, in one
+// call, still get MSGIDs of their own, from the system's one counter.
+TEST_F(PostReply, PostsIntoTwoAreasInOneCallGetMsgidsOfTheirOwn) {
+    for (int area : {1, 2}) {
+        msgbase::NewMessage last;
+        last.from = "Bob Brown";
+        last.to = "All";
+        last.subject = "Tides again";
+        last.attributes = jam::kLocal;
+        last.orig = {2, 280, 1, 0};
+        last.msgid_serial = 0x7ffffff0;
+        system_.Post(area, last);
+    }
+    ShowThenPost({"1 /T=\"Bob B Brown\" /S=\"Re: Tides\"", "2 /T=\"Carl Cole\" /S=\"Tides\""});
+    const msgbase::Message first = Header(system_, 1, 3), second = Header(system_, 2, 2);
+    EXPECT_EQ(first.replyid, Header(system_, 1, original_).msgid);
+    ASSERT_FALSE(first.msgid.empty());
+    EXPECT_NE(first.msgid, second.msgid);
+    EXPECT_EQ(first.msgid.substr(0, first.msgid.find(' ')),
+              second.msgid.substr(0, second.msgid.find(' ')))
+        << "the system's address in both";
+}
+
 TEST_F(PostReply, AMessageChangedInItsBaseSinceItWasShownThreadsNothing) {
     // The text is shown, then the message is deleted before the reply is posted.
     system_.Run({"msgtmp", "1", "1", "+", "delete", "1", "1", "+", "post",

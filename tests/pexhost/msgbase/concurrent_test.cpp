@@ -1,5 +1,6 @@
 // concurrent_test.cpp - two processes appending and deleting in one base at the same time lose
-// nothing and corrupt nothing; replies they append to one message all join its reply chain.
+// nothing and corrupt nothing, and the MSGID serials they take from one counter all differ;
+// replies they append to one message all join its reply chain.
 #include <sys/wait.h>
 
 #include <map>
@@ -14,16 +15,33 @@ using msgbase::Status;
 
 constexpr int kPerWriter = 150;
 
-// Appends kPerWriter messages "w<id> <i>" and deletes every third of its own as it goes; exits 0
-// when every call succeeded.
+// The subject of writer id's message i: "w<id> <i>".
+std::string Subject(int id, int i) {
+    std::string subject = "w";
+    subject += std::to_string(id);
+    subject += ' ';
+    subject += std::to_string(i);
+    return subject;
+}
+
+// The counter of MSGID serials both writers take theirs from, beside the base.
+std::string Counter(const std::string &path) { return path + ".serial"; }
+
+// Appends kPerWriter messages "w<id> <i>", each with a serial of the shared counter, and deletes
+// every third of its own as it goes; exits 0 when every call succeeded.
 int Hammer(const std::string &path, int id) {
     msgbase::Base base;
     if (msgbase::Open(path, msgbase::Mode::Write, &base) != Status::Ok) return 1;
     std::vector<uint32_t> mine;
     for (int i = 0; i < kPerWriter; ++i) {
-        msgbase::NewMessage m =
-            Echo("Writer " + std::to_string(id), "w" + std::to_string(id) + " " + std::to_string(i),
-                 "text of w" + std::to_string(id) + " " + std::to_string(i) + "\r");
+        std::string text = "text of ";
+        text += Subject(id, i);
+        text += '\r';
+        msgbase::NewMessage m = Echo("Writer", Subject(id, i), text);
+        std::string error;
+        if (msgbase::NextMsgidSerial(Counter(path), &m.msgid_serial, &error) != Status::Ok) {
+            return 4;
+        }
         uint32_t number;
         if (msgbase::Append(base, m, &number) != Status::Ok) return 2;
         mine.push_back(number);
@@ -72,7 +90,7 @@ TEST(Concurrent, TwoWritingProcessesLoseNothing) {
     for (int id = 0; id < 2; ++id)
         for (int i = 0; i < kPerWriter; ++i) {
             bool deleted = i % 3 == 1; // the one before every third
-            std::string subject = "w" + std::to_string(id) + " " + std::to_string(i);
+            const std::string subject = Subject(id, i);
             EXPECT_EQ(seen.count(subject), deleted ? 0u : 1u) << subject;
         }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <map>
+#include <ctime>
 #include <set>
 
 #include "tests/harness/msgbase_fixture.h"
@@ -101,6 +102,7 @@ TEST(Append, EveryFieldComesBack) {
     n.attributes = jam::kLocal | jam::kPrivate | jam::kTypeNet | jam::kCrash;
     n.orig = {2, 250, 1, 0};
     n.dest = {2, 250, 2, 7};
+    n.msgid_serial = 0x2a9cc300;
     n.pid = "pexhost 1.0";
     n.text = "Hi Alice,\nraised.\r\nSam";
     uint32_t number = 0;
@@ -122,8 +124,7 @@ TEST(Append, EveryFieldComesBack) {
     EXPECT_EQ(m.pid, n.pid);
     EXPECT_EQ(m.charset, "CP437 2");
     EXPECT_EQ(m.tzutc, msgbase::TzUtc());
-    EXPECT_EQ(m.msgid.substr(0, 8), "2:250/1 ");
-    EXPECT_EQ(m.msgid.size(), 16u);
+    EXPECT_EQ(m.msgid, "2:250/1 2a9cc300");
     EXPECT_EQ(m.reply_to, 0u);
     EXPECT_TRUE(m.replyid.empty());
     EXPECT_GE(m.date_processed + 5, msgbase::LocalNow());
@@ -267,37 +268,76 @@ TEST(Append, AReplyToADeletedParentIsStillLinkedAndToAMissingOneIsNot) {
     EXPECT_EQ(m.replyid, "2:250/9 00000001");
 }
 
-TEST(Append, MsgidSerialsNeverRepeatInABase) {
+TEST(Append, AMessageWithoutASerialHasNoMsgid) {
     ScratchDir dir;
-    std::string path = dir / "serials";
-    MakeBase(path, 50); // far more than one a second
+    std::string path = dir / "plain";
     msgbase::Base base;
-    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok);
-    std::set<std::string> ids;
-    msgbase::Message m;
-    for (auto s = msgbase::First(base, 1, 1, &m); s == Status::Ok;
-         s = msgbase::Next(base, m.number, 1, &m))
-        ids.insert(m.msgid);
-    EXPECT_EQ(ids.size(), 50u);
-}
-
-TEST(Append, ASerialAheadOfTheClockIsContinued) {
-    ScratchDir dir;
-    std::string path = dir / "ahead";
-    MakeBase(path, 1);
-    // A serial far in the future (a clock that was set back since): the next one follows it.
-    std::string jhr = ReadFile(path + ".jhr");
-    size_t at = jhr.find("2:250/1 ");
-    ASSERT_NE(at, std::string::npos);
-    jhr.replace(at + 8, 8, "fffffff0");
-    WriteFile(path + ".jhr", jhr);
-    msgbase::Base base;
-    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Write, &base), Status::Ok);
+    ASSERT_EQ(msgbase::Create(path, &base), Status::Ok);
+    msgbase::NewMessage n = Echo("W", "S");
+    n.msgid_serial = 0;
     uint32_t number;
-    ASSERT_EQ(msgbase::Append(base, Echo("W", "S"), &number), Status::Ok);
+    ASSERT_EQ(msgbase::Append(base, n, &number), Status::Ok);
     msgbase::Message m;
     ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
-    EXPECT_EQ(m.msgid, "2:250/1 fffffff1");
+    EXPECT_TRUE(m.msgid.empty());
+    EXPECT_EQ(RawHeader(path, number).msgid_crc, jam::kNone);
+    EXPECT_EQ(m.orig, n.orig) << "the origin address stays";
+}
+
+// Two bases of one system, written in turn with serials of the system's one counter: every
+// MSGID is the system's own once, and the serials grow.
+TEST(MsgidSerial, OneCounterNeverRepeatsASerialAcrossBases) {
+    ScratchDir dir;
+    const std::string counter = dir / "msgid-serial";
+    msgbase::Base bases[2];
+    ASSERT_EQ(msgbase::Create(dir / "first", &bases[0]), Status::Ok);
+    ASSERT_EQ(msgbase::Create(dir / "second", &bases[1]), Status::Ok);
+    const uint32_t clock = static_cast<uint32_t>(std::time(nullptr));
+    std::set<std::string> ids;
+    uint32_t last = 0;
+    for (int i = 0; i < 50; ++i) {  // far more than one a second
+        msgbase::NewMessage n = Echo("W", "S");
+        std::string error;
+        ASSERT_EQ(msgbase::NextMsgidSerial(counter, &n.msgid_serial, &error), Status::Ok)
+            << error;
+        EXPECT_GT(n.msgid_serial, last);
+        EXPECT_GE(n.msgid_serial, clock);
+        last = n.msgid_serial;
+        msgbase::Base &base = bases[i % 2];
+        uint32_t number;
+        ASSERT_EQ(msgbase::Append(base, n, &number), Status::Ok);
+        msgbase::Message m;
+        ASSERT_EQ(msgbase::Read(base, number, &m), Status::Ok);
+        EXPECT_TRUE(ids.insert(m.msgid).second) << m.msgid;
+    }
+}
+
+TEST(MsgidSerial, TheCounterContinuesAheadOfTheClockAndNeverFallsBehindIt) {
+    const uint32_t clock = static_cast<uint32_t>(std::time(nullptr));
+    const struct {
+        const char *name;
+        const char *counter;  // the file's bytes; nullptr: no file
+        uint32_t at_least, at_most;
+    } rows[] = {
+        {"ahead of the clock (a clock set back)", "fffffff0\n", 0xfffffff1u, 0xfffffff1u},
+        {"the last serial there is", "ffffffff\n", clock, clock + 60},
+        {"behind the clock", "00000005\n", clock, clock + 60},
+        {"no file yet", nullptr, clock, clock + 60},
+        {"no number in it", "none\n", clock, clock + 60},
+    };
+    for (const auto &row : rows) {
+        ScratchDir dir;
+        const std::string counter = dir / "msgid-serial";
+        if (row.counter != nullptr) WriteFile(counter, row.counter);
+        uint32_t serial = 0;
+        std::string error;
+        ASSERT_EQ(msgbase::NextMsgidSerial(counter, &serial, &error), Status::Ok) << error;
+        EXPECT_GE(serial, row.at_least) << row.name;
+        EXPECT_LE(serial, row.at_most) << row.name;
+        char stored[16];
+        std::snprintf(stored, sizeof stored, "%08x\n", serial);
+        EXPECT_EQ(ReadFile(counter), stored) << row.name;
+    }
 }
 
 TEST(Delete, SetsTheFlagAndCountsAndKeepsTheRest) {

@@ -225,7 +225,9 @@ namespace {
 
 // The process id the call's node logged for the call ("[1] Call from ... (process N)").
 pid_t CallProcess(const std::string &log, int node) {
-    const std::string mark = "[" + std::to_string(node) + "] Call from 127.0.0.1 (process ";
+    std::string mark = "[";
+    mark += std::to_string(node);
+    mark += "] Call from 127.0.0.1 (process ";
     const size_t at = log.rfind(mark);
     return at == std::string::npos ? -1 : std::stoi(log.substr(at + mark.size()));
 }

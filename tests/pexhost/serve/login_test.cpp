@@ -161,12 +161,22 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
         {"The two passwords differ.", ""},
         {"Choose a password: ", "seagull9\r"},
         {"The same password again: ", "seagull9\r"},
+        {"Welcome, Marlow Finch. You are registered.", ""},
+        // Both stay on the screen until he has read them: the menu clears it.
+        {"You have no new messages addressed to you.", ""},
+        {"Press Enter to continue", "\r"},
+        {"Your choice: ", ""},
     };
     for (const auto &step : steps) {
         ASSERT_TRUE(caller.WaitForShown(step.wait)) << step.wait << "\n" << caller.shown();
+        if (step.wait == steps[1].wait) {
+            // The registration's longer line is broken at a blank, not by the terminal's wrap.
+            EXPECT_NE(caller.screen().find("(at most 35 characters), then a\npassword."),
+                      std::string::npos)
+                << caller.screen();
+        }
         caller.Type(step.type);
     }
-    ASSERT_TRUE(system.ReachMenu(caller));
     for (const char *secret : {"abc", "seagull"}) {
         EXPECT_EQ(caller.raw().find(secret), std::string::npos) << secret;
         EXPECT_EQ(system.Log().find(secret), std::string::npos) << secret;

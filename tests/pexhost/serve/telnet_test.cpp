@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "client/shown_text.h"
 #include "pexhost/call/charset.h"
 #include "tests/pexhost/serve/serve_system.h"
 
@@ -119,6 +120,8 @@ TEST(Telnet, EnterAsCrNulOrCrLfIsOneEnterAndKeysMayComeOneAtATime) {
         {"CR NUL", "Rupert Blakemore\r\0"s, "harbour1\r\0"s, false},
         {"CR LF", "Rupert Blakemore\r\n", "harbour1\r\n", false},
         {"one byte a read, CR NUL", "Rupert Blakemore\r\0"s, "harbour1\r\0"s, true},
+        // A raw TCP client (nc) ends its lines with LF alone: Enter at the host's prompts.
+        {"a bare LF", "Rupert Blakemore\n", "harbour1\n", false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -143,7 +146,7 @@ TEST(Telnet, EnterAsCrNulOrCrLfIsOneEnterAndKeysMayComeOneAtATime) {
         EXPECT_EQ(caller.shown().find("Wrong name"), std::string::npos)
             << "the NUL or LF after CR is no key of the password";
     }
-    EXPECT_TRUE(system.WaitForLog("Login of Rupert Blakemore", 3)) << system.Log();
+    EXPECT_TRUE(system.WaitForLog("Login of Rupert Blakemore", 4)) << system.Log();
 }
 
 TEST(Telnet, KeysAreDecodedAsOnAnyRemoteLine) {
@@ -168,6 +171,35 @@ TEST(Telnet, KeysAreDecodedAsOnAnyRemoteLine) {
         EXPECT_TRUE(caller.WaitForShown("You have ")) << caller.shown();
     }
     EXPECT_TRUE(system.WaitForLog("Login of Rupert Blakemore", 3)) << system.Log();
+}
+
+// What 0x7F is follows the terminal type, as the charset does: a BBS terminal in CP437 mode
+// sends it for Delete (its Backspace is Ctrl-H), the others for Backspace; [serve] key_7f
+// forces either. PEXTEST's key routine logs what the plug-ins read.
+TEST(Telnet, TheTerminalTypeDecidesWhat0x7fIs) {
+    const struct {
+        const char *setting;  // [serve] key_7f; empty: not given
+        const char *type;
+        const char *read;     // what the key routine returned for 0x7F
+    } rows[] = {
+        {"", "xterm", "key 08"},       {"", "ansi", "key 7F"},
+        {"", "syncterm", "key 7F"},    {"backspace", "ansi", "key 08"},
+        {"delete", "xterm", "key 7F"}, {"auto", "linux", "key 08"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.setting) + " " + row.type);
+        ServeSystem system;
+        system.fixture().InstallPlugin("PEXTEST.PEX");
+        system.Set("menu", "K", "Keys | plugin pextest readkey 2");
+        if (*row.setting != '\0') system.Set("serve", "key_7f", row.setting);
+        ASSERT_TRUE(system.Start());
+        TelnetCaller caller({.type = row.type});
+        ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+        caller.Type("k\x7fz");
+        ASSERT_TRUE(system.WaitForLog("key 7A local 0 remote 1")) << system.Log();
+        const std::string log = system.Log();
+        EXPECT_NE(log.find(std::string(row.read) + " local 0 remote 1"), std::string::npos) << log;
+    }
 }
 
 TEST(Telnet, OutputDoublesEvery0xFf) {
@@ -208,7 +240,19 @@ TEST(Telnet, AWindowSmallerThanTheBoardIsTold) {
                                  "yours has " +
                                  std::to_string(row.columns) + " columns and " +
                                  std::to_string(row.rows) + " rows.";
-        EXPECT_EQ(caller.shown().find(line) != std::string::npos, row.told) << caller.shown();
+        // The line is broken at blanks to fit his window: its rows joined give it whole.
+        std::string shown = caller.shown(), joined;
+        for (size_t at = 0; at < shown.size(); ++at) {
+            if (shown.compare(at, 2, "\r\n") == 0 && at > 0 && shown[at - 1] != '\n') {
+                joined += ' ';
+                ++at;
+            } else {
+                joined += shown[at];
+            }
+        }
+        EXPECT_EQ(joined.find(line) != std::string::npos, row.told) << shown;
+        const int width = std::min(row.columns > 0 ? row.columns : 80, 80);
+        EXPECT_LT(client::WidestRow(shown), static_cast<size_t>(width)) << shown;
     }
 }
 

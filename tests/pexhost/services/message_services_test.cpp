@@ -43,7 +43,11 @@ protected:
 };
 
 TEST_F(MessageServices, WalksPassOverDeletedMessagesInBothDirections) {
-    for (int i = 1; i <= 8; ++i) system_.Post(1, "Ann Able", "All", "S" + std::to_string(i));
+    for (int i = 1; i <= 8; ++i) {
+        std::string subject = "S";
+        subject += std::to_string(i);
+        system_.Post(1, "Ann Able", "All", subject);
+    }
     system_.Delete(1, 3);
     system_.Delete(1, 6);
     system_.Delete(1, 8);

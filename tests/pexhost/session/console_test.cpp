@@ -78,16 +78,31 @@ TEST_F(Console, RemoteKeysKeepTheirBoundaries) {
     backend.Stop();
 }
 
+// Every key of the queue as a plug-in reads it: the polled byte and the remote bytes after it.
+std::vector<std::string> PluginKeys(Session &session) {
+    std::vector<std::string> keys;
+    for (int first = NextKey(session); first != 0; first = NextKey(session)) {
+        std::string key(1, static_cast<char>(first));
+        for (int rest = NextRemoteByte(session); rest != 0xFF; rest = NextRemoteByte(session)) {
+            key += static_cast<char>(rest);
+        }
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 TEST_F(Console, RemoteKeysAsThePlugInsReadThem) {
     const struct {
         const char *what;
         std::string typed;
         std::vector<std::string> keys;
         bool cp437 = false;
+        bool delete_7f = false;
     } rows[] = {
         {"Backspace of most terminals", "x\x7f", {"x", "\b"}},
         {"Ctrl-H", "\b", {"\b"}},
         {"Del", "\x1b[3~", {"\x7f"}},
+        {"Del of a BBS terminal in CP437 mode", "x\x7f\b", {"x", "\x7f", "\b"}, true, true},
         {"Ins", "\x1b[2~", {"\x16"}},
         {"application cursor keys", "\x1bOA\x1bOD", {"\x1b[A", "\x1b[D"}},
         {"keys the plug-ins have no code for", "\x1b[H\x1b[F\x1b[5~\x1bOP\x1b[15;5~\x1b[Z",
@@ -101,16 +116,45 @@ TEST_F(Console, RemoteKeysAsThePlugInsReadThem) {
         {"a CP437 terminal's bytes as they are", "J\x94rg", {"J", "\x94", "r", "g"}, true},
         {"a sequence longer than any key", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1Ax", {"x"}},
         {"NUL is no key", std::string("a\0b", 3), {"a", "b"}},
+        {"CR LF together is one Enter", "a\r\nb", {"a", "\r", "b"}},
+        {"CR NUL is one Enter", std::string("\r\0q", 3), {"\r", "q"}},
+        {"a bare LF stays a key", "\nq\n", {"\n", "q", "\n"}},
+        {"keypad Enter and LF", "\x1bOM\n", {"\r"}},
     };
     for (const auto &row : rows) {
         Session session;
         session.output.cp437 = row.cp437;
+        session.delete_7f = row.delete_7f;
         RemoteLine line;
         line.Feed(session, row.typed, 0);
-        std::vector<std::string> keys;
-        for (const auto &entry : session.queue) keys.push_back(entry.bytes);
-        EXPECT_EQ(keys, row.keys) << row.what;
+        EXPECT_EQ(PluginKeys(session), row.keys) << row.what;
     }
+}
+
+TEST_F(Console, CrAndLfApartAreTwoKeys) {
+    Session session;
+    RemoteLine line;
+    line.Feed(session, "\r", 0);
+    line.Feed(session, "\n", 40);  // still together: one Enter
+    line.Feed(session, "\r", 1000);
+    line.Feed(session, "\n", 1000 + kRemoteEscapeQuietMs + 1);  // apart: Enter, then LF
+    EXPECT_EQ(PluginKeys(session), (std::vector<std::string>{"\r", "\r", "\n"}));
+}
+
+// The host's own screens (the area index) get every key the table knows as its PC key code,
+// also those the plug-ins have none for.
+TEST_F(Console, RemoteKeysAsTheHostScreensReadThem) {
+    Session session;
+    RemoteLine line;
+    line.Feed(session, "\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[A\x7fq\x1b[15;5~\r", 0);
+    std::vector<int> keys;
+    for (int key = NextScreenKey(session); key != 0; key = NextScreenKey(session)) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{PC_KEY_PAGE_UP, PC_KEY_PAGE_DOWN, PC_KEY_HOME, PC_KEY_END,
+                                      PC_KEY_HOME, PC_KEY_END, PC_KEY_UP, PC_KEY_BACKSPACE, 'q',
+                                      PC_KEY_ENTER}));
+    EXPECT_EQ(session.last_source, Source::Remote);
 }
 
 TEST_F(Console, SequencesSplitAcrossReadsStayWhole) {

@@ -306,14 +306,14 @@ TEST(LineOutput, FlushPoints) {
         {"a key typed ahead holds the wait's flush back", LineMode::Changes,
          [](Session &s, Recorder &) {
              Send(s, "a");
-             RemoteKey(s, "x");
+             RemoteKey(s, "x", 'x');
              Wait(s, 1);
          },
          0},
         {"until the output is older than the interval", LineMode::Changes,
          [](Session &s, Recorder &r) {
              Send(s, "a");
-             RemoteKey(s, "x");
+             RemoteKey(s, "x", 'x');
              r.now += kFlushIntervalMs;
              Wait(s, 1);
          },

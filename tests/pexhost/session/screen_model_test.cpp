@@ -60,22 +60,25 @@ TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
     std::string moves;
     for (int i = 0; i < 20; ++i) moves += "1;";
     moves += "5H";
+    // Pieces of them, named so that no literal is joined to a string made on the spot.
+    const std::string many_start = many.substr(0, 10), moves_start = moves.substr(0, 10),
+                      moves_rest = moves.substr(10), ones(300, '1');
     const struct {
         const char *what;
         std::vector<std::string> feeds;
         std::string row;
     } rows[] = {
         {"at once", {"a\x1b[" + many + "mb"}, "ab"},
-        {"split over feeds", {"a\x1b", "[" + many.substr(0, 10), many + "31", "mb"}, "ab"},
+        {"split over feeds", {"a\x1b", "[" + many_start, many + "31", "mb"}, "ab"},
         {"with a control byte inside", {"a\x1b[" + many + "\x08" + many + "mb"}, "b"},
-        {"longer than any sequence", {"a\x1b[" + std::string(300, '1') + "mb"}, "ab"},
+        {"longer than any sequence", {"a\x1b[" + ones + "mb"}, "ab"},
         {"broken off by text", {"a\x1b[" + many + "\xc3\xa9" + many + "mb"},
          "a\u00e9" + many + "mb"},
         {"sixteen pass", {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mx"}, "x"},
         // A move of twenty parameters that would put the x at the start of the row.
         {"a NUL between the ESC and its [", {std::string("ab\x1b\0[", 5) + moves + "x"}, "abx"},
         {"a DEL there and inside",
-         {"ab\x1b\x7f[" + moves.substr(0, 10) + "\x7f" + moves.substr(10) + "x"}, "abx"},
+         {"ab\x1b\x7f[" + moves_start + "\x7f" + moves_rest + "x"}, "abx"},
         {"a backspace there, which acts", {"ab\x1b\b[" + moves + "x"}, "ax"},
     };
     for (const auto &row : rows) {

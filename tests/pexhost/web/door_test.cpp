@@ -39,6 +39,8 @@ void LogIn(WebSocketClient &caller) {
     caller.SendText(std::string(kCaller) + "\r");
     ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
     caller.SendText(std::string(kPassword) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Press Enter to continue")) << caller.shown();  // his mail scan
+    caller.SendText("\r");
     ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
 }
 

@@ -246,6 +246,7 @@ TEST(Interop, AppendedMessagesAreExportedIntactByTheTosser) {
     first.date_written = msgbase::LocalNow();
     first.attributes = jam::kLocal | jam::kTypeEcho;
     first.orig = {2, 250, 1, 0};
+    first.msgid_serial = 0x65000001;
     first.pid = "pexhost 1";
     first.text = "Welcome!\nThis came from the host.\n";
     first.origin = "The Host BBS";
@@ -257,6 +258,7 @@ TEST(Interop, AppendedMessagesAreExportedIntactByTheTosser) {
     reply.subject = "Re: Welcome to the host";
     reply.text = "Thanks \x84\x94\x81!\n";
     reply.reply_to = n1;
+    reply.msgid_serial = 0x65000002;
     ASSERT_EQ(msgbase::Append(echo, reply, &n2), Status::Ok) << echo.error;
     msgbase::Message parent;
     ASSERT_EQ(msgbase::Read(echo, n1, &parent), Status::Ok);
@@ -270,6 +272,7 @@ TEST(Interop, AppendedMessagesAreExportedIntactByTheTosser) {
     note.attributes = jam::kLocal | jam::kPrivate | jam::kTypeNet;
     note.orig = {2, 250, 1, 0};
     note.dest = {2, 250, 2, 0};
+    note.msgid_serial = 0x65000003;
     note.pid = "pexhost 1";
     note.text = "Hi Bob,\nthis is private.\n";
     uint32_t n3;
