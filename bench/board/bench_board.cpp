@@ -9,7 +9,8 @@
 // each for a caller who has read all but the last 50 messages of every area, for a new caller
 // with no lastread anywhere, and for a base whose tosser marked its oldest 100 messages deleted
 // without blanking their index records, with the lastread in the middle (where headers must be
-// read to find them). The bases are written once into a temporary folder (one area, then its
+// read to find them); and the look through every area's headers for private mail from or to a
+// name a new caller wants (registration, services/name_mail.h). The bases are written once into a temporary folder (one area, then its
 // index copied and its other files linked for every area) and removed at the end. It prints
 // figures and never fails by them.
 //
@@ -30,6 +31,7 @@
 #include "pexhost/board/board.h"
 #include "pexhost/msgbase/lastread.h"
 #include "pexhost/msgbase/msgbase.h"
+#include "pexhost/mail/name_mail.h"
 
 namespace {
 
@@ -167,6 +169,20 @@ Figures Measure(const Bench &b, int runs) {
     return f;
 }
 
+// The median of `runs` looks for private mail naming a name nobody was written to.
+double MeasureNameLook(const Bench &b, int runs) {
+    std::vector<double> looks;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = Clock::now();
+        const std::vector<mail::NamedMail> mail =
+            mail::PrivateMailNaming(b.system, "Marlow Finch");
+        looks.push_back(Millis(Clock::now() - start));
+        if (!mail.empty()) std::fprintf(stderr, "private mail found where there is none\n");
+    }
+    std::sort(looks.begin(), looks.end());
+    return looks[looks.size() / 2];
+}
+
 void Print(const char *what, const Figures &f) {
     std::printf("%-58s index %7.2f ms (%zu bytes), scan %7.2f ms, `areas` %7.2f ms  [new %u, "
                 "personal %u]\n",
@@ -202,6 +218,8 @@ int main(int argc, char **argv) {
     Print("a new caller, no lastread anywhere:", Measure(b, runs));
     SetLastRead(d, last / 2);
     Print("oldest 100 deleted (index kept), lastread in the middle:", Measure(d, runs));
+    std::printf("%-58s %7.2f ms\n", "a new name looked for in the private mail of every area:",
+                MeasureNameLook(b, runs));
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -491,7 +491,7 @@ bool AddCallers(const config::System &system, int callers, std::vector<std::stri
 // The demo system with one user per caller, and the server's room for them all.
 bool MakeSystem(const fs::path &root, int callers, std::vector<std::string> *names) {
     if (RunQuietly({PEX_BENCH_PEXHOST, "init", root.string()}) != 0) return false;
-    // Every caller comes from 127.0.0.1: the demo's limit per address goes up to them all.
+    // Every caller comes from 127.0.0.1: the demo's limits per address go up to them all.
     std::ifstream in(root / "system.ini");
     std::stringstream text;
     text << in.rdbuf();
@@ -501,6 +501,9 @@ bool MakeSystem(const fs::path &root, int callers, std::vector<std::string> *nam
     if (at == std::string::npos) return false;
     ini.replace(at + limit.size(), ini.find('\n', at + 1) - at - limit.size(),
                 std::to_string(callers));
+    // They log in at once, too: as many logins under way, from the address and in all.
+    ini.insert(at + 1, "logins_per_address = " + std::to_string(callers) +
+                           "\nlogins = " + std::to_string(callers) + "\n");
     std::ofstream(root / "system.ini", std::ios::trunc) << ini;
     const config::LoadResult loaded = config::LoadSystem(root);
     return loaded.system && AddCallers(*loaded.system, callers, names);

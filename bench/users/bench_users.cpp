@@ -87,7 +87,7 @@ bool CallWork(const config::System &system, const std::string &name, int64_t now
     config::CallRow row{.node = 1, .door = "telnet", .address = "127.0.0.1", .started = now};
     const int64_t call = config::StartCall(store->database(), row, &error);
     const bool done = call != 0 &&
-                      config::NameCaller(store->database(), call, user->id, name, &error) &&
+                      config::NameCaller(store->database(), call, user->id, name, 1, &error) &&
                       store->SetCurrent(user->id, user->current_area % 12 + 1, 0, &error) &&
                       config::EndCall(store->database(), call, now + 60, "goodbye", &error);
     *rest_ms = MsSince(rest);

@@ -11,6 +11,7 @@
 #include "pexhost/call/caller.h"
 #include "pexhost/call/caller_menu.h"
 #include "pexhost/call/host_setup.h"
+#include "pexhost/call/login_slots.h"
 #include "pexhost/call/node.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/loader/crash_guard.h"
@@ -24,6 +25,10 @@ constexpr int kColumnsNeeded = 80;
 constexpr int kRowsNeeded = 24;
 constexpr const char *kCannotTake = "This system cannot take callers now.\r\n";
 constexpr const char *kAllBusy = "All nodes are busy. Please call again later.\r\n";
+constexpr const char *kAddressLogging =
+    "Too many logins from your address are under way. Please call again later.\r\n";
+constexpr const char *kAllLogging =
+    "Too many callers are logging in now. Please call again later.\r\n";
 
 void Say(services::Host &host, std::string_view text) { services::SendText(host, text); }
 
@@ -93,6 +98,46 @@ int TakeNode(const config::System &system, const CallSetup &setup, const Door &d
     return busy ? -1 : 0;
 }
 
+// Takes the call's login slots (login_slots.h); false, logged, with the words for the caller,
+// when his address or the server has as many logins under way as it may.
+bool TakeLoginSlots(const config::System &system, const CallSetup &setup, const Door &door,
+                    LoginSlots &slots, int64_t now, std::string *refusal, std::string *error) {
+    const LoginSlots::Taken taken = slots.Take(system, door.address(), error);
+    if (taken == LoginSlots::Taken::Yes) return true;
+    if (taken == LoginSlots::Taken::AddressFull) {
+        *error = std::to_string(system.serve.logins_per_address) +
+                 " logins from this address are under way";
+        *refusal = kAddressLogging;
+    } else if (taken == LoginSlots::Taken::AllFull) {
+        *error = std::to_string(system.serve.logins) + " logins are under way";
+        *refusal = kAllLogging;
+    } else {
+        *refusal = kCannotTake;
+    }
+    LogRefusal(system, setup, door.name(), "A call from " + From(door) + " refused: " + *error,
+               now);
+    return false;
+}
+
+// The node of a caller who has logged in, his host set up on it; 0 after telling him there is
+// none for him (*result says why).
+int GiveNode(services::Host &host, const CallSetup &setup, const Door &door,
+             session::NodeLock &node_lock, const session::NodeCall &call, CallResult *result) {
+    const config::System &system = *host.system;
+    const int node = TakeNode(system, setup, door, node_lock, call,
+                              host.session->backend->Seconds(), &result->error);
+    std::vector<std::string> notes;
+    if (node > 0 && TakeUpNode(&host, node, &result->error, &notes)) {
+        host.log_name.clear();
+        for (const std::string &note : notes) services::LogLine(host, 0, note);
+        return node;
+    }
+    if (node > 0) services::LogLine(host, 0, "The call cannot be taken: " + result->error);
+    if (result->error.empty()) result->error = "every node is busy";
+    session::Send(*host.session, node < 0 ? kAllBusy : kCannotTake);
+    return 0;
+}
+
 // Who the caller is: the one the door knows, else the one who logs in; false when nobody did.
 bool Identify(services::Host &host, const Door &door, std::string *error) {
     const std::string known = door.known_caller();
@@ -134,8 +179,28 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
     session::NodeCall call{"", setup.plugin, door.origin()};
     session::NodeLock node_lock;
     CallResult result;
-    result.node = TakeNode(system, setup, door, node_lock, call, backend.Seconds(), &result.error);
-    if (result.node <= 0) {
+    // A caller who logs in holds no node until he has (login_slots.h); a call the door knows
+    // the caller of, or one on the node it names, takes it at once.
+    const bool logs_in = door.known_caller().empty();
+    const bool node_first = !logs_in || setup.node_before_login;
+    LoginSlots slots;
+    std::string refusal;
+    if (logs_in && !door.address().empty() &&
+        !TakeLoginSlots(system, setup, door, slots, backend.Seconds(), &refusal, &result.error)) {
+        result.end = CallResult::End::NoNode;
+        return Refuse(caller, door, refusal, result);
+    }
+    if (node_first) {
+        result.node =
+            TakeNode(system, setup, door, node_lock, call, backend.Seconds(), &result.error);
+    } else if (session::EveryNodeInUse(session::NodeLockDirectory(system.root), setup.first_node,
+                                       setup.last_node)) {
+        LogRefusal(system, setup, door.name(),
+                   "A call from " + From(door) + " refused: every node is busy",
+                   backend.Seconds());
+        result.node = -1;
+    }
+    if (result.node < 0 || (node_first && result.node == 0)) {
         result.end = CallResult::End::NoNode;
         if (result.error.empty()) result.error = "every node is busy";
         return Refuse(caller, door, result.node < 0 ? kAllBusy : kCannotTake, result);
@@ -150,6 +215,8 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
         result.end = CallResult::End::NotTaken;
         return Refuse(caller, door, kCannotTake, result);
     }
+    const std::string process = std::to_string(getpid());
+    if (!node_first) host->log_name = "login " + process;
     door.Open(caller);
     caller.output.cp437 = door.Cp437(system);
     caller.delete_7f = door.Delete7f(system);
@@ -161,25 +228,37 @@ CallResult RunCall(const config::System &system, const CallSetup &setup, Door &d
     if (setup.record != nullptr) caller.line.RecordTo(setup.record);
     StartHost(*host, notes);
     loader::InstallCrashGuard();
-    services::LogLine(*host, 0,
-                      "Call from " + From(door) + " (process " + std::to_string(getpid()) +
-                          "): " + door.Describe(caller.output.cp437));
+    const std::string terminal = door.Describe(caller.output.cp437);
+    const std::string came = "Call from " + From(door) + " (process " + process + "): " + terminal;
+    services::LogLine(*host, 0, node_first ? came : "Call from " + From(door) + ": " + terminal);
     const int64_t call_row =
         StartCallRow(system, result.node, door.name(), door.address(), backend.Seconds());
     CheckWindow(*host, door);
-    const bool logged_in = Identify(*host, door, &result.error);
+    bool logged_in = Identify(*host, door, &result.error);
+    slots.Release();
+    call.caller = codepage::Cp437ToUtf8(mail::CallerName(host->user));
+    bool no_node = false;
+    if (logged_in && !node_first) {
+        result.node = GiveNode(*host, setup, door, node_lock, call, &result);
+        no_node = result.node == 0;
+        logged_in = !no_node;
+        if (logged_in) services::LogLine(*host, 0, came);
+    }
     if (logged_in) {
-        call.caller = codepage::Cp437ToUtf8(mail::CallerName(host->user));
         node_lock.Describe(call);
         NameCallRow(*host, call_row);
         result.outcome = RunForCaller(*host, setup, node_lock, call, &result.error);
     }
-    result.end = logged_in ? CallResult::End::Done : CallResult::End::NoLogin;
+    result.end = logged_in ? CallResult::End::Done
+                 : no_node ? CallResult::End::NoNode
+                           : CallResult::End::NoLogin;
     LogCallEnd(*host);
     EndCallRow(*host, call_row, logged_in);
-    std::vector<std::string> cleared;
-    ClearWorkFiles(system, result.node, host->drives, backend.Seconds(), &cleared);
-    for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    if (result.node > 0) {
+        std::vector<std::string> cleared;
+        ClearWorkFiles(system, result.node, host->drives, backend.Seconds(), &cleared);
+        for (const std::string &note : cleared) services::LogLine(*host, 0, note);
+    }
     SayGoodbye(*host);
     session::Flush(caller);
     door.Close(caller);

@@ -27,6 +27,9 @@ namespace call {
 struct CallSetup {
     int first_node = 1;  // the call takes the lowest free node from first to last
     int last_node = 1;
+    // The node taken before the login (a line run on the node it names), not once the caller
+    // has logged in (login_slots.h).
+    bool node_before_login = false;
     // What the call runs after the mail scan: the caller's menu, unless a plug-in is named.
     std::string plugin;
     std::vector<std::string> arguments;

@@ -128,7 +128,8 @@ void NameCallRow(services::Host &host, int64_t call) {
     std::optional<config::UserStore> store = OpenUserStore(*host.system, &error);
     if (!store ||
         !config::NameCaller(store->database(), call, static_cast<int>(host.user.user_id),
-                            codepage::Cp437ToUtf8(mail::CallerName(host.user)), &error)) {
+                            codepage::Cp437ToUtf8(mail::CallerName(host.user)), host.node,
+                            &error)) {
         services::LogLine(host, 0, "The caller is not named in the callers' log: " + error);
     }
 }

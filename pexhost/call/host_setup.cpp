@@ -25,8 +25,14 @@ bool SetUpHost(const config::System &system, const CallerSetup &setup, session::
     host->origin = system.origin;
     host->system_dir = system.system_dir;
     config::FillSystemConfig(system, &host->system_config);
-    return SetUpNode(system, setup.node, &host->drives, error, notes) &&
+    return (setup.node == 0 || SetUpNode(system, setup.node, &host->drives, error, notes)) &&
            FillUserRecord(system, setup.user, &host->user, error);
+}
+
+bool TakeUpNode(services::Host *host, int node, std::string *error,
+                std::vector<std::string> *notes) {
+    host->node = node;
+    return SetUpNode(*host->system, node, &host->drives, error, notes);
 }
 
 session::LineSettings LineFor(const config::System &system, bool remote, bool screen_changes,

@@ -35,9 +35,14 @@ struct CallerSetup {
 
 // False and one message when the node or the caller cannot be set up. The host keeps pointers
 // to `system` and `session`; lines for the log about what the node set-up mended go to *notes.
+// Node 0: no node yet (a network caller logging in); TakeUpNode gives the host one later.
 bool SetUpHost(const config::System &system, const CallerSetup &setup, session::Session *session,
                services::Host *host, std::string *error,
                std::vector<std::string> *notes = nullptr);
+
+// The host's node from now on: its drives and directories set up (SetUpNode's notes to *notes).
+bool TakeUpNode(services::Host *host, int node, std::string *error,
+                std::vector<std::string> *notes = nullptr);
 
 // The line output of a caller (session/line_output.h): a remote caller gets only what changed
 // on his screen unless the system's screen_changes or `screen_changes` turns it off (then his

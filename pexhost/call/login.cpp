@@ -7,30 +7,33 @@
 // wrong password all get the same answer after the same work, so that neither the line nor the
 // time tells which names exist; the log says which it was, and never the password. The typed
 // password (CP437, as the line decodes it) is checked as UTF-8, the form `pexhost user passwd`
-// stores, and wiped after the check; each failure costs a pause. A caller silent for the
-// system's login limit at a prompt ends the call, and so does a login that has taken the
-// system's whole login time. A password's check (and a new caller's hash) waits for a turn of
-// the system's password checks while every turn is taken (password_turns.h): the caller sees a
-// short delay, counted against his own login time; should that run out first, the call ends
-// as when the login takes too long, and no failure of the name is counted. A name that has
-// failed too often, from any line, is locked for a while: the lock is told, and no password is
-// tried with it.
+// stores, and wiped after the check; each failure costs a pause, once its answer is on the
+// caller's screen. A caller silent for the system's login limit at a prompt ends the call, and
+// so does a login that has taken the system's whole login time, however the caller types. A
+// password's check (and a new caller's hash) waits for a turn of the system's password checks
+// while every turn is taken (password_turns.h): the caller sees a short delay, counted against
+// his own login time; should that run out first, the call ends as when the login takes too
+// long, and no failure of the name is counted. A name that has failed too often, from any
+// line, is locked for a while (config::LoginRules): the lock is told, and no password is tried
+// with it; the lock is looked at again, and the password checked and its failure counted, in
+// the name's turn, so that no line's try slips past a lock that another line's failures made.
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
-// sysop's nor one of the board's, then a password of at least kShortestPassword characters
-// twice; the user is added to the store with the system's level and flags for new callers and
-// is logged in.
+// sysop's nor one of the board's, nor one that private mail in the bases is from or to (it is
+// not his: name_mail.h), then a password of at least kShortestPassword characters twice; the
+// user is added to the store with the system's level and flags for new callers and is logged
+// in.
 #include <sodium.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "pexhost/call/caller.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/login_try.h"
+#include "pexhost/config/user_rules.h"
+#include "pexhost/mail/name_mail.h"
 #include "pexhost/services/editors.h"
 
 namespace call {
@@ -47,25 +50,39 @@ void Say(services::Host &host, std::string_view text) {
     services::SendText(host, terminal::WrapWords(text));
 }
 
-// The session's prompt limit for the time of the login.
+// The session's prompt limit and deadline for the time of the login: silence at a prompt for
+// `idle_ms` ends the call, and so does the login's whole time at `deadline_ms`, however the
+// caller types.
 class LoginLimit {
 public:
-    explicit LoginLimit(session::Session &session)
-        : session_(session), outer_(session.prompt_limit_ms) {}
-    ~LoginLimit() { session_.prompt_limit_ms = outer_; }
+    LoginLimit(session::Session &session, int64_t idle_ms, int64_t deadline_ms)
+        : session_(session),
+          outer_limit_(session.prompt_limit_ms),
+          outer_deadline_(session.deadline_ms),
+          outer_reason_(session.deadline_reason) {
+        session.prompt_limit_ms = idle_ms;
+        session.deadline_ms = deadline_ms;
+        session.deadline_reason = "login time";  // the end LogCallEnd names
+    }
+    ~LoginLimit() {
+        session_.prompt_limit_ms = outer_limit_;
+        session_.deadline_ms = outer_deadline_;
+        session_.deadline_reason = outer_reason_;
+    }
     LoginLimit(const LoginLimit &) = delete;
     LoginLimit &operator=(const LoginLimit &) = delete;
 
 private:
     session::Session &session_;
-    int64_t outer_;
+    int64_t outer_limit_;
+    int64_t outer_deadline_;
+    std::string outer_reason_;
 };
 
 struct Login {
     services::Host &host;
     config::UserStore &store;
     config::LoginRules rules;
-    int64_t idle_ms;      // the limit of silence at each prompt
     int64_t deadline_ms;  // the end of the login's time, on the backend's clock
 };
 
@@ -80,21 +97,12 @@ int64_t TimeLeft(const Login &login) {
 }
 
 // Shows the prompt and reads a line, within the limit of silence and what is left of the
-// login's time; false when the call ends meanwhile.
+// login's time (LoginLimit); false when the call ends meanwhile.
 bool Ask(Login &login, std::string_view prompt, int max, services::Echo echo, std::string *line) {
     session::Session &session = *login.host.session;
-    const int64_t left = TimeLeft(login);
-    if (left <= 0) {
-        session::RequestEnd(session, "login time");
-        return false;
-    }
-    session.prompt_limit_ms = std::min(login.idle_ms, left);
+    if (session::PromptPastDeadline(session)) return false;
     Say(login.host, prompt);
     services::InputLine(login.host, max, PEX_INPUT_ANY, echo, line);
-    if (session.end_requested && session.end_reason == "inactivity" &&
-        session.prompt_limit_ms < login.idle_ms) {
-        session.end_reason = "login time";
-    }
     return !session.end_requested;
 }
 
@@ -110,10 +118,16 @@ std::string AsUtf8(const std::string &password) {
 
 int64_t Now(const Login &login) { return login.host.session->backend->Seconds(); }
 
-// The pause after a refusal, once the caller has the refusal on his screen.
+// The pause after a refusal, once the caller has the refusal on his screen: it is flushed down
+// the line even when he typed ahead (a wait would hold it back for the screen his keys lead to),
+// then the time passes without a key read.
 void Pause(services::Host &host) {
-    session::Flush(*host.session);
-    std::this_thread::sleep_for(config::kPauseAfterFailedLogin);
+    session::Session &session = *host.session;
+    session::Flush(session);
+    session.backend->Pause(
+        session,
+        std::chrono::duration_cast<std::chrono::milliseconds>(config::kPauseAfterFailedLogin)
+            .count());
 }
 
 void LogAll(services::Host &host, const std::vector<std::string> &lines) {
@@ -159,12 +173,26 @@ bool AskNewPassword(Login &login, std::string *password) {
     return false;
 }
 
+// True, and logged, when private mail in the bases is from or to the name a new caller chose
+// (name_mail.h): the mail is not his. He is told only that the name is taken.
+bool NamedByPrivateMail(Login &login, const std::string &typed) {
+    const std::string name = config::CleanName(typed);
+    const std::vector<mail::NamedMail> mail =
+        mail::PrivateMailNaming(*login.host.system, name);
+    if (mail.empty()) return false;
+    services::LogLine(login.host, 0, "Registration refused the name '" + name +
+                                         "': private mail in " +
+                                         mail::DescribeNamedMail(mail) + " is from or to it");
+    return true;
+}
+
 // A name nobody holds; false when the call ends or the tries are used up.
 bool AskNewName(Login &login, std::string *name) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         if (!Ask(login, "Your name: ", kNameLength, services::Echo::Shown, name)) return false;
-        if (common::EqualNoCase(*name, kRegisterWord) || !login.store.Available(*name)) {
-            Say(login.host, name->find_first_not_of(' ') == std::string::npos
+        if (common::EqualNoCase(config::CleanName(*name), kRegisterWord) ||
+            !login.store.Available(*name) || NamedByPrivateMail(login, *name)) {
+            Say(login.host, config::CleanName(*name).empty()
                                 ? "Please type the name you will be known by.\n"
                                 : "That name is taken or reserved; please choose another.\n");
             continue;
@@ -205,15 +233,22 @@ bool Register(Login &login) {
     return true;
 }
 
-// One try with a name and a password; true when the caller is in.
+// Tells the caller that the name is locked, and logs it.
+void RefuseLocked(services::Host &host, const std::vector<std::string> &log) {
+    LogAll(host, log);
+    Say(host, "Too many failed logins with this name: it is locked for a while. "
+              "Please call again later.\n\n");
+    Pause(host);
+}
+
+// One try with a name and a password; true when the caller is in. The lock is looked at before
+// the password is asked for (a locked name is told at once) and again, with the check and its
+// count, in the name's turn (config::LoginRules::Check), whatever other lines try meanwhile.
 bool TryLogin(Login &login, const std::string &name) {
     services::Host &host = login.host;
     std::vector<std::string> log;
     if (login.rules.Locked(name, Now(login), &log)) {
-        LogAll(host, log);
-        Say(host, "Too many failed logins with this name: it is locked for a while. "
-                  "Please call again later.\n\n");
-        Pause(host);
+        RefuseLocked(host, log);
         return false;
     }
     std::string password;
@@ -226,6 +261,10 @@ bool TryLogin(Login &login, const std::string &name) {
     const config::LoginTry tried =
         login.rules.Check(name, typed, Now(login), TimeLeft(login));
     Wipe(&typed);
+    if (tried.locked) {
+        RefuseLocked(host, tried.log);
+        return false;
+    }
     LogAll(host, tried.log);
     if (tried.accepted) {
         LoggedIn(login, *tried.user);
@@ -253,16 +292,17 @@ bool LoginRemoteCaller(services::Host &host, std::string *error) {
     }
     const config::System &system = *host.system;
     session::Session &session = *host.session;
-    const LoginLimit limit(session);
-    Login login{host, *store, config::LoginRules(system, *store),
-                int64_t{system.login_idle_seconds} * 1000, int64_t{system.login_seconds} * 1000};
+    const int64_t deadline_ms = int64_t{system.login_seconds} * 1000;
+    const LoginLimit limit(session, int64_t{system.login_idle_seconds} * 1000, deadline_ms);
+    Login login{host, *store, config::LoginRules(system, *store), deadline_ms};
     const std::string prompt =
         system.registration ? "Your name (or \"new\" to register): " : "Your name: ";
     Say(host, "\nWelcome to " + system.name + "\n\n");
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         std::string name;
         if (!Ask(login, prompt, kNameLength, services::Echo::Shown, &name)) break;
-        const bool registers = system.registration && common::EqualNoCase(name, kRegisterWord);
+        const bool registers =
+            system.registration && common::EqualNoCase(config::CleanName(name), kRegisterWord);
         if (registers ? Register(login) : TryLogin(login, name)) return true;
         if (session.end_requested) break;
     }

@@ -105,6 +105,7 @@ int RunOnRemoteLine(const config::System &system, const RunOptions &options) {
     call::CallSetup setup;
     setup.first_node = options.node_given ? options.node : 1;
     setup.last_node = options.node_given ? options.node : system.serve.nodes;
+    setup.node_before_login = options.node_given;
     setup.plugin = options.plugin;
     setup.arguments = options.arguments;
     setup.area_index = options.area_index;

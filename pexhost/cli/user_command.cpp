@@ -13,6 +13,7 @@
 // changed is named, and the command ends with status 1. A caller who is on a node (the node
 // lock names him) is neither renamed nor deleted: his call would go on reading, and writing
 // lastread, under the name he had. Other changes hold from his next call.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -22,7 +23,10 @@
 #include "pexhost/cli/password_input.h"
 #include "pexhost/codepage/cp437.h"
 #include "pexhost/config/users.h"
+#include "pexhost/config/user_rules.h"
 #include "pexhost/msgbase/lastread.h"
+#include "pexhost/mail/caller_rules.h"
+#include "pexhost/mail/name_mail.h"
 #include "pexhost/session/node_lock.h"
 
 namespace cli {
@@ -30,11 +34,11 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: pexhost user add [--system DIR] --name NAME [--alias ALIAS] [--level N]\n"
-    "                        [--flags FLAGS] [--password-stdin]\n"
+    "                        [--flags FLAGS] [--password-stdin] [--own-mail]\n"
     "       pexhost user list [--system DIR]\n"
     "       pexhost user passwd [--system DIR] [--password-stdin] NAME\n"
     "       pexhost user set [--system DIR] NAME [--name NEW] [--alias ALIAS] [--level N]\n"
-    "                        [--flags FLAGS]\n"
+    "                        [--flags FLAGS] [--own-mail]\n"
     "       pexhost user delete [--system DIR] NAME\n"
     "\n"
     "add     adds a caller (level 0 to 32767, default 0; flags A-Z and 1-6); the password is\n"
@@ -48,16 +52,47 @@ constexpr const char *kUsage =
     "        him; --alias \"\" removes the alias, --flags \"\" every flag\n"
     "delete  removes the caller NAME (not the sysop) and what he has read in every area;\n"
     "        his messages stay\n"
+    "add and set refuse a name or alias that private mail in the bases is from or to (a\n"
+    "caller who has the name reads that mail); --own-mail gives it when the mail is his.\n"
     "A caller who is on a node (pexhost who) is neither renamed nor deleted until his call\n"
     "has ended; other changes hold from his next call.\n"
     "\n"
     "Names and aliases are unique, ignoring letter case; the board's names (All, Sysop, the\n"
     "description's reserved names) and the sysop's are nobody else's.\n";
 
+constexpr const char *kOwnMailOption = "--own-mail";
+
 const std::vector<command::OptionSpec> kOptions = {
-    {"--name", true},  {"--alias", true},          {"--level", true},
-    {"--flags", true}, {kPasswordStdinOption, false},
+    {"--name", true},  {"--alias", true},           {"--level", true},
+    {"--flags", true}, {kPasswordStdinOption, false}, {kOwnMailOption, false},
 };
+
+// False, after saying so, when private mail in the bases is from or to one of the names the
+// caller is to get (name_mail.h) and --own-mail does not say that it is his. A name the store
+// gives someone else is left to the store's own refusal; `own` are the names he has now (mail
+// to them is his already).
+bool MailAllows(const command::CommandLine &line, const config::System &system,
+                const config::UserStore &store, const std::vector<std::string> &names,
+                const std::vector<std::string> &own = {}) {
+    if (line.Has(kOwnMailOption)) return true;
+    for (const std::string &given : names) {
+        const std::string name = config::CleanName(given);
+        const auto his = [&name](const std::string &mine) {
+            return mail::SameName(mine, name);
+        };
+        if (name.empty() || store.Find(name) ||
+            std::any_of(own.begin(), own.end(), his))
+            continue;
+        const std::vector<mail::NamedMail> mail = mail::PrivateMailNaming(system, name);
+        if (mail.empty()) continue;
+        command::Complain("user", "private mail in " + mail::DescribeNamedMail(mail) +
+                             " is from or to '" + codepage::Cp437ToUtf8(name) +
+                             "', and whoever has that name reads it; give " + kOwnMailOption +
+                             " when the mail is his");
+        return false;
+    }
+    return true;
+}
 
 // --level and --flags into changes; false after a usage error was written (*status).
 bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *changes,
@@ -82,7 +117,8 @@ bool TakeLevelAndFlags(const command::CommandLine &line, config::UserChanges *ch
     return true;
 }
 
-int Add(const command::CommandLine &line, config::UserStore &store) {
+int Add(const command::CommandLine &line, const config::System &system,
+        config::UserStore &store) {
     config::User user;
     user.name = codepage::Utf8ToCp437(line.Value("--name"));
     user.alias = codepage::Utf8ToCp437(line.Value("--alias"));
@@ -92,6 +128,7 @@ int Add(const command::CommandLine &line, config::UserStore &store) {
     user.level = given.level.value_or(0);
     user.flags = given.flags.value_or(0);
     if (user.name.empty()) return command::UsageError("user", "add needs --name", kUsage);
+    if (!MailAllows(line, system, store, {user.name, user.alias})) return command::kExitFailed;
     std::string password, error;
     if (!AskPassword(line, &password, &error)) {
         command::Complain("user", error);
@@ -254,6 +291,10 @@ int Set(const command::CommandLine &line, const config::System &system, config::
         return command::UsageError("user", "set needs something to change", kUsage);
     if (changes.name && *changes.name != user->name && !NotOn(system, *user, "renamed"))
         return command::kExitFailed;
+    if (!MailAllows(line, system, store,
+                    {changes.name.value_or(""), changes.alias.value_or("")},
+                    {user->name, user->alias}))
+        return command::kExitFailed;
     config::User before, after;
     std::string error;
     if (!store.Change(user->id, changes, &error, &before, &after)) {
@@ -336,7 +377,7 @@ int UserCommand(const std::vector<std::string> &words) {
         command::Complain("user", error);
         return command::kExitFailed;
     }
-    if (action == "add") return Add(line, *store);
+    if (action == "add") return Add(line, *system, *store);
     if (action == "list") return List(*store);
     if (action == "set") return Set(line, *system, *store);
     if (action == "delete") return Delete(line, *system, *store);

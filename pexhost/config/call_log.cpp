@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char *kStart =
     "INSERT INTO calls (node, door, address, process, started) VALUES (?, ?, ?, ?, ?)";
-constexpr const char *kName = "UPDATE calls SET user_id = ?, caller = ? WHERE id = ?";
+constexpr const char *kName = "UPDATE calls SET user_id = ?, caller = ?, node = ? WHERE id = ?";
 constexpr const char *kEnd = "UPDATE calls SET ended = ?, how = ? WHERE id = ?";
 constexpr const char *kLast =
     "SELECT id, node, door, address, caller, user_id, process, started, ended, how"
@@ -47,10 +47,10 @@ int64_t StartCall(UserDb &db, const CallRow &call, std::string *error) {
     return written ? id : 0;
 }
 
-bool NameCaller(UserDb &db, int64_t call, int user_id, const std::string &caller,
+bool NameCaller(UserDb &db, int64_t call, int user_id, const std::string &caller, int node,
                 std::string *error) {
     return Change(
-        db, kName, [&](Query &q) { q.Bind(user_id).Bind(caller).Bind(call); }, error);
+        db, kName, [&](Query &q) { q.Bind(user_id).Bind(caller).Bind(node).Bind(call); }, error);
 }
 
 bool EndCall(UserDb &db, int64_t call, int64_t ended, const std::string &how,

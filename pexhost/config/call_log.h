@@ -1,6 +1,7 @@
 // call_log.h - the callers' log: one row per call in the table calls of users.db, written when
-// the call has its node and completed when it ends, so that a call whose process was killed
-// still shows (with no end). `pexhost who --last N` lists the newest rows.
+// the call begins (with its node, or 0 for a network caller, who takes one once he has logged
+// in) and completed when it ends, so that a call whose process was killed still shows (with no
+// end). `pexhost who --last N` lists the newest rows.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,9 @@ struct CallRow {
 
 // Writes the row of a call that starts now; its number, 0 when it cannot be written.
 int64_t StartCall(UserDb &db, const CallRow &call, std::string *error);
-// The caller the call is from, once he has logged in.
-bool NameCaller(UserDb &db, int64_t call, int user_id, const std::string &caller,
+// The caller the call is from, once he has logged in, and his node (a network caller takes
+// his node only then: until that, his call's row says node 0).
+bool NameCaller(UserDb &db, int64_t call, int user_id, const std::string &caller, int node,
                 std::string *error);
 // The end of the call and how it ended.
 bool EndCall(UserDb &db, int64_t call, int64_t ended, const std::string &how, std::string *error);

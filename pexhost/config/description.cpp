@@ -19,6 +19,7 @@
 #include "abi/pex_abi.h"
 #include "pexhost/config/ini.h"
 #include "pexhost/config/shipped_plugins.h"
+#include "pexhost/config/user_rules.h"
 #include "pexhost/msgbase/msgbase.h"
 
 namespace config {
@@ -235,8 +236,8 @@ void TakeReservedNames(Parser &p, System &s, const IniEntry &e) {
         if (name.size() > 35 || control) {
             p.Error(e.line, "'reserved_names': '" + std::string(name) +
                                 "' is no name (at most 35 characters, no control characters)");
-        } else if (!name.empty()) {
-            s.reserved_names.emplace_back(name);
+        } else if (!CleanName(name).empty()) {
+            s.reserved_names.push_back(CleanName(name));
             p.reserved_names_line = e.line;
         }
         if (comma == std::string_view::npos) break;
@@ -250,6 +251,7 @@ const KeyRule<System> kSystemKeys[] = {
     {"sysop", true,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeText(p, e, 35, true, &s.sysop);
+         s.sysop = CleanName(s.sysop);
          p.sysop_line = e.line;
      }},
     {"address", true,
@@ -370,6 +372,14 @@ const KeyRule<System> kServeKeys[] = {
     {"per_address", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kMostNodes, &s.serve.per_address);
+     }},
+    {"logins_per_address", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.logins_per_address);
+     }},
+    {"logins", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostNodes, &s.serve.logins);
      }},
     {"charset", false,
      [](Parser &p, System &s, const IniEntry &e) {

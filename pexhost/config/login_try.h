@@ -5,7 +5,9 @@
 // A name that is no user, a user without a password, a user holding a name reserved for the
 // board and a wrong password are one refusal to the caller; only the log says which it was, and
 // never the password. A locked name (login_failures.h) is refused before any password is
-// tried. A door pauses kPauseAfterFailedLogin after each refusal, once the caller has it.
+// tried, and looked at again in the name's turn with the check and its count
+// (LoginFailures::Attempt), so that no door's try slips past a lock another's failures made. A
+// door pauses kPauseAfterFailedLogin after each refusal, once the caller has it.
 //
 //   config::LoginRules rules(system, store);
 //   std::vector<std::string> log;
@@ -30,6 +32,7 @@ inline constexpr std::chrono::seconds kPauseAfterFailedLogin{1};
 
 struct LoginTry {
     bool accepted = false;
+    bool locked = false;           // refused untried: the name was locked by the time its turn came
     // No turn of the system's password checks came in the time given: nothing was tried, and
     // the login's time is up.
     bool out_of_time = false;
@@ -43,10 +46,11 @@ public:
 
     // True, with its log line, when the name (as typed) is locked now.
     bool Locked(const std::string &typed, int64_t now, std::vector<std::string> *log) const;
-    // The password (UTF-8) for the name (name or alias, as typed) at `now`: a success forgets
-    // the name's failures, a refusal counts one (and may lock the name). The check waits at
-    // most `wait_ms` (what is left of the caller's login) for a turn of the system's password
-    // checks (password_turns.h): the caller sees only a delay.
+    // The password (UTF-8) for the name (name or alias, as typed) at `now`, in the name's turn:
+    // a success forgets the name's failures, a refusal counts one (and may lock the name), a
+    // name locked meanwhile is refused untried. The check waits at most `wait_ms` (what is left
+    // of the caller's login) for a turn of the system's password checks (password_turns.h): the
+    // caller sees only a delay, and a check that got no turn counts nothing.
     LoginTry Check(const std::string &typed, const std::string &password, int64_t now,
                    int64_t wait_ms = kWaitForTurn);
 

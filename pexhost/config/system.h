@@ -69,6 +69,9 @@ struct ServeSettings {
     std::string nntp;                     // the news door's "HOST:PORT"; empty: none
     int nodes = 4;                        // callers at once, on nodes 1 to nodes
     int per_address = 3;                  // calls from one address at once
+    // Calls whose caller has not logged in yet (they hold no node), from one address and in all.
+    int logins_per_address = 2;
+    int logins = 16;
     Charset charset = Charset::ByTerminal;
     Key7f key_7f = Key7f::ByTerminal;
 };

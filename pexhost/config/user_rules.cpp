@@ -8,6 +8,13 @@
 namespace config {
 namespace {
 
+// A name's blanks: the space and CP437 0xFF (the no-break space a caller's U+00A0 becomes);
+// at its ends tabs go too.
+constexpr std::string_view kNameBlanks = " \xFF";
+constexpr std::string_view kEndBlanks = " \t\xFF";
+
+bool IsBlank(char c) { return kNameBlanks.find(c) != std::string_view::npos; }
+
 bool HasControlByte(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
@@ -16,7 +23,18 @@ bool HasControlByte(std::string_view s) {
 
 }  // namespace
 
-std::string CleanName(std::string_view name) { return std::string(common::Trim(name)); }
+std::string CleanName(std::string_view name) {
+    const std::string_view trimmed = common::Trim(name, kEndBlanks);
+    std::string clean;
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        if (!IsBlank(trimmed[i])) {
+            clean += trimmed[i];
+        } else if (!IsBlank(trimmed[i - 1])) {  // a trimmed name begins with no blank
+            clean += ' ';
+        }
+    }
+    return clean;
+}
 
 std::string FoldedName(std::string_view name) {
     std::string folded = CleanName(name);

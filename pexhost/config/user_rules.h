@@ -1,8 +1,11 @@
 // user_rules.h - the rules of a caller's name, apart from where users are kept: how names are
 // cleaned and compared, the folded key the store finds them by, and what a name may not be.
 //
-// Names are CP437. Two names are the same when their folded keys are: blanks at their ends
-// removed, each byte in upper case as CP437 has it (codepage::Cp437Upper, the one case table).
+// Names are CP437. Two names are the same when their folded keys are: blanks made normal (every
+// run of them one space, of either kind: the space and CP437 0xFF, the no-break space a caller's
+// U+00A0 becomes; none at the ends), each byte in upper case as CP437 has it
+// (codepage::Cp437Upper, the one case table). So "Hollis  Pemberton", or "All" with a no-break
+// space after it, is the name it looks like on every screen.
 // The store keeps each name's key beside it and finds users only by key, so that every
 // comparison of names follows these rules.
 #pragma once
@@ -19,7 +22,8 @@ inline constexpr size_t kMaxUserName = 35;
 
 struct User;
 
-// The name as the store keeps it: blanks at its ends removed.
+// The name as the store keeps it: every run of blanks one space, none at its ends (tabs there
+// too; a tab inside is a control character, which no name holds).
 std::string CleanName(std::string_view name);
 
 // What a name is compared by: CleanName, then every byte in CP437 upper case.

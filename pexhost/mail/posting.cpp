@@ -134,7 +134,8 @@ Replied RepliedMessage(int area, const msgbase::Message &message) {
             std::string(record.from, strnlen(record.from, sizeof record.from)),
             std::string(record.to, strnlen(record.to, sizeof record.to)),
             message.msgid,
-            message.date_written};
+            message.date_written,
+            (message.attributes & jam::kPrivate) != 0};
 }
 
 bool LinkReply(const config::System &system, const Replied &replied, const config::Area &area,

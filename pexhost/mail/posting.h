@@ -69,10 +69,12 @@ struct Replied {
     std::string from, to;  // as the plug-ins' message record holds them
     std::string msgid;
     uint32_t date_written = 0;
+    // It was private: a post made from its text is private too (services/answered.h).
+    bool is_private = false;
 };
 
 // A message of an area as a reply may answer it: its sender and addressee as the plug-ins'
-// record holds them (header_text.h), its MSGID and date.
+// record holds them (header_text.h), its MSGID and date, whether it is private.
 Replied RepliedMessage(int area, const msgbase::Message &message);
 
 // Sets the reply links of a new message posted in `area` to `to` when it answers `replied`;

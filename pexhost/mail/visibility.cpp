@@ -17,12 +17,16 @@ bool MaySee(const config::System &system, const PexUserRecord &user, std::string
 bool MaySee(const config::System &system, const PexUserRecord &user,
             const msgbase::Message &message) {
     if ((message.attributes & jam::kPrivate) == 0) return true;
+    return NamesCaller(user, message) || IsSysop(system, user);
+}
+
+bool NamesCaller(const PexUserRecord &user, const msgbase::Message &message) {
     PexMessageRecord record;  // its fields only: the texts the plug-ins compare
     CopyHeaderText(record.from, sizeof record.from, message.from, message.charset);
     CopyHeaderText(record.to, sizeof record.to, message.to, message.charset);
-    return MaySee(system, user,
-                  std::string_view(record.from, strnlen(record.from, sizeof record.from)),
-                  std::string_view(record.to, strnlen(record.to, sizeof record.to)), true);
+    const std::string_view to(record.to, strnlen(record.to, sizeof record.to));
+    const std::string_view from(record.from, strnlen(record.from, sizeof record.from));
+    return IsAddressee(user, to) || IsAddressee(user, from);
 }
 
 }  // namespace mail

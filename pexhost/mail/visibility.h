@@ -25,4 +25,8 @@ bool MaySee(const config::System &system, const PexUserRecord &user, std::string
 bool MaySee(const config::System &system, const PexUserRecord &user,
             const msgbase::Message &message);
 
+// Whether the caller (his name or alias) is the message's sender or addressee, as the record
+// holds them: what shows him a private message when he is not the sysop.
+bool NamesCaller(const PexUserRecord &user, const msgbase::Message &message);
+
 }  // namespace mail

@@ -6,7 +6,8 @@
 // the caller just presses Enter) and the subject when the data text gives none, and a netmail's
 // address; the editor (message_editor.h); the question whether to save; then the message is
 // appended to the area's base as the caller's post (mail/posting.h: his name the sender, his write
-// access checked again), threaded to the message it answers when it is a reply, traced
+// access checked again), threaded to the message it answers when it is a reply and private
+// when its draft was made from a private message's text (services/answered.h), traced
 // (`post area=.. number=.. from=".." to=".." subject=".."`) and logged; in an echomail or netmail
 // area the network's scan follows when [ftn] scan_after_post asks for it (ftn/scan.h). MSGTMP! is
 // removed after the post and after an abort, so that the next post does not find it. When the base
@@ -41,11 +42,12 @@ constexpr int kNameLength = 35;
 constexpr int kSubjectLength = 65;
 constexpr int kAddressLength = 30;
 
-// The draft, read no further than one byte past what a post may hold.
-std::string ReadDraft(services::Host &host) {
+// The draft, read no further than one byte past what a post may hold; nullopt when there is
+// none.
+std::optional<std::string> ReadDraft(services::Host &host) {
     std::string error, text;
     auto file = dosfs::Open(host.drives, kDraftFile, "rt", &error);
-    if (file == nullptr) return text;
+    if (file == nullptr) return std::nullopt;
     const size_t most = static_cast<size_t>(host.system->post_limit) + 1;
     char buffer[4096];
     size_t got = 0;
@@ -56,9 +58,15 @@ std::string ReadDraft(services::Host &host) {
     return text;
 }
 
-void RemoveDraft(services::Host &host) { dosfs::Remove(host.drives, kDraftFile); }
+void RemoveDraft(services::Host &host) {
+    dosfs::Remove(host.drives, kDraftFile);
+    host.private_draft = false;
+}
 
-bool KeepDraft(services::Host &host, const std::string &text) {
+// Keeps a text not posted in MSGTMP! for the next try; `is_private`: it is to be private then
+// (services/answered.h).
+bool KeepDraft(services::Host &host, const std::string &text, bool is_private = false) {
+    host.private_draft = is_private;
     std::string error;
     auto file = dosfs::Open(host.drives, kDraftFile, "wt", &error);
     if (file == nullptr) return false;
@@ -84,9 +92,9 @@ void GiveUp(services::Host &host, const std::string &tell, const std::string &lo
 }
 
 // Keeps a text that was not posted in MSGTMP!, says so after `line` and waits for Enter.
-void KeepAndTell(services::Host &host, const std::string &text, const std::string &line,
-                 const std::string &log) {
-    const bool kept = KeepDraft(host, text);
+void KeepAndTell(services::Host &host, const std::string &text, bool is_private,
+                 const std::string &line, const std::string &log) {
+    const bool kept = KeepDraft(host, text, is_private);
     Say(host, line + (kept ? "; its text is kept in MSGTMP!." : "."), Pause::UntilEnter);
     services::LogLine(host, 0, log);
 }
@@ -129,14 +137,16 @@ bool CompleteHeader(services::Host &host, const config::Area &area, PostData *da
     return true;
 }
 
-// True when the message was saved.
+// True when the message was saved. `from_private`: the draft was made from a private
+// message's text, so the post is private too.
 bool Post(services::Host &host, const config::Area &area, const PostData &data,
-          const std::string &text, const std::optional<mail::Replied> &answered) {
+          const std::string &text, const std::optional<mail::Replied> &answered,
+          bool from_private) {
     mail::LocalPost post;
     post.to = *data.to;
     post.subject = *data.subject;
     post.text = text;
-    post.is_private = data.is_private;
+    post.is_private = data.is_private || from_private;
     if (data.destination) post.dest = *data.destination;
     post.date_written = msgbase::JamTime(host.session->backend->Seconds());
     const mail::PostOutcome outcome =
@@ -145,7 +155,7 @@ bool Post(services::Host &host, const config::Area &area, const PostData &data,
         const std::string why = outcome.result == mail::PostOutcome::Result::NoAccess
                                     ? "no write access"
                                     : outcome.error;
-        KeepAndTell(host, text, "The message could not be saved",
+        KeepAndTell(host, text, from_private, "The message could not be saved",
                     "Post to area " + std::to_string(area.number) + " failed: " + why);
         return false;
     }
@@ -163,10 +173,16 @@ bool Post(services::Host &host, const config::Area &area, const PostData &data,
                                    " from=" + session::TraceQuote(message.from) +
                                    " to=" + session::TraceQuote(message.to) +
                                    " subject=" + session::TraceQuote(message.subject));
+    const bool made_private =
+        from_private && !data.is_private && area.kind != config::AreaKind::Netmail;
     services::LogLine(host, 0, "Posted message " + std::to_string(number) + " in area " +
                                    std::to_string(area.number) + " from " + message.from +
-                                   " to " + message.to + reply);
-    Say(host, "Message " + std::to_string(number) + " saved in " + area.name + ".", Pause::No);
+                                   " to " + message.to + reply +
+                                   (made_private ? ", private as the text it quotes" : ""));
+    Say(host,
+        "Message " + std::to_string(number) + " saved in " + area.name +
+            (made_private ? ", private: the message it quotes is private." : "."),
+        Pause::No);
     ftn::ScanAfterPost(*host.system, area);
     return true;
 }
@@ -182,6 +198,9 @@ const config::Area *FirstWritable(const services::Host &host, config::AreaKind k
 // A post of a request whose data text was taken; true when the message was saved.
 bool PostRequest(services::Host &host, PostData request, std::optional<mail::Replied> answered) {
     std::string why;
+    const std::optional<std::string> draft = ReadDraft(host);
+    // Before a forward's `answered` goes: its text is the shown message's too.
+    const bool from_private = services::MadeFromPrivate(host, answered, draft.has_value());
     if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
     const std::string area_text = "area " + std::to_string(request.area);
     const config::Area *area = config::FindArea(*host.system, request.area);
@@ -196,8 +215,9 @@ bool PostRequest(services::Host &host, PostData request, std::optional<mail::Rep
                    area_text);
         return false;
     }
-    std::string text = ReadDraft(host);
-    Tell(host, "\nNew message in " + area->name + (request.is_private ? " (private)\n" : "\n"));
+    std::string text = draft.value_or("");
+    Tell(host, "\nNew message in " + area->name +
+                   (request.is_private || from_private ? " (private)\n" : "\n"));
     if (!mail::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
@@ -229,7 +249,7 @@ bool PostRequest(services::Host &host, PostData request, std::optional<mail::Rep
     }
     if (!mail::PostFits(*host.system, text.size(), &why)) {
         Say(host, why, Pause::No);
-        KeepAndTell(host, text, "Nothing was posted",
+        KeepAndTell(host, text, from_private, "Nothing was posted",
                     "Post to " + area_text + " refused: " + std::to_string(text.size()) +
                         " bytes, longer than post_limit");
         return false;
@@ -243,7 +263,7 @@ bool PostRequest(services::Host &host, PostData request, std::optional<mail::Rep
         GiveUp(host, "Nothing was posted.", "Post to " + area_text + " aborted", Pause::No);
         return false;
     }
-    return Post(host, *area, request, text, answered);
+    return Post(host, *area, request, text, answered, from_private);
 }
 
 }  // namespace

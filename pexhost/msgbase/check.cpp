@@ -9,7 +9,7 @@
 // after the index's last one that the index does not reach (integrity.cpp), the bytes of .JDT
 // that the text of no header in .JHR takes in (what an interrupted post leaves, or a header
 // destroyed; the headers are walked once more for it, their ranges kept at 8 bytes a message),
-// and the journal of an interrupted repair.
+// the journal of an interrupted repair, and the reply links walked both ways (reply_links.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -134,6 +134,13 @@ void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_siz
                                    Hex(CrcOrNone(m.replyid)));
 }
 
+// The reply links walked both ways (reply_links.cpp).
+void CheckReplyLinks(int jhr, int jdx, uint64_t records, CheckReport *r) {
+    for (const ReplyFault &fault :
+         ReplyLinkFaults(ReadReplyLinks(jhr, jdx, records, r->info.base_msg_num)))
+        r->entries.push_back(fault.entry);
+}
+
 } // namespace
 
 const char *FindingName(Finding f) {
@@ -153,6 +160,7 @@ const char *FindingName(Finding f) {
     case Finding::Unindexed: return "headers the index does not reach";
     case Finding::UnreferencedText: return "text no header refers to";
     case Finding::RepairPending: return "interrupted repair";
+    case Finding::ReplyLink: return "reply links";
     }
     return "?";
 }
@@ -194,6 +202,7 @@ CheckReport Check(std::string_view path) {
         CheckHeader(&r, headers, f.jhr, static_cast<uint64_t>(jhr_size),
                     static_cast<uint64_t>(jdt_size), jhr_name, i, rec);
     }
+    if (f.jdx >= 0) CheckReplyLinks(f.jhr, f.jdx, r.records, &r);
     // The index's last header is checked above already; past it, what no index record reaches.
     const BaseFiles files{f.jhr, f.jdx, static_cast<uint64_t>(jhr_size),
                           static_cast<uint64_t>(jdt_size), jhr_name, jdx_name, jdt_name};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pexhost/msgbase/msgbase.h"
 
@@ -89,6 +90,32 @@ bool IndexEnd(const BaseFiles &files, uint64_t records, uint32_t base_msg_num, u
 // What is wrong with the headers from `from` on (FindUnindexedHeaders), naming .JHR; empty when
 // nothing is.
 std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next);
+
+// The reply links of a base, for the check and the repair (reply_links.cpp): for each index
+// record, whether it reaches a sound header of its own number, deleted or not, and that
+// header's place and links.
+struct MessageLinks {
+    uint32_t number = 0;
+    bool present = false;
+    uint32_t header_offset = 0;
+    uint32_t reply_to = 0, reply_1st = 0, reply_next = 0;
+};
+struct ReplyLinks {
+    uint32_t base_msg_num = 1;
+    std::vector<MessageLinks> messages; // in index order
+};
+ReplyLinks ReadReplyLinks(int jhr, int jdx, uint64_t records, uint32_t base_msg_num);
+// One fault of the reply links, walked both ways: the original whose reply chain is wrong, and
+// the check's entry for it.
+struct ReplyFault {
+    uint32_t original = 0;
+    CheckEntry entry;
+};
+std::vector<ReplyFault> ReplyLinkFaults(const ReplyLinks &links);
+// Writes the chain of every original with a fault anew (its replies in number order), in the
+// headers of .JHR; the writer's lock is the caller's. One line a chain in *done.
+Status MendReplyLinks(int jhr, const ReplyLinks &links, std::vector<std::string> *done,
+                      std::string *error);
 
 // What an append relies on, read under the lock: .JDX a whole number of records; the last index
 // record with a header points at a sound header (inside .JHR, its signature, its own number

@@ -202,6 +202,18 @@ void RewindText(TextReader *reader);
 // cannot be read.
 Status NextTextPiece(Base &base, TextReader *reader, std::string_view *piece);
 
+// The private messages of a base, deleted ones not counted, that `names_it` takes (it is given
+// each as its header gives it: names, charset, attributes): how many, and the first of them.
+// For a name that is to become a caller's, whom the visibility rule would then show them to.
+// Error with *error when the base cannot be opened or read.
+using MessageTest = std::function<bool(const Message &message)>;
+struct PrivateMail {
+    uint64_t count = 0;
+    uint32_t first = 0; // the number of the first one, 0 when there is none
+};
+Status CountPrivateMail(std::string_view path, const MessageTest &names_it, PrivateMail *found,
+                        std::string *error);
+
 // Sets DELETED, ActiveMsgs - 1, ModCounter + 1. NotFound when absent or already deleted.
 Status Delete(Base &base, uint32_t number);
 
@@ -273,6 +285,7 @@ enum class Finding {
     Unindexed,       // headers in .JHR after the index's last that the index does not reach
     UnreferencedText, // bytes of .JDT that no header's text takes in (an interrupted post)
     RepairPending,   // a repair was interrupted: its journal waits beside the base
+    ReplyLink,       // a reply its original's chain does not hold, or a chain that is wrong
 };
 struct CheckEntry {
     Finding finding;

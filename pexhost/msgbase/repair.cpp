@@ -20,6 +20,8 @@
 // (NAME.jdt.repair, NAME.jdx.repair, then NAME.jhr.repair, whose presence says the journal is
 // complete) and synced; only then are they copied over the base's files, and the journal
 // removed. A repair that finds a journal finishes copying it; appends refuse the base until then.
+// Last, still under the lock, the reply chains that the links walked both ways find wrong are
+// written anew (reply_links.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -359,6 +361,17 @@ Status WriteJournal(const Files &f, Plan &plan, std::string *error) {
     return Status::Ok;
 }
 
+// The reply links of the base as the repair left it, mended under its lock (reply_links.cpp).
+Status MendLinks(const Files &f, RepairReport *report, std::string *error) {
+    const long long jdx_size = FileSize(f.jdx);
+    jam::HeaderInfo info{};
+    if (jdx_size < 0 || ReadAt(f.jhr, &info, sizeof info, 0) != static_cast<long long>(sizeof info))
+        return Fail(error, FileName(f.jhr_path) + ": cannot read the reply links");
+    const uint64_t records = static_cast<uint64_t>(jdx_size) / sizeof(jam::IndexRecord);
+    return MendReplyLinks(f.jhr, ReadReplyLinks(f.jhr, f.jdx, records, info.base_msg_num),
+                          &report->done, error);
+}
+
 // Numbers met, the first few of them kept to be named.
 struct Listed {
     size_t count = 0;
@@ -555,7 +568,7 @@ Status Repair(std::string_view path, RepairReport *report, std::string *error,
     if (std::filesystem::exists(RepairJournal(f.jhr_path), ec)) {
         if (Status s = ApplyJournal(f, error); s != Status::Ok) return s;
         report->done.push_back("finished the repair that was interrupted");
-        return Status::Ok;
+        return MendLinks(f, report, error);
     }
     for (const std::string *file : {&f.jdt_path, &f.jdx_path, &f.jhr_path}) {
         ::unlink((*file + kUnfinished).c_str());  // a journal never completed: the base is whole
@@ -577,9 +590,12 @@ Status Repair(std::string_view path, RepairReport *report, std::string *error,
         InPlace in = CanMendInPlace(f, info, static_cast<uint64_t>(jhr_size),
                                     static_cast<uint64_t>(jdt_size), index_records);
         if (in.possible) {
-            return MendInPlace(f, info, static_cast<uint64_t>(jhr_size),
-                               static_cast<uint64_t>(jdt_size), index_records, in, &report->done,
-                               error);
+            if (Status s = MendInPlace(f, info, static_cast<uint64_t>(jhr_size),
+                                       static_cast<uint64_t>(jdt_size), index_records, in,
+                                       &report->done, error);
+                s != Status::Ok)
+                return s;
+            return MendLinks(f, report, error);
         }
     }
     std::vector<jam::IndexRecord> index(static_cast<size_t>(jdx_size) / sizeof(jam::IndexRecord));
@@ -600,7 +616,7 @@ Status Repair(std::string_view path, RepairReport *report, std::string *error,
         plan.done.push_back("reclaimed " + std::to_string(before - after) + " bytes of " +
                             FileName(f.jdt_path) + " that no kept message refers to");
     report->done = std::move(plan.done);
-    return Status::Ok;
+    return MendLinks(f, report, error);
 }
 
 } // namespace msgbase

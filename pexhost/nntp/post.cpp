@@ -229,6 +229,8 @@ PostRequest PreparePost(const NewsState &state, const PostedArticle &article) {
     }
     request.post.text = PlainLines(ToCp437(body, charset));
     request.replied = Answered(state, article, *request.area);
+    // A follow-up to a private article is private too, as a reply on the line is.
+    request.post.is_private = request.replied && request.replied->is_private;
     request.post.to = request.replied ? request.replied->from : std::string(config::kEveryone);
     return request;
 }

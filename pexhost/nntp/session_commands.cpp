@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -32,6 +33,9 @@ bool PostsAnywhere(const NewsState &state) {
     }
     return false;
 }
+
+constexpr std::string_view kLockedName =
+    "Too many failed logins with this name: it is locked for a while";
 
 // A refusal: told, then the pause; the connection ends after the last try.
 void Refuse(NewsState &state, std::string_view why) {
@@ -67,7 +71,7 @@ void CheckPassword(NewsState &state, std::string password) {
     if (rules.Locked(name, now, &log)) {
         Wipe(&password);
         for (const std::string &line : log) NewsLog(state, line);
-        Refuse(state, "Too many failed logins with this name: it is locked for a while");
+        Refuse(state, kLockedName);
         return;
     }
     // The newsreader waits for his answer no longer than for any other.
@@ -83,7 +87,7 @@ void CheckPassword(NewsState &state, std::string password) {
         state.out.Status(kFault, "The board is busy checking passwords; please try again");
         return;
     }
-    Refuse(state, kAuthFailed.text);
+    Refuse(state, tried.locked ? kLockedName : kAuthFailed.text);
 }
 
 }  // namespace

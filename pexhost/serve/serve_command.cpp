@@ -10,6 +10,7 @@
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/readiness.h"
 #include "pexhost/serve/server.h"
+#include "pexhost/web/page_files.h"
 
 namespace serve {
 
@@ -74,6 +75,11 @@ int ServeCommand(const std::vector<std::string> &words) {
         line.Has("--web") ? line.Value("--web") : given ? "" : system->serve.web;
     const std::string nntp_address =
         line.Has("--nntp") ? line.Value("--nntp") : given ? "" : system->serve.nntp;
+    if (!web_address.empty() &&
+        !web::PageDirAllowed(system->serve.web_page, system->root, &error)) {
+        command::Complain(kName, error);
+        return command::kExitFailed;
+    }
     Listener listener, web, news;
     for (auto [door, listening] : {std::pair{&address, &listener}, std::pair{&web_address, &web},
                                    std::pair{&nntp_address, &news}}) {

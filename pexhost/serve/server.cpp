@@ -76,6 +76,8 @@ struct Lingering {
 struct WebProcess {
     std::string address;
     int control_fd = -1;  // -1 once the process has closed its end
+    int64_t since_ms = 0;  // when it was taken
+    bool ending = false;   // ended to make room for another (web/limits.h); it counts no more
 };
 
 struct Server {
@@ -226,6 +228,56 @@ void Admit(Server &server, int fd) {
     ServerLog(server.system, "Call from " + address + " (process " + std::to_string(pid) + ")");
 }
 
+// The web connections that count: every one not ended to make room; from `address` only,
+// when it is given.
+int WebConnections(const Server &server, const std::string *address) {
+    const auto counts = [&](const auto &web) {
+        return !web.second.ending && (address == nullptr || web.second.address == *address);
+    };
+    return static_cast<int>(std::count_if(server.web.begin(), server.web.end(), counts));
+}
+
+// A page's connection (one that has not called) to end for a new one: the oldest of `address`,
+// or with none given, the oldest of the address that has the most; null when there is none.
+WebProcess *PageToEnd(Server &server, const std::string *address) {
+    std::map<std::string, int> pages;
+    for (const auto &[pid, web] : server.web)
+        if (!web.ending && server.calls.count(pid) == 0) ++pages[web.address];
+    std::string from = address != nullptr ? *address : "";
+    int most = 0;
+    for (const auto &[page_address, count] : pages) {
+        if (address == nullptr && count > most) {
+            most = count;
+            from = page_address;
+        }
+    }
+    WebProcess *oldest = nullptr;
+    pid_t oldest_pid = 0;
+    for (auto &[pid, web] : server.web) {
+        if (web.ending || server.calls.count(pid) != 0 || web.address != from) continue;
+        if (oldest == nullptr || web.since_ms < oldest->since_ms) {
+            oldest = &web;
+            oldest_pid = pid;
+        }
+    }
+    if (oldest != nullptr) {
+        kill(oldest_pid, SIGTERM);
+        oldest->ending = true;
+    }
+    return oldest;
+}
+
+// Whether a new web connection from `address` may be taken: within the bounds, or in the
+// place of a page's connection ended for it.
+bool WebRoom(Server &server, const std::string &address) {
+    if (WebConnections(server, &address) >= web::kMostConnectionsPerAddress &&
+        PageToEnd(server, &address) == nullptr) {
+        return false;
+    }
+    return WebConnections(server, nullptr) < web::kMostConnections ||
+           PageToEnd(server, nullptr) != nullptr;
+}
+
 // A newsreader's connection gets a process of its own (nntp/door.h), unless its address has as
 // many calls on as it may; it counts among them while it lasts.
 void AdmitNews(Server &server, int fd) {
@@ -253,16 +305,12 @@ void AdmitNews(Server &server, int fd) {
                                  ", newsreader)");
 }
 
-// A connection to the web door gets a process of its own (web_call.h), unless its address or
-// all of them have as many as they may.
+// A connection to the web door gets a process of its own (web_call.h), when there is room for
+// it (WebRoom).
 void AdmitWeb(Server &server, int fd) {
     const std::string address = PeerAddress(fd);
-    const auto from_address =
-        std::count_if(server.web.begin(), server.web.end(),
-                      [&](const auto &web) { return web.second.address == address; });
     int control[2] = {-1, -1};
-    if (from_address >= web::kMostConnectionsPerAddress ||
-        server.web.size() >= static_cast<size_t>(web::kMostConnections) ||
+    if (!WebRoom(server, address) ||
         socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
         close(fd);
         return;
@@ -287,7 +335,7 @@ void AdmitWeb(Server &server, int fd) {
         return;
     }
     fcntl(control[0], F_SETFL, fcntl(control[0], F_GETFL) | O_NONBLOCK);
-    server.web[pid] = {address, control[0]};
+    server.web[pid] = {address, control[0], session::SteadyMs(), false};
 }
 
 // A web connection's page calls (or the process has closed its control socket): the same
@@ -342,6 +390,9 @@ void Accept(Server &server, int listen_fd, void (*admit)(Server &, int)) {
     for (;;) {
         const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
+            // A caller who reads nothing then stops the call's writes soon (and his 60 seconds
+            // begin), instead of the kernel taking megabytes of his output first.
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
             admit(server, fd);
             continue;
         }

@@ -1,14 +1,17 @@
 // server.h - `pexhost serve`'s own process: it listens, takes calls and looks after the
 // processes of the callers; it runs no plug-in itself, so no caller's fault can reach it.
 //
-// Each connection gets a process of its own (fork; telnet_door.h runs the call there). A
-// newsreader's connection to the news door gets one too (nntp/door.h), after the same check of
-// its address as below; it takes no node. A connection to the web door gets one too (web_call.h): it serves the page's files and asks the
-// server whether it may call once the page opens its WebSocket; the same check of the address
-// as below answers it. Web connections are bounded per address and in all (web/limits.h).
-// Before that the server checks the caller's address: with `per_address` calls from it on
-// already, the caller is told so and disconnected. The call's process takes its node
-// (call/call.h; a caller beyond the last node is told that all nodes are busy and disconnected).
+// Each connection gets a process of its own (fork; telnet_door.h runs the call there), and a
+// send buffer of kSendBufferBytes. A newsreader's connection to the news door gets one too
+// (nntp/door.h), after the same check of its address as below; it takes no node. A connection
+// to the web door gets one too (web_call.h): it serves the page's files and asks the server
+// whether it may call once the page opens its WebSocket; the same check of the address as
+// below answers it. Web connections are bounded per address and in all (web/limits.h); a new
+// one takes the place of a page's connection that has not called (the oldest of the address
+// that has the most) rather than be refused, so that pages never keep a WebSocket out. Before
+// that the server checks the caller's address: with `per_address` calls from it on already,
+// the caller is told so and disconnected. The call's process takes its login slots and, once
+// its caller has logged in, its node (call/call.h).
 // Every call is logged when it comes and when its process ends (a process that died of a
 // signal says which).
 //
@@ -28,6 +31,9 @@
 namespace serve {
 
 inline constexpr int kShutdownGraceSeconds = 30;
+// The send buffer of every caller's connection (the kernel keeps twice this for its own
+// accounting): what waits there for a caller who takes nothing is bounded.
+inline constexpr int kSendBufferBytes = 64 * 1024;
 
 // The doors the server listens at: each is a listening socket and the way its connections are
 // taken (a process of their own: telnet_door.h, web_call.h, nntp/door.h).

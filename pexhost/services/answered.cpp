@@ -35,4 +35,9 @@ std::optional<mail::Replied> TakeTextShown(Host &host) {
     return std::exchange(host.text_shown, std::nullopt);
 }
 
+bool MadeFromPrivate(const Host &host, const std::optional<mail::Replied> &shown,
+                     bool has_draft) {
+    return has_draft && (host.private_draft || (shown && shown->is_private));
+}
+
 }  // namespace services

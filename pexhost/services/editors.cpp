@@ -4,7 +4,8 @@
 // A remote key sent as an escape sequence (a cursor key) is skipped whole. A bare LF is Enter,
 // so that a line that ends its lines with LF alone (a raw TCP client) can answer. When the host
 // asks the run to end they give up at once; the glue then ends the plug-in. A caller who types
-// nothing for the session's prompt limit (that of the key routine) ends the call.
+// nothing for the session's prompt limit (that of the key routine) ends the call, and so does
+// the session's deadline (the login's whole time), however he types.
 #include "pexhost/services/editors.h"
 
 #include <cstring>
@@ -32,12 +33,12 @@ void SkipRemoteSequence(session::Session &s) {
 }
 
 // The next key from either side; -1 when the host asks the run to end, or ends it because no
-// key came for the prompt's limit.
+// key came for the prompt's limit or the session's deadline has passed.
 int WaitForKey(Host &host) {
     session::Session &s = *host.session;
     const int64_t since = s.backend->Milliseconds();
     for (;;) {
-        if (s.end_requested) return -1;
+        if (s.end_requested || session::PromptPastDeadline(s)) return -1;
         session::TakeInput(s);
         session::ReleaseHeldKeys(s);
         const int key = session::NextKey(s);

@@ -111,7 +111,8 @@ std::string WriteLogLine(const config::System &system, std::string_view who,
 void LogLine(Host &host, int level, std::string_view text) {
     TraceEvent(host, "log " + std::to_string(level) + " " + session::TraceQuote(text));
     if (host.system == nullptr) return;
-    WriteLogLine(*host.system, std::to_string(host.node), text, host.session->backend->Seconds());
+    const std::string who = host.log_name.empty() ? std::to_string(host.node) : host.log_name;
+    WriteLogLine(*host.system, who, text, host.session->backend->Seconds());
 }
 
 void SendText(Host &host, std::string_view cp437) {

@@ -58,7 +58,8 @@ struct Host {
 
     // Values the data block points at.
     PexUserRecord user{};
-    int32_t node = 1;
+    int32_t node = 1;        // 0 while a network caller logs in: he has no node yet
+    std::string log_name;    // the log's name of this caller's lines when not his node's number
     int32_t remote_caller = 0;
     std::string origin;      // data entry 11
     std::string system_dir;  // data entry 14
@@ -76,6 +77,9 @@ struct Host {
     // The message whose text the host last wrote to MSGTMP for this caller: the one a post
     // naming its sender or addressee answers (answered.h).
     std::optional<mail::Replied> text_shown;
+    // The draft MSGTMP! that a post kept for the next try was made from a private message's text
+    // (answered.h): the post of it is private too.
+    bool private_draft = false;
 };
 
 // Makes `host` the host of the process: fills its table and data block, and has the session

@@ -16,6 +16,7 @@
 // at +0xBC the message replied to. Bytes no field claims are 0.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "abi/records.h"
@@ -24,5 +25,11 @@
 namespace services {
 
 void FillMessageRecord(const msgbase::Message &message, int area, PexMessageRecord *record);
+
+// A text field of a record, up to its first NUL (or the whole field, which it may fill).
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
 
 }  // namespace services

@@ -114,8 +114,9 @@ void LineOutput::Flush(Session &session) {
     for (;;) {
         Offer(session);
         Drain(session);
-        if (!Pending()) return;
+        if (!Pending()) break;
     }
+    session.backend->SendHeld(session);
 }
 
 void LineOutput::BeforePoll(Session &session) {

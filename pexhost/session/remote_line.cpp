@@ -48,6 +48,11 @@ bool RemoteLine::Charge(Session &session, size_t bytes, int64_t now_ms) {
 
 void RemoteLine::Feed(Session &session, std::string_view bytes, int64_t now_ms) {
     if (bytes.empty() || !Charge(session, bytes.size(), now_ms)) return;
+    FeedCharged(session, bytes, now_ms);
+}
+
+void RemoteLine::FeedCharged(Session &session, std::string_view bytes, int64_t now_ms) {
+    if (bytes.empty()) return;
     last_byte_ms_ = now_ms;
     decoder_.utf8 = !session.output.cp437;
     decoder_.delete_7f = session.delete_7f;

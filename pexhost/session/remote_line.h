@@ -41,6 +41,8 @@ public:
     // Bytes read from the line at `now_ms`: their whole keys go to the session's queue. A flood
     // asks the run to end.
     void Feed(Session &session, std::string_view bytes, int64_t now_ms);
+    // The same for bytes the line's door has charged already (it counts every byte it reads).
+    void FeedCharged(Session &session, std::string_view bytes, int64_t now_ms);
     // Bytes the line brought at `now_ms` that are no keys (a line protocol's own), counted
     // against the flood allowance like keys; false (and the run asked to end) on a flood.
     bool Charge(Session &session, size_t bytes, int64_t now_ms);

@@ -47,6 +47,14 @@ bool ActsInSequence(uint8_t code) {
     return code < 0x20 && code != 0x1B && code != 0x18 && code != 0x1A;
 }
 
+// A byte libvterm drops after an ESC, staying in the sequence (an ESC, then a '[' after such
+// bytes, is still a CSI to it).
+bool PassedOverAfterEscape(uint8_t code) { return code == 0x00 || code >= 0x7F; }
+
+// An intermediate byte of an escape sequence (ESC ( B): libvterm keeps it and stays in the
+// sequence, and a '[' after it still begins a CSI.
+bool IsIntermediate(uint8_t code) { return code >= 0x20 && code <= 0x2F; }
+
 // Answers a terminal would send back (cursor reports) go nowhere in a headless run.
 void DropTerminalAnswer(const char *, size_t, void *) {}
 
@@ -105,25 +113,32 @@ void ScreenModel::Feed(std::string_view utf8) {
                     Pass(utf8.substr(passed, i - passed));
                     passed = i + 1;
                     escape_ = Escape::Escape;
+                    escape_held_.assign(1, '\x1b');
                 }
                 continue;
             case Escape::Escape:
                 passed = i + 1;
-                // libvterm passes over NUL and DEL and executes other control bytes after an
-                // ESC and stays in the sequence: so does the guard, which then still holds the
-                // CSI that may follow.
-                if (byte == '\0' || byte == '\x7f') continue;
+                // libvterm passes over NUL, DEL and every byte above 0x7F after an ESC, keeps
+                // intermediate bytes and executes other control bytes there, and stays in the
+                // sequence, where a '[' still begins a CSI: so does the guard, which holds the
+                // ESC and its intermediates until it knows whether a CSI follows.
+                if (PassedOverAfterEscape(static_cast<uint8_t>(byte))) continue;
                 if (ActsInSequence(static_cast<uint8_t>(byte))) {
                     Pass(std::string_view(&utf8[i], 1));
                     continue;
                 }
+                if (IsIntermediate(static_cast<uint8_t>(byte))) {
+                    if (escape_held_.size() < kLongestModelCsi) escape_held_ += byte;
+                    continue;
+                }
                 if (byte == '[') {
                     escape_ = Escape::Csi;
-                    csi_ = "\x1b[";
+                    csi_ = escape_held_;
+                    csi_ += '[';
                     parameters_ = 1;
                 } else {
                     escape_ = Escape::None;
-                    Pass("\x1b");
+                    Pass(escape_held_);
                     Feed(std::string_view(&byte, 1));
                 }
                 continue;

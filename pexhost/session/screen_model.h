@@ -7,8 +7,10 @@
 // libvterm 0.1.4 writes past its parameter table on a CSI of more than 16 parameters, so such
 // a CSI (and one longer than kLongestModelCsi bytes) never reaches it: it is dropped whole, as
 // is a CSI broken off by anything but a control byte. Inside a sequence (after its ESC too)
-// control bytes act at once and NUL and DEL are passed over, as libvterm does, so that what the
-// guard holds as a sequence is what libvterm would take for one. Its REP (CSI n b) would loop
+// control bytes act at once and NUL and DEL are passed over, and so is every byte above 0x7F
+// between an ESC and its '['; intermediate bytes there (ESC ( [) keep the ESC going, as
+// libvterm does, so that what the guard holds as a sequence is what libvterm would take for
+// one. Its REP (CSI n b) would loop
 // forever with no glyph drawn yet: a fresh model starts with a blank drawn and erased. Nothing
 // else is changed.
 #pragma once
@@ -57,6 +59,7 @@ private:
     VTermScreen *screen_;
     // The CSI being held back until its final byte shows whether libvterm may have it.
     enum class Escape : uint8_t { None, Escape, Csi } escape_ = Escape::None;
+    std::string escape_held_;  // the ESC and its intermediates, until what follows is known
     std::string csi_;
     size_t parameters_ = 0;
 };

@@ -152,4 +152,12 @@ bool PromptIdle(Session &session, int64_t since_ms) {
     return true;
 }
 
+bool PromptPastDeadline(Session &session) {
+    if (session.deadline_ms < 0 || session.backend->Milliseconds() < session.deadline_ms) {
+        return false;
+    }
+    RequestEnd(session, session.deadline_reason);
+    return true;
+}
+
 }  // namespace session

@@ -59,6 +59,10 @@ struct Session {
     std::string end_reason;
     int64_t prompt_limit_ms = kPromptIdleMs;  // shorter while the caller logs in
     int64_t idle_end_ms = 0;  // the limit of the prompt that ended the call for inactivity
+    // While 0 or more: the moment (the backend's clock) at which the host's own prompts end the
+    // call for `deadline_reason`, whatever the caller types (the whole login's time).
+    int64_t deadline_ms = -1;
+    std::string deadline_reason;
 
     KeyOffer offer = nullptr;
     void *offer_context = nullptr;
@@ -89,6 +93,8 @@ public:
     // Lets `ms` milliseconds pass while a paced line carries what was written (no input is
     // taken; an interruption may end it early). Here: a plain sleep.
     virtual void Pause(Session &session, int64_t ms);
+    // Sends at once what Write has held back (a network door sends only at its flush points).
+    virtual void SendHeld(Session &) {}
     // Milliseconds since the host started (virtual in headless runs).
     virtual int64_t Milliseconds() const = 0;
     // The same at a coarser grain (the kernel's tick), cheaper to read: the line output's
@@ -159,5 +165,8 @@ void RequestEnd(Session &session, std::string_view reason);
 // For the host's own prompts, waiting for a key since `since_ms` (the backend's clock): true,
 // and the call asked to end for "inactivity", once the session's prompt limit has passed.
 bool PromptIdle(Session &session, int64_t since_ms);
+// For the host's own prompts: true, and the call asked to end for the deadline's reason, once
+// the session's deadline has passed (keys or none).
+bool PromptPastDeadline(Session &session);
 
 }  // namespace session

@@ -240,8 +240,10 @@ void TelnetBackend::Wait(Session &session, int64_t ms) {
     }
 }
 
-// A paced line's pause: over early when an interrupting signal comes.
+// A pause, what was written already on its way (a paced line's piece, a refusal before the
+// login's pause): over early when an interrupting signal comes.
 void TelnetBackend::Pause(Session &session, int64_t ms) {
+    Flush(session);
     const int64_t deadline = SteadyMs() + ms;
     for (int64_t now = SteadyMs(); now < deadline && !session.end_requested; now = SteadyMs()) {
         pollfd signals{InterruptFd(), POLLIN, 0};

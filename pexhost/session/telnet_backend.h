@@ -60,6 +60,7 @@ public:
 
     // Sends what is collected; false when the connection is gone.
     bool Flush(Session &session);
+    void SendHeld(Session &session) override { Flush(session); }
 
 private:
     bool ReadArrived(Session &session);

@@ -3,6 +3,7 @@
 #include "pexhost/session/telnet_protocol.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 #include <libtelnet.h>
 
@@ -71,8 +72,89 @@ void TelnetProtocol::Offer(unsigned char command, unsigned char option) {
 void TelnetProtocol::Receive(std::string_view bytes, std::string *data) {
     if (telnet_ == nullptr || bytes.empty()) return;
     data_ = data;
-    telnet_recv(telnet_, bytes.data(), bytes.size());
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (const char byte : bytes) {
+        if (sub_ == Sub::Option) {
+            // What came before the option byte may be the client's WILL of that option.
+            Parse(kept);
+            kept.clear();
+        }
+        FilterSubnegotiation(static_cast<unsigned char>(byte), &kept);
+    }
+    Parse(kept);
     data_ = nullptr;
+}
+
+void TelnetProtocol::Parse(std::string_view bytes) {
+    if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
+}
+
+// A subnegotiation is for the host only when it asked for the option on the client's side;
+// any other is dropped whole before libtelnet sees it (an unasked COMPRESS2 would have it
+// inflate what follows).
+bool TelnetProtocol::Heard(unsigned char option) const {
+    return Among(kTheirOptions, option) && theirs_[option] != Side::No;
+}
+
+// Where a command byte after an IAC outside a subnegotiation leads (IAC SB is not kept yet: its
+// option decides).
+TelnetProtocol::Sub TelnetProtocol::AfterCommand(unsigned char byte) {
+    if (byte == TELNET_SB) return Sub::Option;
+    const bool negotiation = byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO ||
+                             byte == TELNET_DONT;
+    return negotiation ? Sub::Negotiation : Sub::Data;
+}
+
+// One byte through the watch for subnegotiations: what libtelnet is to parse goes to *kept.
+// The watch follows libtelnet's reading byte for byte, so that libtelnet never begins a
+// subnegotiation the watch did not see begin.
+void TelnetProtocol::FilterSubnegotiation(unsigned char byte, std::string *kept) {
+    constexpr unsigned char kIac = TELNET_IAC, kSb = TELNET_SB, kSe = TELNET_SE;
+    const auto keep = [kept](std::initializer_list<unsigned char> bytes) {
+        for (unsigned char b : bytes) *kept += static_cast<char>(b);
+    };
+    switch (sub_) {
+        case Sub::Data:
+            if (byte == kIac) {
+                sub_ = Sub::Iac;
+            } else {
+                keep({byte});
+            }
+            return;
+        case Sub::Iac:
+            sub_ = AfterCommand(byte);
+            if (sub_ != Sub::Option) keep({kIac, byte});
+            return;
+        case Sub::Negotiation:
+            keep({byte});
+            sub_ = Sub::Data;
+            return;
+        case Sub::Option:
+            sub_dropped_ = !Heard(byte);
+            if (!sub_dropped_) keep({kIac, kSb, byte});
+            sub_ = Sub::Inside;
+            return;
+        case Sub::Inside:
+            if (!sub_dropped_) keep({byte});
+            if (byte == kIac) sub_ = Sub::InsideIac;
+            return;
+        case Sub::InsideIac:
+            if (byte == kSe || byte == kIac) {
+                if (!sub_dropped_) keep({byte});
+                sub_ = byte == kSe ? Sub::Data : Sub::Inside;
+                return;
+            }
+            // Any other command ends the subnegotiation and is read as a command: a kept one
+            // is ended with its SE, so that IAC SB's option is watched as any other's.
+            sub_ = AfterCommand(byte);
+            if (sub_dropped_) {
+                if (sub_ != Sub::Option) keep({kIac, byte});
+            } else {
+                keep({sub_ == Sub::Option ? kSe : byte});
+            }
+            return;
+    }
 }
 
 void TelnetProtocol::Send(std::string_view data) {

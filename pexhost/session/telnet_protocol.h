@@ -10,6 +10,8 @@
 //   DO NAWS                             the window size, now and whenever it changes
 // Answered() is true once the terminal type and the window size have come or been refused.
 //
+// A subnegotiation of an option the host did not ask for on the client's side is dropped whole
+// (IAC SB to IAC SE), never parsed: an unasked COMPRESS2 is no compression.
 // Data from the caller (Receive) has the protocol taken out: IAC IAC is one 0xFF byte. In key
 // mode Enter, which clients send as CR NUL or CR LF, is one CR (a CR at the end of a read and
 // its NUL or LF in the next count the same). In transfer mode the bytes pass as they came,
@@ -70,6 +72,15 @@ private:
     void Handle(const telnet_event_t &event);
     void Data(std::string_view bytes);
     void Subnegotiation(const telnet_event_t &event);
+    void Parse(std::string_view bytes);
+    bool Heard(unsigned char option) const;
+    void FilterSubnegotiation(unsigned char byte, std::string *kept);
+
+    // Where the received bytes stand towards a subnegotiation, as libtelnet reads them: data,
+    // after an IAC, after IAC WILL/WONT/DO/DONT (the option comes next, whatever byte it is),
+    // after IAC SB (its option comes next), inside one, after an IAC inside one.
+    enum class Sub : uint8_t { Data, Iac, Negotiation, Option, Inside, InsideIac };
+    static Sub AfterCommand(unsigned char byte);
 
     telnet_t *telnet_ = nullptr;
     std::string output_;
@@ -77,6 +88,8 @@ private:
     Mode mode_ = Mode::Keys;
     Side ours_[256] = {};
     Side theirs_[256] = {};
+    Sub sub_ = Sub::Data;
+    bool sub_dropped_ = false;  // the subnegotiation under way is not parsed
     bool after_cr_ = false;  // the last data byte was a CR
     bool type_answered_ = false;
     bool size_answered_ = false;

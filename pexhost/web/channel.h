@@ -10,6 +10,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace web {
@@ -18,7 +20,27 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-using WebSocket = websocket::stream<beast::tcp_stream>;
+// The rate policy of a connection's stream, used only to count: every byte read from the
+// socket, whatever it carries (request heads, frame heads and masks, empty and control frames,
+// payloads), so that what a web caller sends costs the flood allowance whole (web_backend.h).
+class CountedReads {
+public:
+    uint64_t read() const { return read_; }
+
+private:
+    friend class beast::rate_policy_access;
+    static constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+    std::size_t available_read_bytes() const noexcept { return kAll; }
+    std::size_t available_write_bytes() const noexcept { return kAll; }
+    void transfer_read_bytes(std::size_t bytes) noexcept { read_ += bytes; }
+    void transfer_write_bytes(std::size_t) const noexcept {}
+    void on_timer() const noexcept {}
+
+    uint64_t read_ = 0;
+};
+
+using Stream = beast::basic_stream<asio::ip::tcp, asio::any_io_executor, CountedReads>;
+using WebSocket = websocket::stream<Stream>;
 
 struct Channel {
     asio::io_context io;

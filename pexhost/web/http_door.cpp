@@ -26,7 +26,7 @@ using Request = http::request<http::empty_body>;
 struct Door {
     const DoorSetup &setup;
     Channel &channel;
-    beast::tcp_stream &stream;
+    Stream &stream;
 };
 
 beast::string_view View(std::string_view text) { return {text.data(), text.size()}; }
@@ -97,7 +97,7 @@ bool SendFile(Door &door, const Request &request, beast::file file, uint64_t siz
 }
 
 bool ServePageFile(Door &door, const Request &request, std::string_view path) {
-    const std::optional<fs::path> file = PageFile(door.setup.page_dir, path);
+    const std::optional<fs::path> file = ResolvedPageFile(door.setup.page_dir, path);
     std::error_code failure;
     if (!file || !fs::is_regular_file(*file, failure)) {
         return SendText(door, request, http::status::not_found, "Not found.\n",
@@ -156,11 +156,27 @@ bool AcceptWebSocket(Door &door, const Request &request) {
     return !failure;
 }
 
+// Waits, kPageIdleMs at most, for the first bytes of the next request when none are there yet.
+beast::error_code AwaitRequest(Channel &channel, Stream &stream, beast::flat_buffer &buffer) {
+    if (buffer.size() > 0) return {};
+    stream.expires_after(std::chrono::milliseconds(kPageIdleMs));
+    size_t got = 0;
+    const beast::error_code failure = Await(channel.io, [&](auto handler) {
+        stream.async_read_some(buffer.prepare(kMostHeaderBytes),
+                               [&got, handler](beast::error_code ec, size_t bytes) mutable {
+                                   got = bytes;
+                                   handler(ec, bytes);
+                               });
+    });
+    buffer.commit(got);
+    return failure;
+}
+
 }  // namespace
 
 std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
     auto channel = std::make_shared<Channel>();
-    beast::tcp_stream stream(channel->io);
+    Stream stream(channel->io);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     getsockname(setup.fd, reinterpret_cast<sockaddr *>(&local), &length);
@@ -176,9 +192,13 @@ std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
     for (int served = 0; served < kMostRequests; ++served) {
         http::request_parser<http::empty_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(kMostHeaderBytes));
-        stream.expires_after(std::chrono::milliseconds(kRequestMs));
-        failure = Await(channel->io,
-                        [&](auto handler) { http::async_read(stream, buffer, parser, handler); });
+        failure = AwaitRequest(*channel, stream, buffer);
+        if (!failure) {
+            stream.expires_after(std::chrono::milliseconds(kRequestMs));
+            failure = Await(channel->io, [&](auto handler) {
+                http::async_read(stream, buffer, parser, handler);
+            });
+        }
         if (failure == http::error::end_of_stream || failure == beast::error::timeout ||
             failure == asio::error::connection_reset || failure == asio::error::eof) {
             break;

@@ -1,7 +1,8 @@
 // http_door.h - one web connection's HTTP requests, in the connection's own process.
 //
 // A connection may make up to kMostRequests requests, each head at most kMostHeaderBytes and
-// complete within kRequestMs. GET and HEAD only:
+// complete within kRequestMs of its first byte; one that sends nothing for kPageIdleMs (after
+// it opened, or after a response) is closed. GET and HEAD only:
 //   /download/TOKEN/NAME   a one-time download (tickets.h), sent as an attachment; 404 when
 //                          the link is no longer (or never was) good for this caller
 //   /ws                    the caller's WebSocket: a WebSocket upgrade whose Origin is the

@@ -4,7 +4,8 @@
 // takes too long is dropped; a WebSocket message or frame larger than kMostMessageBytes closes
 // the WebSocket with "message too big" (1009) before its payload is read. What a web caller
 // sends is counted against the remote line's flood allowance like a telnet caller's bytes
-// (remote_line.h), the WebSocket's own framing and control frames too.
+// (remote_line.h): every byte read from the connection, the WebSocket's own framing, its
+// control frames and frames without payload too.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,10 @@ namespace web {
 
 // The head of one HTTP request (request line and headers).
 inline constexpr size_t kMostHeaderBytes = 8 * 1024;
-// The whole head must have come this long after the request began (or after the response
-// before it on a kept-alive connection).
+// A connection that sends nothing this long after it opened, or after the response before on
+// a kept-alive connection, is closed: a page's connection waits for no more than that.
+inline constexpr int64_t kPageIdleMs = 5 * 1000;
+// The whole head must have come this long after its first byte.
 inline constexpr int64_t kRequestMs = 10 * 1000;
 // Requests one connection may make before it is closed.
 inline constexpr int kMostRequests = 100;
@@ -23,9 +26,6 @@ inline constexpr int kMostRequests = 100;
 inline constexpr int64_t kSendStallMs = 30 * 1000;
 // One WebSocket message from the page (the page sends keys and pastes in pieces of 1 KiB).
 inline constexpr size_t kMostMessageBytes = 4 * 1024;
-// What a frame's head and mask cost at most, counted with its payload against the flood
-// allowance.
-inline constexpr size_t kFrameHeadBytes = 14;
 // The WebSocket's opening and closing handshakes.
 inline constexpr int64_t kHandshakeMs = 10 * 1000;
 // A WebSocket silent for half this long is pinged, and closed when nothing has come for this
@@ -33,7 +33,10 @@ inline constexpr int64_t kHandshakeMs = 10 * 1000;
 inline constexpr int64_t kWebSocketIdleMs = 120 * 1000;
 
 // Web connections (pages, downloads, WebSockets) that may be open at once, from one address
-// and in all; a connection beyond them is closed at once.
+// and in all. A connection beyond them takes the place of a page's connection that has not
+// become a WebSocket (the oldest of its address, or of the address that has the most), so
+// that page loads never keep a caller's WebSocket out; only when every one is a WebSocket is it
+// closed at once.
 inline constexpr int kMostConnectionsPerAddress = 16;
 inline constexpr int kMostConnections = 256;
 

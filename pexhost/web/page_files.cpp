@@ -61,6 +61,45 @@ std::optional<std::filesystem::path> PageFile(const std::filesystem::path &page_
     return file;
 }
 
+namespace {
+
+// Whether `inner` is `outer` or lies inside it (both resolved, no "..").
+bool Within(const std::filesystem::path &inner, const std::filesystem::path &outer) {
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+        if (out->empty()) continue;  // the end of a path that ends in a separator
+        if (in == inner.end() || *in != *out) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ResolvedPageFile(const std::filesystem::path &page_dir,
+                                                      std::string_view target) {
+    const std::optional<std::filesystem::path> named = PageFile(page_dir, target);
+    if (!named) return std::nullopt;
+    std::error_code failure;
+    const std::filesystem::path dir = std::filesystem::canonical(page_dir, failure);
+    if (failure) return std::nullopt;
+    const std::filesystem::path file = std::filesystem::canonical(*named, failure);
+    if (failure || !Within(file, dir) || file == dir) return std::nullopt;
+    return file;
+}
+
+bool PageDirAllowed(const std::filesystem::path &page_dir, const std::filesystem::path &root,
+                    std::string *why) {
+    std::error_code failure;
+    const std::filesystem::path dir = std::filesystem::weakly_canonical(page_dir, failure);
+    const std::filesystem::path system = std::filesystem::weakly_canonical(root, failure);
+    if (failure || !Within(system, dir)) return true;
+    *why = "the web page's directory " + page_dir.string() +
+           (dir == system ? " is the system directory" : " holds the system directory") +
+           ": the board's own files (users.ini, the log, the bases) would be served; give "
+           "[serve] web_page a directory of its own";
+    return false;
+}
+
 std::string_view ContentType(const std::filesystem::path &file) {
     const std::string extension = common::AsciiLower(file.extension().string());
     for (const Type &type : kTypes) {

@@ -37,6 +37,7 @@ struct WebBackend::State {
     std::string held;     // bytes of a message not fed to the line yet
     std::string out;      // output collected
     std::string sending;  // the message being written
+    uint64_t charged = 0;  // the bytes read from the connection that the allowance was charged
     bool reading = false;
     bool writing = false;
     bool closed = false;
@@ -71,10 +72,8 @@ void WebBackend::Start(session::Session &session) {
         st.signals.emplace(st.channel->io, ::dup(fd));
         ArmSignals();
     }
-    // A ping flood costs the flood allowance like any other bytes.
-    st.ws().control_callback([this](websocket::frame_type, beast::string_view payload) {
-        line_.Charge(*state_->session, payload.size() + kFrameHeadBytes, Milliseconds());
-    });
+    // What the connection brought before the WebSocket (the page's requests) is no call's.
+    st.charged = Reads();
     ArmRead(session);
 }
 
@@ -161,8 +160,31 @@ void WebBackend::ArmRead(session::Session &session) {
         }
         state.held += beast::buffers_to_string(state.incoming.data());
         state.incoming.consume(state.incoming.size());
-        line_.Charge(session, kFrameHeadBytes, Milliseconds());
+        ChargeReads(session);
     });
+}
+
+uint64_t WebBackend::Reads() const {
+    return beast::get_lowest_layer(state_->ws()).rate_policy().read();
+}
+
+// Charges the flood allowance with every byte read from the connection since the last charge:
+// frame heads, control frames and frames without payload cost what they are, as payloads do.
+void WebBackend::ChargeReads(session::Session &session) {
+    State &st = *state_;
+    const uint64_t read = Reads();
+    if (read <= st.charged) return;
+    line_.Charge(session, static_cast<size_t>(read - st.charged), Milliseconds());
+    st.charged = read;
+}
+
+// Runs the handlers that are ready, one at a time, charging what each read: a peer that sends
+// without pause (empty frames, say) is stopped by the flood allowance, not run for ever.
+void WebBackend::PollReady(session::Session &session) {
+    asio::io_context &io = state_->channel->io;
+    if (io.stopped()) io.restart();
+    while (!session.end_requested && io.poll_one() > 0) ChargeReads(session);
+    ChargeReads(session);
 }
 
 // Feeds the line no more of the held message than the input queue has room for: each byte is
@@ -171,7 +193,7 @@ void WebBackend::FeedHeld(session::Session &session) {
     State &st = *state_;
     const size_t feed = std::min(st.held.size(), session::InputRoom(session));
     if (feed == 0) return;
-    line_.Feed(session, std::string_view(st.held).substr(0, feed), Milliseconds());
+    line_.FeedCharged(session, std::string_view(st.held).substr(0, feed), Milliseconds());
     st.held.erase(0, feed);
 }
 
@@ -215,16 +237,19 @@ void WebBackend::Write(session::Session &session, std::string_view bytes) {
 void WebBackend::TakeInput(session::Session &session) {
     Flush(session);
     if (session.offering > 0) return;
-    asio::io_context &io = state_->channel->io;
-    if (io.stopped()) io.restart();
-    io.poll();
+    PollReady(session);
     NoticeClosing();
     FeedHeld(session);
     ArmRead(session);
-    io.poll();
+    PollReady(session);
     NoticeClosing();
     FeedHeld(session);
     if (session::InputRoom(session) > 0) line_.FlushIfQuiet(session, Milliseconds());
+}
+
+void WebBackend::Pause(session::Session &session, int64_t ms) {
+    Flush(session);
+    Backend::Pause(session, ms);
 }
 
 void WebBackend::Wait(session::Session &session, int64_t ms) {
@@ -241,6 +266,7 @@ void WebBackend::Wait(session::Session &session, int64_t ms) {
             until = std::min(until, std::max(due, now));
         }
         RunOnce(until);
+        ChargeReads(session);
         FeedHeld(session);
         ArmRead(session);
         if (!session.queue.empty()) return;

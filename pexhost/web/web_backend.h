@@ -4,8 +4,9 @@
 // sends: UTF-8 text, ESC [ A for Up, 0x7F for Backspace, ESC [ 3 ~ for Del, CR for Enter) in
 // WebSocket messages of at most kMostMessageBytes. Their bytes are cut into keys by a
 // RemoteLine (remote_line.h), like a telnet caller's: the same bounded queue (the next
-// message is not read while one waits to be fed), the same flood allowance (which counts each
-// frame's head and the control frames too), whole keys. Carrier is the WebSocket: when it
+// message is not read while one waits to be fed), the same flood allowance (charged with every
+// byte read from the connection, as the stream counts them: frame heads, control frames and
+// frames without payload cost what they are), whole keys. Carrier is the WebSocket: when it
 // closes or breaks, carrier drops and the run is asked to end ("hangup").
 //
 // What the board sends goes out in binary messages, UTF-8 (web callers always get UTF-8),
@@ -50,6 +51,8 @@ public:
     void Write(session::Session &session, std::string_view bytes) override;
     void TakeInput(session::Session &session) override;
     void Wait(session::Session &session, int64_t ms) override;
+    // What was written goes out first, then the time passes.
+    void Pause(session::Session &session, int64_t ms) override;
     int64_t Milliseconds() const override;
     int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
@@ -59,6 +62,7 @@ public:
 
     // Sends what is collected; false when the WebSocket is gone.
     bool Flush(session::Session &session);
+    void SendHeld(session::Session &session) override { Flush(session); }
 
 private:
     struct State;
@@ -67,6 +71,9 @@ private:
     void ArmRead(session::Session &session);
     void ArmSignals();
     void FeedHeld(session::Session &session);
+    uint64_t Reads() const;
+    void ChargeReads(session::Session &session);
+    void PollReady(session::Session &session);
     void RunOnce(int64_t until_ms);
     void NoticeClosing();
     void Gone(session::Session &session);

@@ -334,8 +334,12 @@ RunResult Fixture::Run(const RunOptions &options) const {
     return result;
 }
 
-CommandResult RunPexhost(const std::vector<std::string> &arguments,
-                         const Environment &environment, const std::string &input) {
+namespace {
+
+// pexhost with `arguments` after the programs and options of `under`.
+CommandResult RunPexhostCommand(const std::vector<std::string> &under,
+                                const std::vector<std::string> &arguments,
+                                const Environment &environment, const std::string &input) {
     char output[] = "/tmp/pexhost-command-XXXXXX";
     char stdin_file[] = "/tmp/pexhost-input-XXXXXX";
     for (char *name : {output, stdin_file}) {
@@ -344,7 +348,8 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
         close(fd);
     }
     WriteWhole(stdin_file, input);
-    std::vector<std::string> argv = {PexhostBinary().string()};
+    std::vector<std::string> argv = under;
+    argv.push_back(PexhostBinary().string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     CommandResult result;
     result.exit_code = RunProcess(argv, output, 120, environment, stdin_file);
@@ -353,6 +358,18 @@ CommandResult RunPexhost(const std::vector<std::string> &arguments,
     std::remove(stdin_file);
     FailOnSanitizerReport(result.output);
     return result;
+}
+
+}  // namespace
+
+CommandResult RunPexhost(const std::vector<std::string> &arguments,
+                         const Environment &environment, const std::string &input) {
+    return RunPexhostCommand({}, arguments, environment, input);
+}
+
+CommandResult RunPexhostUnder(const std::vector<std::string> &under,
+                              const std::vector<std::string> &arguments) {
+    return RunPexhostCommand(under, arguments, {}, "");
 }
 
 CommandResult RunPexhostOnMounts(const std::string &mounts,

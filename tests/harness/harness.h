@@ -141,6 +141,10 @@ struct CommandResult {
 CommandResult RunPexhost(const std::vector<std::string> &arguments,
                          const std::vector<std::pair<std::string, std::string>> &environment = {},
                          const std::string &input = "");
+// The same with pexhost run by another program: `under` (strace and its options, say) comes
+// before pexhost's path.
+CommandResult RunPexhostUnder(const std::vector<std::string> &under,
+                              const std::vector<std::string> &arguments);
 
 // Runs pexhost with exactly these arguments in a mount namespace of its own, once the shell
 // commands of `mounts` have made the disk it is to meet there (a small tmpfs filled up, a

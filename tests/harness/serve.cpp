@@ -114,13 +114,22 @@ TelnetCaller::TelnetCaller(TerminalAnswers answers) : client_(std::move(answers)
 
 TelnetCaller::~TelnetCaller() { Hangup(); }
 
-bool TelnetCaller::Connect(int port) {
+bool TelnetCaller::Connect(int port, const std::string &from) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (fd_ < 0 || inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        return false;
+    }
+    if (receive_buffer_ > 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof receive_buffer_);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    return connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
 }
 
 void TelnetCaller::SendRaw(const std::string &bytes) {

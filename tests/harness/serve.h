@@ -72,8 +72,12 @@ public:
     TelnetCaller(const TelnetCaller &) = delete;
     TelnetCaller &operator=(const TelnetCaller &) = delete;
 
-    // Connects to 127.0.0.1:port; false when it cannot.
-    bool Connect(int port);
+    // Connects to 127.0.0.1:port from `from` (a loopback address: 127.0.0.2 is another caller's
+    // address to the server); false when it cannot.
+    bool Connect(int port, const std::string &from = "127.0.0.1");
+    // The connection's receive buffer, set before it connects (a caller whose client takes
+    // little); 0: the kernel's.
+    void SetReceiveBuffer(int bytes) { receive_buffer_ = bytes; }
     // Sends data as typed (0xFF doubled, as a client sends it).
     void Type(const std::string &data);
     // Sends bytes as they are (protocol included).
@@ -128,6 +132,7 @@ private:
     session::ScreenModel screen_;
     size_t found_data_ = 0;   // where WaitFor's last text ended in data()
     size_t found_shown_ = 0;  // where WaitForShown's last text ended in shown()
+    int receive_buffer_ = 0;
 };
 
 }  // namespace harness

@@ -24,6 +24,8 @@
 //                         binary: "file 12 \"line one\r\n\"" (CR as \r, LF as \n), or
 //                         "file none"
 //   post DATA             menu function 27 with DATA: "post"
+//   draft TEXT            MSGTMP!, the draft of a reply or forward, with TEXT and a line end:
+//                         "draft"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +218,13 @@ void RunCommand(char **words, int count) {
     } else if (std::strcmp(name, "post") == 0) {
         HostMenuFunction(PEX_MENU_POST_MESSAGE, a);
         HostLog(0, "post");
+    } else if (std::strcmp(name, "draft") == 0) {
+        PexFile *draft = PexFopen("MSGTMP!", "wt");
+        if (draft != nullptr) {
+            PexFprintf(draft, "%s\n", a);
+            PexFclose(draft);
+        }
+        HostLog(0, "draft");
     } else {
         HostLog(0, "unknown command %s", name);
     }

@@ -4,8 +4,10 @@
 // login's limit for silence. The line is a socket that stays open until pexhost ends, as a
 // caller's line would.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/harness/child.h"
 #include "tests/harness/harness.h"
@@ -180,6 +182,39 @@ TEST(LoginTime, TheWholeLoginHasItsLimit) {
     EXPECT_NE(harness::ReadWhole(fixture.root() / "pexhost.log")
                   .find("The call ended: no login within 5 s"),
               std::string::npos);
+}
+
+
+TEST(LoginTime, TheWholeLoginHasItsLimitHoweverSlowlyTheCallerTypes) {
+    harness::Fixture fixture(harness::DefaultSystemIni() +
+                             "login_idle_seconds = 2\nlogin_seconds = 5\n");
+    fixture.InstallPlugin("PEXTEST.PEX");
+    harness::Child child;
+    const auto started = std::chrono::steady_clock::now();
+    child.StartOnLine({"run", "--system", fixture.root().string(), "--remote", "pextest", "data"},
+                      {}, true);
+    ASSERT_TRUE(child.WaitFor("Your name: ")) << child.seen();
+    // A key a few times a second, each well within the prompt's two seconds of silence: the
+    // call still ends when the login's five seconds are up.
+    bool ended = false;
+    for (bool tilde = true;
+         !ended && std::chrono::steady_clock::now() - started < std::chrono::seconds(60);
+         tilde = !tilde) {
+        // The key typed as the call ends may find the line closed: that is no fault here.
+        [[maybe_unused]] const ssize_t sent = send(child.fd(), tilde ? "~" : "\b", 1, MSG_NOSIGNAL);
+        ended = !child.WaitForScreen(
+            [tilde](const session::ScreenModel &screen) {
+                return (screen.Text().find("Your name: ~") != std::string::npos) == tilde;
+            },
+            std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(ended) << "the caller typed on for a minute";
+    EXPECT_EQ(child.Finish(std::chrono::seconds(60)), 1) << child.seen();
+    EXPECT_NE(harness::ReadWhole(fixture.root() / "pexhost.log")
+                  .find("The call ended: no login within 5 s"),
+              std::string::npos)
+        << harness::ReadWhole(fixture.root() / "pexhost.log");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // remote_call_test.cpp - `pexhost run --remote` as a call on a pseudo terminal, as an SSH
-// account's forced command runs it: the lowest free node (node 1 held by the console), the
-// login, the mail scan and the caller's menu, `pexhost who` naming the caller on his node.
+// account's forced command runs it: the login (no node held meanwhile), the lowest free node
+// (node 1 held by the console), the mail scan and the caller's menu, `pexhost who` naming the
+// caller on his node.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,8 +47,7 @@ TEST(RemoteCall, TakesTheLowestFreeNodeLogsInAndShowsTheMenu) {
     harness::Child line;
     line.StartOnTerminal({"run", "--system", root, "--remote"});
     ASSERT_TRUE(line.WaitFor("Your name: ")) << line.seen();
-    EXPECT_NE(WhoRow(fixture.root(), 2).find("(logging in)"), std::string::npos)
-        << WhoRow(fixture.root(), 2);
+    EXPECT_EQ(WhoRow(fixture.root(), 2), "") << "a caller who has not logged in holds no node";
     line.Type("Ann Able\r");
     ASSERT_TRUE(line.WaitFor("Password: ")) << line.seen();
     line.Type("tide-table 7\r");

@@ -299,6 +299,37 @@ TEST_F(CallerCommands, SetAndDeleteFollowTheStoresRules) {
         << "his own name in other letter case";
 }
 
+TEST_F(CallerCommands, ANameThatPrivateMailIsFromOrToIsGivenOnlyWhenTheMailIsHis) {
+    msgbase::NewMessage netmail;
+    netmail.from = "Far Away";
+    netmail.to = "Ann Able";
+    netmail.subject = "Between us";
+    netmail.attributes = jam::kLocal | jam::kPrivate;
+    system_.Post(2, netmail);
+    const std::string refusal = "private mail in area 2 (Other: 1 message) is from or to";
+    const struct {
+        std::vector<std::string> words;
+        int exit_code;
+        const char *output;
+    } rows[] = {
+        {{"user", "add", "--name", "Far Away", "--password-stdin"}, 1, refusal.c_str()},
+        {{"user", "add", "--name", "Zed Zane", "--alias", "FAR  AWAY", "--password-stdin"}, 1,
+         refusal.c_str()},
+        {{"user", "set", "Bob Brown", "--name", "far away"}, 1, refusal.c_str()},
+        {{"user", "set", "Bob Brown", "--alias", "Far Away"}, 1, refusal.c_str()},
+        {{"user", "set", "Annie", "--name", "ANN ABLE"}, 0, "user 2 changed: ANN ABLE"},
+        {{"user", "set", "Bob Brown", "--name", "Far Away", "--own-mail"}, 0,
+         "user 3 changed: Far Away"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.words[1] + " " + row.words[2] + " " + row.words[3]);
+        const harness::CommandResult result = Pexhost(row.words, Root(), "secret 1\n");
+        EXPECT_EQ(result.exit_code, row.exit_code) << result.output;
+        EXPECT_NE(result.output.find(row.output), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(harness::StoredUser(system_.fixture(), 3).name, "Far Away");
+}
+
 TEST_F(CallerCommands, WhatACallerReadFollowsHisNameOrGoesWithHim) {
     const harness::CommandResult renamed =
         Pexhost({"user", "set", "Annie", "--name", "Ann Baker"}, Root());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "pexhost/config/user_db.h"
 
@@ -111,6 +112,68 @@ TEST_F(LoginLock, EveryProcessOfTheSystemSeesTheSameRecord) {
     LoginFailures here(system_, *db_);
     EXPECT_TRUE(here.Fail("ann able", kNow + 2)) << "the third failure from a third process";
     EXPECT_GT(LoginFailures(system_, *Db()).LockedFor("Ann Able", kNow + 3), 0);
+}
+
+TEST_F(LoginLock, ATryLooksAtTheLockChecksAndCountsInOneTurn) {
+    using Try = LoginFailures::Try;
+    const struct {
+        const char *what;
+        const char *name;
+        bool right;       // the password the check finds
+        Try outcome;
+        bool checked;     // the check ran
+    } tries[] = {
+        {"a wrong password", "Ann Able", false, Try::Refused, true},
+        {"a right one clears the count", "ann able", true, Try::Accepted, true},
+        {"wrong again: one", "Ann Able", false, Try::Refused, true},
+        {"two", "Ann  Able", false, Try::Refused, true},
+        {"three: this one locks", "Ann Able", false, Try::RefusedAndLocked, true},
+        {"locked: the right password is not even tried", "Ann Able", true, Try::Locked, false},
+        {"another name is not locked", "Bob Baker", true, Try::Accepted, true},
+    };
+    LoginFailures failures(system_, *db_);
+    for (const auto &t : tries) {
+        bool checked = false;
+        const Try outcome = failures.Attempt(t.name, kNow, [&] {
+            checked = true;
+            return t.right;
+        });
+        EXPECT_EQ(outcome, t.outcome) << t.what;
+        EXPECT_EQ(checked, t.checked) << t.what;
+    }
+}
+
+TEST_F(LoginLock, TriesOfOneNameFromManyProcessesTakeTurns) {
+    // Eight processes try a wrong password of one name at once against a lock of three: three
+    // passwords are checked, five tries meet the lock.
+    const std::filesystem::path checked = system_.root / "checked";
+    db_.reset();  // no connection is carried into a child
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::shared_ptr<UserDb> own = Db();
+            LoginFailures failures(system_, *own);
+            const LoginFailures::Try outcome = failures.Attempt("Ann Able", kNow, [&] {
+                std::ofstream(checked, std::ios::app) << "x";
+                return false;
+            });
+            _exit(outcome == LoginFailures::Try::Locked ? 1 : 0);
+        }
+        children.push_back(child);
+    }
+    int locked = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        locked += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(locked, 5);
+    std::ifstream in(checked, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "xxx");
 }
 
 TEST_F(LoginLock, TheRecordKeepsNoTypedName) {

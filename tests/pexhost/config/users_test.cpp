@@ -301,8 +301,77 @@ TEST_F(Users, ANewCallerMayTakeOnlyAFreeName) {
         {"sysop", false},          {"moderator", false},   {"", false},
         {"   ", false},            {"Dora\x1b[2J", false}, {"D\x94ra", true},
         {"0123456789012345678901234567890123456", false},
+        {"Sam\xFFSysop", false},  {"All ", false},       {"\xFF", false},
+        {"Dora  Dune", true},
     };
     for (const auto &row : rows) EXPECT_EQ(store.Available(row.name), row.available) << row.name;
+}
+
+// CP437 0xFF is the no-break space (UTF-8 U+00A0 on a caller's terminal becomes it).
+TEST(CleanName, EveryRunOfBlanksIsOneSpaceAndNoneIsAtTheEnds) {
+    const struct {
+        std::string typed, normal;
+    } rows[] = {
+        {"Hollis Pemberton", "Hollis Pemberton"},
+        {"Hollis  Pemberton", "Hollis Pemberton"},
+        {"Hollis\xFFPemberton", "Hollis Pemberton"},
+        {"Hollis \xFF \xFFPemberton", "Hollis Pemberton"},
+        {"\xFF All\xFF", "All"},
+        {"  Ann Able  ", "Ann Able"},
+        {"\xFF\xFF ", ""},
+        {"J\x94rg", "J\x94rg"},
+        {"\tAnn\t", "Ann"},
+        {"a\tb", "a\tb"},  // a tab is a control character, refused as one
+    };
+    for (const auto &row : rows) EXPECT_EQ(CleanName(row.typed), row.normal) << row.typed;
+}
+
+TEST_F(Users, NamesThatLookAlikeAreOneName) {
+    UserStore store = Open();
+    std::string error;
+    ASSERT_TRUE(store.Add(Named("Alice Able", "Ace"), "", &error)) << error;
+    const struct {
+        std::string name, alias;
+        const char *why;  // part of the refusal; empty: added (as `stored`)
+        std::string stored;
+    } rows[] = {
+        {"Alice  Able", "", "already taken by user 1", ""},
+        {"Alice\xFF" "Able", "", "already taken by user 1", ""},
+        {"Alice Able\xFF", "", "already taken by user 1", ""},
+        {"Bob", "Ace\xFF", "already taken by user 1", ""},
+        {"SAM\xFF\xFFSysop", "", "belongs to the sysop", ""},
+        {"All\xFF", "", "reserved for the board", ""},
+        {"Bob", " \xFFSysop", "reserved for the board", ""},
+        {"Fido  Support", "", "reserved for the board", ""},
+        {"\xFF", "", "needs a name", ""},
+        {"Dora\xFF\xFF Dune ", "", "", "Dora Dune"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        User stored;
+        const bool added = store.Add(Named(row.name, row.alias), "", &error, &stored);
+        EXPECT_EQ(added, *row.why == '\0') << error;
+        if (!added) {
+            EXPECT_NE(error.find(row.why), std::string::npos) << error;
+            if (row.alias.empty()) {
+                EXPECT_FALSE(store.Available(row.name));
+            }
+            continue;
+        }
+        EXPECT_EQ(stored.name, row.stored);
+        ASSERT_TRUE(store.Find("dora  DUNE\xFF"));
+        EXPECT_EQ(store.Find("dora  DUNE\xFF")->id, stored.id);
+    }
+}
+
+TEST_F(Users, AnOldStoreWithALookAlikeIsNotTakenOver) {
+    // users.ini written before names were made normal: user 2 looks like user 1 on every screen.
+    WriteIni("[user 1]\nname = \"Alice Able\"\n\n[user 2]\nname = \"Alice  Able\"\n");
+    std::string error;
+    EXPECT_FALSE(UserStore::Open(system_, &error));
+    EXPECT_NE(error.find("users.ini:4: the name 'Alice  Able' is already taken by user 1"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(Users, PasswordsAreHashedAndChecked) {

@@ -4,6 +4,7 @@
 // the bases are read back with the message base library and checked.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,71 @@ TEST_F(PostReply, AMessageChangedInItsBaseSinceItWasShownThreadsNothing) {
     const msgbase::Message reply = Header(system_, 1, 2);
     EXPECT_EQ(reply.reply_to, 0u);
     EXPECT_TRUE(reply.replyid.empty());
+}
+
+// Areas 1 and 2, the caller Bob, and Ann's message 1 to him in area 1.
+void MakeAnnsMessageToBob(MessageSystem &system, bool is_private) {
+    system.AddArea(1, "General");
+    system.AddArea(2, "Other");
+    system.AddCaller("Bob Brown", 10);
+    msgbase::NewMessage original;
+    original.from = "Ann Able";
+    original.to = "Bob Brown";
+    original.subject = "Keys";
+    original.attributes = jam::kLocal | (is_private ? uint32_t{jam::kPrivate} : 0u);
+    system.Post(1, original);
+}
+
+TEST(PostReplyPrivacy, APostFromADraftOfAPrivateMessagesTextIsPrivate) {
+    const struct {
+        const char *what;
+        bool original_private;
+        std::vector<std::string> words;  // after the original's text is shown
+        std::string keys;                // what the caller types before the editor
+        int area;                        // where the post lands, as its first or next message
+        bool posted_private;
+    } cases[] = {
+        {"a reply", true, {"draft", "> Quoted", "+", "post", "1 /T=\"Ann Able\" /S=\"Re\""}, "",
+         1, true},
+        {"a reply in another area", true,
+         {"draft", "> Quoted", "+", "post", "2 /T=\"Ann Able\" /S=\"Re\""}, "", 2, true},
+        {"a forward to someone else", true, {"draft", "* Forwarded", "+", "post", "2"},
+         "\"Carl Cole\" enter \"Fwd\" enter ", 2, true},
+        {"a new message written after it (no draft)", true,
+         {"post", "1 /T=\"Ann Able\" /S=\"Later\""}, "", 1, false},
+        {"a reply to a public message", false,
+         {"draft", "> Quoted", "+", "post", "1 /T=\"Ann Able\" /S=\"Re\""}, "", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageSystem system;
+        MakeAnnsMessageToBob(system, c.original_private);
+        std::vector<std::string> words = {"msgtmp", "1", "1", "+"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const harness::RunResult run = system.Run(words, "Bob Brown", c.keys + kSaveKeys);
+        const uint32_t number = c.area == 1 ? 2 : 1;
+        ASSERT_EQ(run.TraceStarting("post area=" + std::to_string(c.area) + " number=" +
+                                    std::to_string(number))
+                      .size(),
+                  1u)
+            << run.output;
+        EXPECT_EQ((Header(system, c.area, number).attributes & jam::kPrivate) != 0,
+                  c.posted_private);
+    }
+}
+
+TEST(PostReplyPrivacy, ADraftKeptForTheNextTryStaysPrivate) {
+    MessageSystem system;
+    MakeAnnsMessageToBob(system, true);
+    // Area 2's index holds part of a record: the reply there is refused and its text kept.
+    std::ofstream(system.BasePath(2) + ".jdx", std::ios::binary | std::ios::app) << "xyz";
+    const harness::RunResult run =
+        system.Run({"msgtmp", "1", "1", "+", "draft", "> Quoted", "+", "post",
+                    "2 /T=\"Ann Able\" /S=\"Re\"", "+", "post", "1 /T=\"Ann Able\" /S=\"Re\""},
+                   "Bob Brown", std::string(kSaveKeys) + "enter " + kSaveKeys);
+    ASSERT_NE(run.log.find("Post to area 2 failed"), std::string::npos) << run.log;
+    ASSERT_EQ(run.TraceStarting("post area=1 number=2").size(), 1u) << run.output;
+    EXPECT_NE(Header(system, 1, 2).attributes & jam::kPrivate, 0u);
 }
 
 TEST_F(PostReply, AnOriginalWithoutMsgidIsLinkedWithoutAReplyKludge) {

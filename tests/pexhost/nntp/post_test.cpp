@@ -80,6 +80,27 @@ TEST_F(PostTest, AFollowUpIsThreadedAsTheBoardsRepliesAre) {
     EXPECT_TRUE(board_.WaitForLog("to Ann Able, a reply to message 1 of area 1"));
 }
 
+// A follow-up to a private article is private too: the answer to Ann's private message to Bob
+// is not for the group to read.
+TEST_F(PostTest, AFollowUpToAPrivateArticleIsPrivate) {
+    auto bob = board_.Connect(kBob);
+    bob->Send("GROUP harbour.chat");
+    const std::string parent = bob->Send("STAT 4").line.substr(6);
+    const NewsReply posted = bob->Post(Article("harbour.chat", "Re: Private matter",
+                                               {"References: " + parent}, {"Agreed."}));
+    ASSERT_EQ(posted.code, 240) << posted.line;
+    const msgbase::Message reply = board_.Message(kChat, 7);
+    EXPECT_EQ(reply.to, kAnn);
+    EXPECT_EQ(reply.reply_to, 4u);
+    EXPECT_NE(reply.attributes & jam::kPrivate, 0u);
+    auto cora = board_.Connect(kCora);
+    cora->Send("GROUP harbour.chat");
+    EXPECT_EQ(cora->Send("STAT 7").code, 423);
+    auto ann = board_.Connect(kAnn);
+    ann->Send("GROUP harbour.chat");
+    EXPECT_EQ(ann->Send("STAT 7").code, 223);
+}
+
 TEST_F(PostTest, AFollowUpToAnotherGroupCarriesOnlyTheMsgidItAnswers) {
     auto client = board_.Connect(kBob);
     const NewsReply posted = client->Post(Article(

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/harness/child.h"
 #include "tests/pexhost/serve/serve_system.h"
@@ -57,7 +58,7 @@ TEST(ServeCalls, AConnectionDroppedInTheMiddleOfAListEndsTheCallAndFreesTheNode)
     EXPECT_EQ(system.Log().find("by signal"), std::string::npos) << system.Log();
     TelnetCaller next;
     ASSERT_TRUE(system.LogIn(next, serve_test::kRupert, serve_test::kRupertPassword));
-    EXPECT_TRUE(system.WaitForLog("[1] Login of Rupert Blakemore", 2)) << "node 1 is free again";
+    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1 (process", 2)) << "node 1 is free again";
 }
 
 TEST(ServeCalls, AConnectionDroppedInTheMiddleOfAPostWritesNothing) {
@@ -118,6 +119,45 @@ TEST(ServeCalls, SigtermTellsTheCallersEndsTheirPluginsAndSavesTheirRecords) {
     const std::optional<config::User> rupert = system.StoredUser("Rupert Blakemore");
     ASSERT_TRUE(rupert);
     EXPECT_EQ(rupert->current_area, 9);
+}
+
+TEST(ServeCalls, ACallerWhoReadsNothingIsCutOffWhateverTheKernelCouldHold) {
+    // His client takes almost nothing and then reads no more, while he pages through the list:
+    // the call's writes stop once the connection's bounded buffers are full, and after the
+    // minute of that he counts as gone.
+    ServeSystem system;
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    caller.SetReceiveBuffer(4096);
+    ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+    Play(caller, {{"l", "Oldest messages first"}, {"\r", "Saltmarsh Relay is open"}});
+    // Right, Right, Right, Left, Left, Left: pages 2, 3, 4, 3, 2, 1; one key at a time, so that
+    // each draws a page (keys typed ahead together would draw only where they lead).
+    for (int i = 0; i < 300; ++i) {
+        caller.Type(i % 6 < 3 ? "\x1b[C" : "\x1b[D");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(system.WaitForLog("[1] The caller hung up", 1, std::chrono::seconds(240)))
+        << system.Log();
+}
+
+TEST(ServeCalls, AScreenWithAByteAfterAnEscapeAndALongCsiShowsAsText) {
+    // ESC, a byte above 0x7F, then a CSI of twenty parameters: libvterm takes it for a CSI and
+    // overran its parameter table, which ended every remote caller's call that showed it.
+    ServeSystem system;
+    system.fixture().WriteFile("D:\\PB\\TXTFILES\\ESCBYTE.ANS",
+                               harness::ReadWhole(fs::path(PEX_TEST_SCREENS) / "ESCBYTE.ANS"));
+    system.Set("menu", "N", "News | screen ESCBYTE");
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
+    Play(caller, {{"n", "Boats for hire"}});
+    const std::string screen = caller.screen();
+    for (const char *row : {"Harbour news", "The tide table is up.", "Boats for hire"}) {
+        EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+    }
+    Play(caller, {{"\r", "Your choice: "}});  // the call goes on
+    EXPECT_EQ(system.Log().find("by signal"), std::string::npos) << system.Log();
 }
 
 class ServeZmodem : public testing::Test {
@@ -249,7 +289,7 @@ TEST(ServeCalls, TheServerOutlivesEveryFaultOfACall) {
         // A fault of the call's process itself: only that call ends.
         TelnetCaller caller;
         ASSERT_TRUE(system.LogIn(caller, serve_test::kPriya, serve_test::kPriyaPassword));
-        ASSERT_TRUE(system.WaitForLog("[1] Login of Priya Lindqvist")) << system.Log();
+        ASSERT_TRUE(system.WaitForLog("Login of Priya Lindqvist")) << system.Log();
         const pid_t call = CallProcess(system.Log(), 1);
         ASSERT_GT(call, 0) << system.Log();
         kill(call, SIGSEGV);

@@ -63,7 +63,7 @@ TEST(ServeCapacity, ACallerPastTwoHundredAndFiftyNodesIsOnNodeThreeHundredAndOne
     {
         TelnetCaller caller;
         ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
-        EXPECT_TRUE(system.WaitForLog("[301] Login of Rupert Blakemore")) << system.Log();
+        EXPECT_TRUE(system.WaitForLog("[301] Call from 127.0.0.1")) << system.Log();
         const harness::CommandResult who =
             harness::RunPexhost({"who", "--system", system.root().string()});
         bool shown = false;
@@ -86,6 +86,7 @@ TEST(ServeCapacity, ManyLoginsAtOneMomentTakeTurnsAndAllGetIn) {
     ServeSystem system;
     system.Set("system", "password_checks", "2");
     system.Set("serve", "per_address", "20");
+    system.Set("serve", "logins_per_address", "20");  // they all log in at once
     system.Set("serve", "nodes", "20");
     {
         std::optional<config::UserStore> store = harness::OpenUsers(system.fixture());

@@ -65,6 +65,46 @@ TEST(ServeLogin, RepeatedFailuresLockTheNameForEveryLine) {
         << system.Log();
 }
 
+TEST(ServeLogin, CallsParkedAtThePasswordPromptAllMeetTheNameLock) {
+    ServeSystem system;
+    system.Set("system", "login_lock_failures", "5");
+    system.Set("serve", "per_address", "10");
+    system.Set("serve", "logins_per_address", "10");
+    ASSERT_TRUE(system.Start());
+    std::vector<std::unique_ptr<TelnetCaller>> callers;
+    for (int i = 0; i < 10; ++i) {
+        callers.push_back(std::make_unique<TelnetCaller>());
+        ASSERT_TRUE(callers.back()->Connect(system.server().port()));
+        Try(*callers.back(), serve_test::kRupert, "");
+        ASSERT_TRUE(callers.back()->WaitForShown("Password: ")) << callers.back()->shown();
+    }
+    // Eight guesses at once against a lock of five failures: five are tried, three meet the
+    // lock that the five made.
+    for (int i = 0; i < 8; ++i) callers[i]->Type("not-it\r");
+    int wrong = 0, locked = 0;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(callers[i]->WaitForShown("Your name")) << callers[i]->shown();
+        const std::string shown = callers[i]->shown();
+        wrong += shown.find("Wrong name or password.") != std::string::npos;
+        locked += shown.find("it is locked for a while") != std::string::npos;
+    }
+    EXPECT_EQ(wrong, 5);
+    EXPECT_EQ(locked, 3);
+    // The right password, typed at a prompt shown before the lock, does not pass it either.
+    for (int i = 8; i < 10; ++i) {
+        callers[i]->Type(std::string(serve_test::kRupertPassword) + "\r");
+        EXPECT_TRUE(callers[i]->WaitForShown("it is locked for a while")) << callers[i]->shown();
+    }
+    const std::string log = system.Log();
+    size_t refusals = 0;
+    for (size_t at = log.find("wrong password"); at != std::string::npos;
+         at = log.find("wrong password", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 5u) << log;
+    EXPECT_EQ(log.find("Login of Rupert"), std::string::npos) << log;
+}
+
 TEST(ServeLogin, OneAddressHasItsLimitOfCalls) {
     ServeSystem system;
     system.Set("serve", "per_address", "2");
@@ -89,15 +129,71 @@ TEST(ServeLogin, OneAddressHasItsLimitOfCalls) {
     EXPECT_TRUE(later.WaitForShown("Your name: ")) << "a call from it ended: room again";
 }
 
+TEST(ServeLogin, SilentCallsFromThreeAddressesKeepNoFourthFromANode) {
+    ServeSystem system;
+    system.Set("serve", "per_address", "8");
+    ASSERT_TRUE(system.Start({"--nodes", "2"}));
+    // Each of three addresses calls until it is refused, and its calls stay silent at the
+    // name prompt: they hold their address's two logins, and no node.
+    std::vector<std::unique_ptr<TelnetCaller>> silent;
+    for (const char *from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        for (int call = 1;; ++call) {
+            auto caller = std::make_unique<TelnetCaller>();
+            ASSERT_TRUE(caller->Connect(system.server().port(), from));
+            if (call > 2) {
+                EXPECT_TRUE(caller->WaitForClose());
+                EXPECT_NE(caller->shown().find("Too many logins from your address are under way"),
+                          std::string::npos)
+                    << from << ": " << caller->shown();
+                break;
+            }
+            ASSERT_TRUE(caller->WaitForShown("Your name: ")) << from << ": " << caller->shown();
+            silent.push_back(std::move(caller));
+        }
+    }
+    EXPECT_TRUE(system.WaitForLog("refused: 2 logins from this address are under way", 3))
+        << system.Log();
+    // A fourth address, and a fifth, log in and get the two nodes.
+    TelnetCaller fourth, fifth;
+    ASSERT_TRUE(system.LogIn(fourth, serve_test::kRupert, serve_test::kRupertPassword,
+                             "127.0.0.5"));
+    ASSERT_TRUE(system.LogIn(fifth, serve_test::kPriya, serve_test::kPriyaPassword, "127.0.0.6"));
+    EXPECT_NE(system.Log().find("[1] Call from 127.0.0.5"), std::string::npos) << system.Log();
+    EXPECT_NE(system.Log().find("[2] Call from 127.0.0.6"), std::string::npos) << system.Log();
+}
+
+TEST(ServeLogin, TheServersLoginsAreBoundedInAll) {
+    ServeSystem system;
+    system.Set("serve", "logins", "2");
+    ASSERT_TRUE(system.Start());
+    TelnetCaller one, two, three;
+    ASSERT_TRUE(one.Connect(system.server().port(), "127.0.0.2"));
+    ASSERT_TRUE(two.Connect(system.server().port(), "127.0.0.3"));
+    for (TelnetCaller *caller : {&one, &two}) ASSERT_TRUE(caller->WaitForShown("Your name: "));
+    ASSERT_TRUE(three.Connect(system.server().port(), "127.0.0.4"));
+    EXPECT_TRUE(three.WaitForClose());
+    EXPECT_NE(three.shown().find("Too many callers are logging in now."), std::string::npos)
+        << three.shown();
+    EXPECT_TRUE(system.WaitForLog("refused: 2 logins are under way")) << system.Log();
+    one.Hangup();
+    ASSERT_TRUE(system.WaitForLog("ended (process", 2)) << "the refused call's, then one's\n"
+                                                       << system.Log();
+    TelnetCaller later;
+    EXPECT_TRUE(system.LogIn(later, serve_test::kRupert, serve_test::kRupertPassword,
+                             "127.0.0.4"))
+        << "a login ended: room again";
+}
+
 TEST(ServeLogin, ACallerBeyondTheLastNodeIsToldAllAreBusyAndTheLowestNodeIsTaken) {
     ServeSystem system;
     system.Set("serve", "per_address", "9");
     ASSERT_TRUE(system.Start({"--nodes", "2"}));
     TelnetCaller one, two;
-    for (TelnetCaller *caller : {&one, &two}) {
-        ASSERT_TRUE(caller->Connect(system.server().port()));
-        ASSERT_TRUE(caller->WaitForShown("Your name: "));
-    }
+    ASSERT_TRUE(system.LogIn(one, serve_test::kRupert, serve_test::kRupertPassword));
+    ASSERT_TRUE(system.LogIn(two, serve_test::kPriya, serve_test::kPriyaPassword));
+    EXPECT_NE(system.Log().find("[1] Call from 127.0.0.1"), std::string::npos) << system.Log();
+    EXPECT_NE(system.Log().find("[2] Call from 127.0.0.1"), std::string::npos) << system.Log();
+    // Both nodes are held by callers who logged in: the next one is told at once.
     TelnetCaller three;
     ASSERT_TRUE(three.Connect(system.server().port()));
     EXPECT_TRUE(three.WaitForClose());
@@ -105,16 +201,33 @@ TEST(ServeLogin, ACallerBeyondTheLastNodeIsToldAllAreBusyAndTheLowestNodeIsTaken
               std::string::npos)
         << three.shown();
     EXPECT_TRUE(system.WaitForLog("refused: every node is busy")) << system.Log();
-    EXPECT_NE(system.Log().find("[1] Call from 127.0.0.1"), std::string::npos);
-    EXPECT_NE(system.Log().find("[2] Call from 127.0.0.1"), std::string::npos);
     one.Hangup();
     ASSERT_TRUE(system.WaitForLog("[1] The caller hung up")) << system.Log();
     ASSERT_TRUE(system.WaitForLog("ended (process", 2)) << system.Log();
     TelnetCaller four;
-    ASSERT_TRUE(four.Connect(system.server().port()));
-    ASSERT_TRUE(four.WaitForShown("Your name: "));
-    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1", 2)) << "the lowest free node\n"
-                                                                 << system.Log();
+    ASSERT_TRUE(system.LogIn(four, serve_test::kRupert, serve_test::kRupertPassword));
+    EXPECT_TRUE(system.WaitForLog("[1] Call from 127.0.0.1 (process", 2))
+        << "the lowest free node\n"
+        << system.Log();
+}
+
+TEST(ServeLogin, ACallerWhoFindsNoNodeOnceHeHasLoggedInIsToldSo) {
+    // Two callers log in at once for the last node: it is the first one's.
+    ServeSystem system;
+    system.Set("serve", "per_address", "9");
+    ASSERT_TRUE(system.Start({"--nodes", "1"}));
+    TelnetCaller first, second;
+    for (TelnetCaller *caller : {&first, &second}) {
+        ASSERT_TRUE(caller->Connect(system.server().port()));
+        Try(*caller, serve_test::kRupert, "");
+        ASSERT_TRUE(caller->WaitForShown("Password: ")) << caller->shown();
+    }
+    first.Type(std::string(serve_test::kRupertPassword) + "\r");
+    ASSERT_TRUE(first.WaitForShown("You have ")) << first.shown();
+    second.Type(std::string(serve_test::kRupertPassword) + "\r");
+    EXPECT_TRUE(second.WaitForShown("All nodes are busy. Please call again later."))
+        << second.shown();
+    EXPECT_TRUE(second.WaitForClose());
 }
 
 TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
@@ -197,6 +310,81 @@ TEST(ServeLogin, ANewCallerRegistersWithAFreeNameAndAPasswordTwice) {
     ASSERT_TRUE(system.LogIn(again, "marlow finch", "seagull9")) << "the new caller's next call";
 }
 
+TEST(ServeLogin, ANewNameThatLooksLikeAnotherIsRefusedWhateverItsBlanks) {
+    ServeSystem system;
+    system.Set("system", "registration", "yes");
+    ASSERT_TRUE(system.Start());
+    {
+        // Typed on a UTF-8 terminal: U+00A0 is the no-break space (CP437 0xFF).
+        const std::string nbsp = "\u00a0";
+        TelnetCaller refused;
+        ASSERT_TRUE(refused.Connect(system.server().port()));
+        const std::vector<std::vector<std::string>> tries = {
+            {"Hollis  Pemberton", "Hollis" + nbsp + "Pemberton", "Hollis Pemberton" + nbsp},
+            {"All" + nbsp, nbsp + "All", "Sysop" + nbsp + nbsp},
+            {"Rupert " + nbsp + "Blakemore", "capt" + nbsp + "salty", "  new  "},
+        };
+        for (const auto &names : tries) {
+            ASSERT_TRUE(refused.WaitForShown("to register): ")) << refused.shown();
+            refused.Type("new\r");
+            for (const std::string &name : names) {
+                ASSERT_TRUE(refused.WaitForShown("Your name: ")) << refused.shown();
+                refused.Type(name + "\r");
+                ASSERT_TRUE(refused.WaitForShown("That name is taken or reserved"))
+                    << name << "\n" << refused.shown();
+            }
+        }
+        EXPECT_TRUE(refused.WaitForClose());
+    }
+    // A free name with odd blanks is stored as it looks.
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(system.server().port()));
+    const struct {
+        const char *wait;
+        std::string type;
+    } steps[] = {
+        {"to register): ", "new\r"},
+        {"Your name: ", "  Marlow \u00a0 Finch\u00a0\r"},
+        {"Choose a password: ", "seagull9\r"},
+        {"The same password again: ", "seagull9\r"},
+        {"Welcome, Marlow Finch. You are registered.", ""},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(caller.WaitForShown(step.wait)) << step.wait << "\n" << caller.shown();
+        caller.Type(step.type);
+    }
+    const std::optional<config::User> stored = system.StoredUser("marlow finch");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Marlow Finch");
+}
+
+TEST(ServeLogin, ANameThatPrivateMailIsFromOrToIsNoNewCallersName) {
+    // The demo's netmail area holds private mail between its callers and remote FidoNet users
+    // who are no callers here: a newcomer taking one of their names would read it.
+    ServeSystem system;
+    system.Set("system", "registration", "yes");
+    ASSERT_TRUE(system.Start());
+    TelnetCaller caller;
+    ASSERT_TRUE(caller.Connect(system.server().port()));
+    ASSERT_TRUE(caller.WaitForShown("to register): ")) << caller.shown();
+    caller.Type("new\r");
+    for (const char *name : {"Colin MacRae", "KEN ASHBY", "margit  svedberg"}) {
+        ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+        caller.Type(std::string(name) + "\r");
+        ASSERT_TRUE(caller.WaitForShown("That name is taken or reserved")) << name;
+    }
+    EXPECT_TRUE(system.WaitForLog("Registration refused the name 'Colin MacRae': private mail in "
+                                  "area 2 (FidoNet Netmail: "))
+        << system.Log();
+    EXPECT_TRUE(system.WaitForLog("Registration refused the name 'margit svedberg'"))
+        << system.Log();
+    ASSERT_TRUE(caller.WaitForShown("to register): ")) << caller.shown();
+    caller.Type("new\r");
+    ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+    caller.Type("Colin MacRaeburn\r");
+    EXPECT_TRUE(caller.WaitForShown("Choose a password: ")) << "a name no mail names";
+}
+
 TEST(ServeLogin, WithoutRegistrationNewIsJustAName) {
     ServeSystem system;
     ASSERT_TRUE(system.Start());
@@ -222,8 +410,7 @@ TEST(ServeNodes, ANodeTheSysopHoldsAtTheConsoleIsPassedOver) {
                              "pellix"});
     ASSERT_TRUE(console.WaitForShown("Oldest messages first")) << console.shown();
     harness::TelnetCaller caller;
-    ASSERT_TRUE(caller.Connect(system.server().port()));
-    ASSERT_TRUE(caller.WaitForShown("Your name: ")) << caller.shown();
+    ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
     EXPECT_TRUE(system.WaitForLog("[2] Call from 127.0.0.1")) << system.Log();
     console.Hangup();
     console.Finish();

@@ -74,8 +74,9 @@ bool ServeSystem::Start(const std::vector<std::string> &options) {
 
 std::string ServeSystem::Log() const { return harness::ReadWhole(fixture_.root() / "pexhost.log"); }
 
-bool ServeSystem::WaitForLog(const std::string &text, int times) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool ServeSystem::WaitForLog(const std::string &text, int times,
+                             std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (Count(Log(), text) < static_cast<size_t>(times)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -84,8 +85,8 @@ bool ServeSystem::WaitForLog(const std::string &text, int times) const {
 }
 
 bool ServeSystem::LogIn(harness::TelnetCaller &caller, const std::string &name,
-                        const std::string &password) {
-    if (!caller.Connect(server_.port())) {
+                        const std::string &password, const std::string &from) {
+    if (!caller.Connect(server_.port(), from)) {
         ADD_FAILURE() << "no connection to port " << server_.port();
         return false;
     }

@@ -35,16 +35,17 @@ public:
     harness::Server &server() { return server_; }
 
     std::string Log() const;
-    // Waits until the system log holds `text` `times` times in all; false after 30 seconds.
-    bool WaitForLog(const std::string &text, int times = 1) const;
+    // Waits until the system log holds `text` `times` times in all; false after `limit`.
+    bool WaitForLog(const std::string &text, int times = 1,
+                    std::chrono::seconds limit = std::chrono::seconds(30)) const;
 
     // A user of the system's store as the host left him; none when there is no such user.
     std::optional<config::User> StoredUser(const std::string &name) const;
 
-    // Connects, logs in and waits for the caller's menu; false (with the test told why) when
-    // any step does not come.
+    // Connects (from a loopback address), logs in and waits for the caller's menu; false (with
+    // the test told why) when any step does not come.
     bool LogIn(harness::TelnetCaller &caller, const std::string &name,
-               const std::string &password);
+               const std::string &password, const std::string &from = "127.0.0.1");
     // Waits for the caller's menu after a login, answering the Enter prompt of a mail scan
     // that found new mail. A text shown before the menu without a prompt (no new mail, the
     // welcome of a new caller) is not waited for: it goes in the same moment as the menu

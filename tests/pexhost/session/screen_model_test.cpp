@@ -80,6 +80,12 @@ TEST(ScreenModel, ACsiOfManyParametersNeverReachesTheEmulator) {
         {"a DEL there and inside",
          {"ab\x1b\x7f[" + moves_start + "\x7f" + moves_rest + "x"}, "abx"},
         {"a backspace there, which acts", {"ab\x1b\b[" + moves + "x"}, "ax"},
+        {"a character there", {"ab\x1b\xc3\xa9[" + moves + "x"}, "abx"},
+        {"intermediate bytes there", {"ab\x1b ([" + moves + "x"}, "abx"},
+        {"an intermediate and a NUL there", {"ab\x1b*", std::string("\0[", 2) + moves + "x"},
+         "abx"},
+        {"bytes above 0x7F there, split over feeds",
+         {"ab\x1b\xe2", "\x95\x94\x80[" + moves.substr(0, 7), moves.substr(7) + "x"}, "abx"},
     };
     for (const auto &row : rows) {
         ScreenModel model;

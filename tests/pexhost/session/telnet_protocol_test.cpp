@@ -179,6 +179,41 @@ TEST(TelnetProtocol, WindowSizesOf255AndMoreAndChangesAreRead) {
     EXPECT_EQ(protocol.columns(), 300);
 }
 
+TEST(TelnetProtocol, SubnegotiationsTheHostDidNotAskForAreDroppedWhole) {
+    // COMPRESS2 (86) was never agreed to: libtelnet would inflate what follows it (`deflated`,
+    // 36 bytes of "AB" as zlib makes them, which libtelnet would hand on inflated).
+    const std::string compress2 = "\xff\xfa\x56\xff\xf0"s;
+    const std::string deflated = "\x78\xda\x73\x74\x72\x24\x08\x01\xaa\x82\x09\x37"s;
+    const KeyCase cases[] = {
+        {"COMPRESS2, then keys", {compress2 + "hello"}, "hello"},
+        {"COMPRESS2 split in every place", {"a\xff", "\xfa", "\x56\xff", "\xf0" "b"}, "ab"},
+        {"an unknown option with IAC IAC and IAC SE inside",
+         {"a\xff\xfa\xc8x\xff\xffy\xff\xf0" "b"}, "ab"},
+        {"the window size never asked for", {Naws(80, 24) + "c"}, "c"},
+        // An IAC after WILL is its option, not the start of IAC SB.
+        {"COMPRESS2 after a WILL of option 255", {"\xff\xfb\xff"s + compress2 + deflated},
+         deflated},
+        // IAC WILL inside a subnegotiation ends it, as libtelnet reads it.
+        {"COMPRESS2 after a WILL that ended another subnegotiation",
+         {"\xff\xfa\xc8x\xff\xfb\xff"s + compress2 + deflated}, deflated},
+    };
+    for (const KeyCase &c : cases) {
+        TelnetProtocol protocol;
+        EXPECT_EQ(DataOf(protocol, c.reads), c.data) << c.name;
+        EXPECT_EQ(protocol.columns(), 0) << c.name;
+    }
+    TelnetProtocol asked;
+    asked.Open();
+    EXPECT_EQ(DataOf(asked, {"\xff\xfb\x1f"s + Naws(100, 40) + compress2 + "ok"}), "ok");
+    EXPECT_EQ(asked.columns(), 100) << "a WILL and its subnegotiation in one read";
+    // IAC SB inside a subnegotiation ends it and begins another, as libtelnet reads it.
+    TelnetProtocol typed;
+    typed.Open();
+    EXPECT_EQ(DataOf(typed, {"\xff\xfb\x18\xff\xfa\x18\x00xterm"s + compress2 + deflated}),
+              deflated);
+    EXPECT_EQ(typed.terminal_type(), "xterm") << "the subnegotiation it ended";
+}
+
 TEST(TelnetProtocol, AClientThatRefusesEverythingHasAnsweredWithNothing) {
     TelnetProtocol protocol;
     protocol.Open();

@@ -195,10 +195,10 @@ try {
     await second.page.close();
     await waitForLog(server, new RegExp(`ended \\(process ${calls()[1]}\\)`));
     const third = await second.context.newPage();
-    await third.goto(`http://127.0.0.1:${server.port}/`);
-    await waitForScreen(third, "Your name");
+    await logIn(third, server, kSecond);
+    await waitForScreen(third, "Press Enter to continue");
     await until(() => calls().length === 3, () => `the third call in the log:\n${server.log}`);
-    assert.equal(nodeOf(calls()[2]), 2, "the freed node takes the next caller");
+    assert.equal(nodeOf(calls()[2]), 2, "the freed node takes the next caller, once logged in");
     await third.close();
   });
 

@@ -2,6 +2,12 @@
 // bounded requests, the WebSocket's handshake and Origin, oversize frames, a flood, nodes for
 // web callers, and a download through its one-time link.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
 
 #include "tests/harness/harness.h"
 #include "tests/harness/users.h"
@@ -75,6 +81,30 @@ TEST_F(WebDoor, ThePageComesWithItsSecurityHeaders) {
     EXPECT_EQ(Get(server_.port(), "/users.ini").status, 404);
 }
 
+TEST_F(WebDoor, NoLinkOutOfThePageIsFollowed) {
+    Start();
+    const std::filesystem::path web = fixture_->root() / "web";
+    std::filesystem::create_symlink(fixture_->root() / "users.ini", web / "users.txt");
+    std::filesystem::create_symlink("/etc/passwd", web / "passwd.txt");
+    std::filesystem::create_symlink("page.js", web / "again.js");
+    EXPECT_EQ(Get(server_.port(), "/users.txt").status, 404);
+    EXPECT_EQ(Get(server_.port(), "/passwd.txt").status, 404);
+    EXPECT_EQ(Get(server_.port(), "/again.js").status, 200) << "a link inside the page is fine";
+}
+
+TEST(WebDoorStart, APageDirectoryThatIsTheSystemsOrHoldsItIsRefused) {
+    for (const char *page : {".", "..", "web/.."}) {
+        SCOPED_TRACE(page);
+        harness::Fixture fixture(SystemIni(std::string("web_page = ") + page + "\n"));
+        const harness::CommandResult serve = harness::RunPexhost(
+            {"serve", "--system", fixture.root().string(), "--web", "127.0.0.1:0"});
+        EXPECT_EQ(serve.exit_code, 1) << serve.output;
+        EXPECT_NE(serve.output.find("(users.ini, the log, the bases) would be served"),
+                  std::string::npos)
+            << serve.output;
+    }
+}
+
 TEST_F(WebDoor, RequestsAreBounded) {
     Start();
     const int port = server_.port();
@@ -115,7 +145,6 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
         << caller.answer();
     EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
     const std::string pid = server_.WaitForCall();
-    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
     ASSERT_TRUE(caller.Send(9, "are you there"));
     Frame pong;
     do {
@@ -123,6 +152,12 @@ TEST_F(WebDoor, TheHandshakeAnswersAsTheWebSocketProtocolSays) {
     } while (pong.opcode == 2);
     EXPECT_EQ(pong.opcode, 10);
     EXPECT_EQ(pong.payload, "are you there");
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 0) << "no node before the login";
+    caller.SendText(std::string(kCaller) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Password: ")) << caller.shown();
+    caller.SendText(std::string(kPassword) + "\r");
+    ASSERT_TRUE(caller.WaitForText("Press Enter to continue")) << caller.shown();  // his mail scan
+    EXPECT_EQ(NodeOfCall(fixture_->root(), pid), 1);
 }
 
 TEST_F(WebDoor, OnlyTheBoardsOwnPagesAndListedOnesMayCall) {
@@ -189,15 +224,65 @@ TEST_F(WebDoor, AFloodEndsTheCall) {
               std::string::npos);
 }
 
+TEST_F(WebDoor, FramesWithoutPayloadCostTheAllowanceToo) {
+    // A message begun and continued by empty frames for ever: each frame's head and mask are
+    // what the caller sends, and they flood the line as any bytes do.
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    ASSERT_TRUE(caller.WaitForText("Your name: "));
+    const std::string pid = server_.WaitForCall();
+    ASSERT_TRUE(caller.Send(2, "", 0, false));
+    for (int sent = 0; sent < 100000 && caller.Send(0, "", 0, false); ++sent) {
+    }
+    EXPECT_TRUE(caller.WaitForClose());
+    EXPECT_TRUE(server_.WaitForEnd(pid));
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log").find("flooded the line"),
+              std::string::npos);
+}
+
+TEST_F(WebDoor, PageConnectionsKeptOpenNeverKeepAWebSocketOut) {
+    // Sixteen addresses hold every web connection the door takes, each kept alive after its
+    // page: a caller from a seventeenth still opens his WebSocket, and one of theirs gives way.
+    Start();
+    std::vector<int> kept;
+    for (int address = 10; address < 26; ++address) {
+        for (int i = 0; i < 16; ++i) {
+            const int fd = KeptAlive(server_.port(), "/", "127.0.0." + std::to_string(address));
+            ASSERT_GE(fd, 0) << address << " " << i;
+            kept.push_back(fd);
+        }
+    }
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin(), "127.0.0.30"), 101);
+    EXPECT_TRUE(caller.WaitForText("Your name: ")) << caller.shown();
+    // A page connection of an address holding its sixteen gives way to its own seventeenth.
+    const int more = KeptAlive(server_.port(), "/", "127.0.0.10");
+    EXPECT_GE(more, 0);
+    if (more >= 0) close(more);
+    for (const int fd : kept) close(fd);
+}
+
+TEST_F(WebDoor, APageConnectionThatSendsNothingIsClosed) {
+    Start();
+    const int fd = KeptAlive(server_.port(), "/page.js", "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte = 0;
+    EXPECT_EQ(read(fd, &byte, 1), 0) << "the door closes an idle connection";
+    close(fd);
+}
+
 TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     Start({"--nodes", "2"});
     WebSocketClient first;
     WebSocketClient second;
     ASSERT_EQ(first.Open(server_.port(), server_.origin()), 101);
-    ASSERT_TRUE(first.WaitForText("Your name: "));
+    LogIn(first);
     const std::string first_pid = server_.WaitForCall();
     ASSERT_EQ(second.Open(server_.port(), server_.origin()), 101);
-    ASSERT_TRUE(second.WaitForText("Your name: "));
+    LogIn(second);
     const std::string second_pid = server_.WaitForCall();
     EXPECT_EQ(NodeOfCall(fixture_->root(), first_pid), 1);
     EXPECT_EQ(NodeOfCall(fixture_->root(), second_pid), 2);
@@ -213,7 +298,7 @@ TEST_F(WebDoor, EachWebCallerGetsANodeAndABusyBoardSaysSo) {
     EXPECT_TRUE(server_.WaitForEnd(first_pid));
     WebSocketClient fourth;
     ASSERT_EQ(fourth.Open(server_.port(), server_.origin()), 101);
-    EXPECT_TRUE(fourth.WaitForText("Your name: "));
+    LogIn(fourth);
     server_.WaitForCall();  // the third, refused
     EXPECT_EQ(NodeOfCall(fixture_->root(), server_.WaitForCall()), 1);
 }

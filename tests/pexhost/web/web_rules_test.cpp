@@ -1,12 +1,18 @@
-// web_rules_test.cpp - whose pages may open the WebSocket, and which request paths name a page
-// file.
+// web_rules_test.cpp - whose pages may open the WebSocket, which request paths name a page file,
+// which files resolve inside the page, and which directories may be the page's.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "pexhost/web/origin.h"
 #include "pexhost/web/page_files.h"
 
 namespace web {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Origin, TheBoardsOwnAddressAndListedOnesOnly) {
     const std::vector<std::string> own = OwnOrigins("127.0.0.1", 8080);
@@ -87,6 +93,77 @@ TEST(PageFiles, RequestPathsNameFilesInsideThePageOnly) {
         }
     }
     EXPECT_FALSE(PageFile(dir, "/" + std::string(kMostPathBytes, 'a')));
+}
+
+// A scratch system: sys/ with its own files and web/, a file beside it, links of every kind.
+class PageDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = fs::path(testing::TempDir()) / ("pagedir-" + std::to_string(::getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(root() / "web" / "art");
+        fs::create_directories(base_ / "elsewhere");
+        for (const fs::path &file : {root() / "users.ini", root() / "web" / "index.html",
+                                    root() / "web" / "art" / "logo.png", base_ / "outside.txt"}) {
+            std::ofstream(file) << "x";
+        }
+        fs::create_symlink("../users.ini", root() / "web" / "users.txt");
+        fs::create_symlink(base_ / "outside.txt", root() / "web" / "out.txt");
+        fs::create_symlink("art/logo.png", root() / "web" / "logo.png");
+        fs::create_symlink(root(), root() / "web" / "sys");
+        fs::create_symlink(root(), base_ / "link-to-sys");
+    }
+    void TearDown() override { fs::remove_all(base_); }
+    fs::path root() const { return base_ / "sys"; }
+
+    fs::path base_;
+};
+
+TEST_F(PageDir, FilesAreServedOnlyWhenTheyResolveInsideThePage) {
+    const fs::path web = root() / "web";
+    const struct {
+        const char *target;
+        bool served;
+    } rows[] = {
+        {"/", true},
+        {"/art/logo.png", true},
+        {"/logo.png", true},           // a link inside the page
+        {"/users.txt", false},         // a link to the system's own file
+        {"/out.txt", false},           // a link out of the system
+        {"/sys/users.ini", false},     // a link to the system directory
+        {"/missing.html", false},
+    };
+    for (const auto &row : rows) {
+        const std::optional<fs::path> file = ResolvedPageFile(web, row.target);
+        EXPECT_EQ(file.has_value(), row.served) << row.target;
+        if (file) {
+            EXPECT_EQ(file->string().rfind(fs::canonical(web).string() + "/", 0), 0u);
+        }
+    }
+}
+
+TEST_F(PageDir, ThePageIsNeitherTheSystemDirectoryNorOneThatHoldsIt) {
+    const struct {
+        fs::path page;
+        bool allowed;
+    } rows[] = {
+        {root() / "web", true},
+        {base_ / "elsewhere", true},
+        {root(), false},
+        {root() / ".", false},
+        {root() / "web" / "..", false},
+        {base_, false},
+        {"/", false},
+        {base_ / "link-to-sys", false},
+        {root() / "web" / "sys", false},
+    };
+    for (const auto &row : rows) {
+        std::string why;
+        EXPECT_EQ(PageDirAllowed(row.page, root(), &why), row.allowed) << row.page;
+        if (!row.allowed) {
+            EXPECT_NE(why.find("users.ini, the log, the bases"), std::string::npos) << why;
+        }
+    }
 }
 
 TEST(PageFiles, ContentTypes) {

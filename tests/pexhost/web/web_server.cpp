@@ -242,10 +242,32 @@ HttpResponse Get(int port, const std::string &path, const std::string &from) {
                    from);
 }
 
+int KeptAlive(int port, const std::string &path, const std::string &from) {
+    const int fd = ConnectFrom(port, from);
+    if (fd < 0 || !SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                   std::to_string(port) + "\r\n\r\n")) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    std::string all;
+    const auto deadline = Clock::now() + kLimit;
+    for (;;) {
+        const size_t end = all.find("\r\n\r\n");
+        const size_t length_at = all.find("Content-Length: ");
+        if (end != std::string::npos && length_at != std::string::npos &&
+            all.size() >= end + 4 + std::stoul(all.substr(length_at + 16))) {
+            return fd;
+        }
+        if (RemainingMs(deadline) == 0 || !ReadInto(fd, RemainingMs(deadline), &all)) break;
+    }
+    close(fd);
+    return -1;
+}
+
 WebSocketClient::~WebSocketClient() { Hangup(); }
 
-int WebSocketClient::Open(int port, const std::string &origin) {
-    fd_ = ConnectFrom(port, "127.0.0.1");
+int WebSocketClient::Open(int port, const std::string &origin, const std::string &from) {
+    fd_ = ConnectFrom(port, from);
     if (fd_ < 0) return 0;
     std::string request = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -264,9 +286,9 @@ int WebSocketClient::Open(int port, const std::string &origin) {
     return answer_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer_.c_str() + 9) : 0;
 }
 
-bool WebSocketClient::Send(int opcode, const std::string &payload, uint64_t claimed) {
+bool WebSocketClient::Send(int opcode, const std::string &payload, uint64_t claimed, bool fin) {
     const uint64_t length = claimed > 0 ? claimed : payload.size();
-    std::string frame(1, static_cast<char>(0x80 | opcode));
+    std::string frame(1, static_cast<char>((fin ? 0x80 : 0) | opcode));
     if (length < 126) {
         frame += static_cast<char>(0x80 | length);
     } else if (length < 65536) {

@@ -74,6 +74,9 @@ struct HttpResponse {
 HttpResponse RawHttp(int port, const std::string &request, const std::string &from = "127.0.0.1");
 // GET of `path` with Connection: close.
 HttpResponse Get(int port, const std::string &path, const std::string &from = "127.0.0.1");
+// GET of `path` on a connection kept alive, as a browser keeps it: the connection, its response
+// read whole; -1 when there was none.
+int KeptAlive(int port, const std::string &path, const std::string &from);
 
 struct Frame {
     int opcode = -1;  // 1 text, 2 binary, 8 close, 9 ping, 10 pong; -1 none (connection ended)
@@ -87,14 +90,16 @@ public:
     WebSocketClient(const WebSocketClient &) = delete;
     WebSocketClient &operator=(const WebSocketClient &) = delete;
 
-    // Connects and makes the opening handshake with this Origin (none when empty); the HTTP
-    // status of the answer (101 when the WebSocket is open), 0 when none came.
-    int Open(int port, const std::string &origin);
+    // Connects (from a loopback address) and makes the opening handshake with this Origin (none
+    // when empty); the HTTP status of the answer (101 when the WebSocket is open), 0 when none
+    // came.
+    int Open(int port, const std::string &origin, const std::string &from = "127.0.0.1");
     const std::string &answer() const { return answer_; }  // the handshake's answer head
 
     // One frame, masked as a client must; `claimed` > 0 puts that length in the head instead of
-    // the payload's (the payload is sent as given).
-    bool Send(int opcode, const std::string &payload, uint64_t claimed = 0);
+    // the payload's (the payload is sent as given); `fin` false leaves the message unfinished
+    // (continuation frames, opcode 0, follow).
+    bool Send(int opcode, const std::string &payload, uint64_t claimed = 0, bool fin = true);
     bool SendText(const std::string &text) { return Send(1, text); }
     // The next frame; opcode -1 when the connection ended or the time is up.
     Frame Next(milliseconds limit = kLimit);
