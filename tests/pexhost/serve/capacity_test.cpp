@@ -1,9 +1,10 @@
-// The server at many nodes: a caller on a node past 250, shown by who; many logins at one
-// moment taking turns at the password checks, a check that waits showing the caller nothing but
-// a delay, and a wait that outlasts the caller's login time; the line of a server with too few
-// open files.
+// The server at many nodes: a caller on a node past 250, shown by who, and Debian's telnet on
+// node 1000; many logins at one moment taking turns at the password checks, a check that waits
+// showing the caller nothing but a delay, and a wait that outlasts the caller's login time; the
+// line of a server with too few open files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "pexhost/config/users.h"
 #include "pexhost/serve/descriptors.h"
 #include "pexhost/session/node_lock.h"
+#include "tests/harness/child.h"
 #include "tests/harness/users.h"
 #include "tests/pexhost/serve/serve_system.h"
 
@@ -50,6 +52,16 @@ void TypeLogin(TelnetCaller &caller, const std::string &name, const std::string 
     caller.Type(password + "\r");
 }
 
+// True when the rows of `pexhost who` hold one that starts with `start`.
+bool WhoShows(const fs::path &root, const std::string &start) {
+    const harness::CommandResult who = harness::RunPexhost({"who", "--system", root.string()});
+    for (size_t at = 0, end; (end = who.output.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        if (who.output.compare(at, start.size(), start) == 0) return true;
+    }
+    return false;
+}
+
 TEST(ServeCapacity, ACallerPastTwoHundredAndFiftyNodesIsOnNodeThreeHundredAndOne) {
     ServeSystem system;
     ASSERT_TRUE(system.Start({"--nodes", "1000"}));
@@ -64,21 +76,57 @@ TEST(ServeCapacity, ACallerPastTwoHundredAndFiftyNodesIsOnNodeThreeHundredAndOne
         TelnetCaller caller;
         ASSERT_TRUE(system.LogIn(caller, serve_test::kRupert, serve_test::kRupertPassword));
         EXPECT_TRUE(system.WaitForLog("[301] Call from 127.0.0.1")) << system.Log();
-        const harness::CommandResult who =
-            harness::RunPexhost({"who", "--system", system.root().string()});
-        bool shown = false;
-        for (size_t at = 0, end; (end = who.output.find('\n', at)) != std::string::npos;
-             at = end + 1) {
-            const std::string row = who.output.substr(at, end - at);
-            shown = shown || (row.rfind(" 301  Rupert Blakemore", 0) == 0);
-        }
-        EXPECT_TRUE(shown) << who.output;
+        EXPECT_TRUE(WhoShows(system.root(), " 301  Rupert Blakemore"));
         EXPECT_TRUE(fs::is_directory(system.root() / "nodes" / "301" / "C"));
         caller.Type("q");
         EXPECT_TRUE(caller.WaitForClose());
     }
     ASSERT_TRUE(system.WaitForLog("ended (process")) << system.Log();
     EXPECT_FALSE(fs::exists(locks / "301.lock")) << "the node given back has no lock file";
+}
+
+// Node 1000, the first with four digits: its lock file, its folders, its row of `who`, and a
+// caller's keys through the real client.
+TEST(ServeCapacity, DebiansTelnetCallerOnNodeOneThousand) {
+    if (::access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+    constexpr int kHeld = 999;
+    struct rlimit files {};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < kHeld + 256) {
+        GTEST_SKIP() << "this process may not open files for " << kHeld << " node locks";
+    }
+    ServeSystem system;
+    ASSERT_TRUE(system.Start({"--nodes", "9999"}));
+    std::vector<session::NodeLock> held(kHeld);
+    const fs::path locks = session::NodeLockDirectory(system.root());
+    std::string error;
+    for (int node = 1; node <= kHeld; ++node) {
+        ASSERT_TRUE(held[node - 1].Take(locks, node, {"", "pellix", "console"}, &error)) << error;
+    }
+    harness::Child telnet;
+    telnet.StartProgramOnTerminal(
+        {"/usr/bin/telnet", "127.0.0.1", std::to_string(system.server().port())},
+        {{"TERM", "xterm"}});
+    ASSERT_TRUE(telnet.WaitForShown("Your name: ")) << telnet.shown();
+    telnet.Type(std::string(serve_test::kRupert) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("Password: ")) << telnet.shown();
+    telnet.Type(std::string(serve_test::kRupertPassword) + "\r");
+    ASSERT_TRUE(telnet.WaitForShown("You have ")) << telnet.shown();
+    telnet.Type("\r");
+    ASSERT_TRUE(telnet.WaitForShown("Your choice: ")) << telnet.shown();
+    EXPECT_TRUE(system.WaitForLog("[1000] Call from 127.0.0.1")) << system.Log();
+    EXPECT_TRUE(WhoShows(system.root(), "1000  Rupert Blakemore"));
+    EXPECT_TRUE(fs::is_directory(system.root() / "nodes" / "1000" / "C"));
+    telnet.Type("a");
+    ASSERT_TRUE(telnet.WaitForShown("Message areas")) << telnet.shown();
+    telnet.Type("q");
+    ASSERT_TRUE(telnet.WaitForShown("Your choice: ")) << telnet.shown();
+    telnet.Type("q");
+    ASSERT_TRUE(telnet.WaitForShown("Goodbye!")) << telnet.shown();
+    EXPECT_NE(telnet.Finish(), -1) << "telnet ends when the host closes";
+    ASSERT_TRUE(system.WaitForLog("ended (process")) << system.Log();
+    EXPECT_FALSE(fs::exists(locks / "1000.lock")) << "the node given back has no lock file";
 }
 
 TEST(ServeCapacity, ManyLoginsAtOneMomentTakeTurnsAndAllGetIn) {
