@@ -41,8 +41,10 @@ TEST(SystemLog, ManyProcessesWriteWholeLines) {
     for (int w = 0; w < kWriters; ++w) {
         const pid_t child = fork();
         if (child == 0) {
+            std::string who = "w";
+            who += std::to_string(w);
             for (int i = 0; i < kLinesEach; ++i) {
-                services::WriteLogLine(system, "w" + std::to_string(w), LineText(w, i), 0);
+                services::WriteLogLine(system, who, LineText(w, i), 0);
             }
             _exit(0);
         }
