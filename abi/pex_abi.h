@@ -86,6 +86,11 @@ typedef int (*PexHookEntry)(int key, void *context);
  * to be read there runs inside it (the caller's menu's search). */
 #define PEX_LISTER_SEARCH_FIRST "/S"
 
+/* Programs the plug-ins run by name through menu function 60 that the board's system gives:
+ * offline mail (packets of new mail, reply packets) and a message from an uploaded text. */
+#define PEX_RUN_OFFLINE_MAIL "__RUNQWK"
+#define PEX_RUN_UPLOAD_MESSAGE "__UPLMSG"
+
 /* Seconds without a key after which the key routine ends the plug-in and the host's own
  * prompts end the call. */
 #define PEX_INACTIVITY_SECONDS 300

@@ -11,7 +11,6 @@
 // the end. It prints figures and never fails by them.
 //
 //   bench_ftn [MESSAGES] [LOCAL]    (default 100000 and 10000)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/shared/figures.h"
 #include "pexhost/config/description.h"
 #include "pexhost/ftn/message.h"
 #include "pexhost/ftn/packet.h"
@@ -34,15 +34,8 @@ namespace fs = std::filesystem;
 constexpr int kAreas = 50;
 constexpr int kPackets = 100;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::PeakKib;
+using bench::Seconds;
 
 std::string Tag(int area) {
     char tag[16];

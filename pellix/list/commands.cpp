@@ -94,7 +94,7 @@ ListNext NewMessage(ListerState &) {
 }
 
 ListNext UploadMessages(ListerState &) {
-    HostMenuFunction(PEX_MENU_RUN_PLUGIN, "__UPLMSG");
+    HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_RUN_UPLOAD_MESSAGE);
     return ListNext::ListCycle;
 }
 
@@ -104,7 +104,7 @@ ListNext SearchMessages(ListerState &) {
 }
 
 ListNext RunQwk(ListerState &) {
-    HostMenuFunction(PEX_MENU_RUN_PLUGIN, "__RUNQWK");
+    HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_RUN_OFFLINE_MAIL);
     return ListNext::ListCycle;
 }
 

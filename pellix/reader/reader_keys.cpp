@@ -82,7 +82,7 @@ KeyOutcome NewMessage(ReaderState *) {
 }
 
 KeyOutcome UploadMessages(ReaderState *) {
-    HostMenuFunction(PEX_MENU_RUN_PLUGIN, "__UPLMSG");
+    HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_RUN_UPLOAD_MESSAGE);
     return KeyOutcome::kLeave;
 }
 
@@ -92,7 +92,7 @@ KeyOutcome SearchMessages(ReaderState *) {
 }
 
 KeyOutcome RunQwk(ReaderState *) {
-    HostMenuFunction(PEX_MENU_RUN_PLUGIN, "__RUNQWK");
+    HostMenuFunction(PEX_MENU_RUN_PLUGIN, PEX_RUN_OFFLINE_MAIL);
     return KeyOutcome::kLeave;
 }
 

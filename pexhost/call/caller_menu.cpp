@@ -5,8 +5,8 @@
 #include "pexhost/board/board.h"
 #include "pexhost/call/caller.h"
 #include "pexhost/loader/loader.h"
-#include "pexhost/loader/plugin_dir.h"
 #include "pexhost/menu/menu.h"
+#include "pexhost/menu/prompts.h"
 #include "pexhost/services/editors.h"
 #include "pexhost/terminal/output.h"
 
@@ -15,12 +15,9 @@ namespace {
 
 using config::MenuEntry;
 
-constexpr int kTitleAttribute = 0x1F;  // bright white on blue
 constexpr int kKeyAttribute = 0x0E;    // yellow
 constexpr int kTextAttribute = 0x07;
 constexpr int kPromptAttribute = 0x0B;  // light cyan
-constexpr size_t kWidth = 80;
-constexpr char kRule = '\xC4';  // CP437 ─
 
 bool RunsPlugin(const MenuEntry &entry) {
     return entry.action == MenuEntry::Action::Index || entry.action == MenuEntry::Action::Plugin ||
@@ -29,7 +26,7 @@ bool RunsPlugin(const MenuEntry &entry) {
 
 // Whether a plug-in of that name is in the plug-in directory.
 bool Installed(const services::Host &host, const std::string &name) {
-    return loader::FindPlugin(host.drives, host.system->plugin_dir, name).found;
+    return loader::Runnable(host, name);
 }
 
 // Whether the entry can run here: its plug-in installed (and the search, for the lister's).
@@ -118,15 +115,7 @@ std::vector<MenuEntry> MenuEntries(const services::Host &host) {
 
 std::string DrawMenu(terminal::OutputState &state, const config::System &system,
                      const std::vector<MenuEntry> &entries) {
-    std::string out;
-    terminal::SetColor(state, kTextAttribute, out);
-    out += "\x1b[2J\x1b[H";
-    terminal::SetColor(state, kTitleAttribute, out);
-    std::string title = " " + system.name + " \xFA " + system.menu_title;
-    title.resize(kWidth - 1, ' ');
-    terminal::PrintText(state, title, out);
-    terminal::SetColor(state, kTextAttribute, out);
-    terminal::PrintText(state, "\n" + std::string(kWidth - 1, kRule) + "\n\n", out);
+    std::string out = menu::ScreenFrame(state, system.name, system.menu_title);
     for (const MenuEntry &entry : entries) {
         terminal::PrintText(state, "    ", out);
         terminal::SetColor(state, kKeyAttribute, out);

@@ -1,6 +1,7 @@
 // host_setup.cpp - the host set up for one caller (see host_setup.h).
 #include "pexhost/call/host_setup.h"
 
+#include "pexhost/actions/actions.h"
 #include "pexhost/call/caller.h"
 #include "pexhost/call/node.h"
 #include "pexhost/config/records_fill.h"
@@ -49,6 +50,7 @@ session::LineSettings LineFor(const config::System &system, bool remote, bool sc
 void StartHost(services::Host &host, const std::vector<std::string> &notes) {
     services::InstallHost(&host);
     menu::InstallMenuFunctions(host);
+    actions::InstallActions(host);
     for (const auto &note : notes) services::LogLine(host, 0, note);
 }
 

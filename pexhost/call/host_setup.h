@@ -5,7 +5,8 @@
 // and 7) and the host: the system and its configuration record, the data values (node, remote
 // caller, origin, system directory), the node's drives and directories, and the caller's record
 // from the user store. The caller then gives the session its backend and calls StartHost, which
-// makes the host the process's host with the menu functions and logs what the node set-up noted
+// makes the host the process's host with the menu functions and the host's actions and logs
+// what the node set-up noted
 // (SetUpNode's notes).
 //
 //   session::Session caller;
@@ -52,7 +53,8 @@ bool TakeUpNode(services::Host *host, int node, std::string *error,
 session::LineSettings LineFor(const config::System &system, bool remote, bool screen_changes,
                               std::optional<int> line_speed);
 
-// Makes `host` the host of the process with the host's menu functions, then logs `notes`.
+// Makes `host` the host of the process with the host's menu functions and actions, then logs
+// `notes`.
 void StartHost(services::Host &host, const std::vector<std::string> &notes = {});
 
 }  // namespace call

@@ -7,6 +7,8 @@
 
 #include "pexhost/common/local_time.h"
 #include "pexhost/config/pb_files.h"
+#include "pexhost/menu/transfer.h"
+#include "pexhost/qwk/work_folder.h"
 
 namespace call {
 namespace {
@@ -107,6 +109,8 @@ bool HostDirectory(const dosfs::DriveMap &drives, const std::string &dos_path, f
 void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMap &drives,
                     int64_t now, std::vector<std::string> *notes) {
     std::error_code failure;
+    menu::ClearUploads(system, node);
+    qwk::RemoveWorkFolders(menu::NodeFolder(system, node));
     for (const char *name : kWorkFiles) {
         const auto found = dosfs::Resolve(drives, name, dosfs::Need::Existing);
         if (found && fs::is_regular_file(found->host_path, failure)) {

@@ -24,9 +24,11 @@ bool SetUpNode(const config::System &system, int node, dosfs::DriveMap *drives,
 // callers' mail, perhaps private, and the next caller on the node must never find them): the
 // message texts in the node's current directory (MSGTMP that the host writes, MSGTEMP that a
 // reply writes) and on its drive C: (TAGMAILS.TXT, the tag list's export, and MESSAGE.TXT, the
-// single message's) are removed. A draft MSGTMP! that is left holds what a caller wrote and
-// could not save: it is moved into the system's folder unsaved/ as
-// node<N>-<YYYYMMDD-HHMMSS>.txt, for the sysop, with a line in *notes.
+// single message's) are removed, and so is what the node's upload folder holds and any work
+// folder of offline mail a stopped run left there (menu/transfer.h, qwk/work_folder.h). A
+// draft MSGTMP! that is left holds what a caller wrote and could not save: it is moved into the
+// system's folder unsaved/ as node<N>-<YYYYMMDD-HHMMSS>.txt, for the sysop, with a line in
+// *notes.
 void ClearWorkFiles(const config::System &system, int node, const dosfs::DriveMap &drives,
                     int64_t now, std::vector<std::string> *notes);
 

@@ -20,5 +20,6 @@ int UserCommand(const std::vector<std::string> &words);  // pexhost user add|lis
 int JamCommand(const std::vector<std::string> &words);       // pexhost jam check BASE
 int WhoCommand(const std::vector<std::string> &words);       // pexhost who
 int FtnCommand(const std::vector<std::string> &words);       // pexhost ftn toss|scan|uplink|config
+int QwkCommand(const std::vector<std::string> &words);       // pexhost qwk export|import
 
 }  // namespace cli

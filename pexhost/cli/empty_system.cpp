@@ -10,6 +10,7 @@
 #include "pexhost/cli/empty_system.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "pexhost/config/description.h"
 #include "pexhost/config/ini_edit.h"
 #include "pexhost/config/shipped_plugins.h"
+#include "pexhost/config/system.h"
 
 namespace cli {
 namespace {
@@ -235,6 +237,17 @@ std::string Line(const std::string &key, const std::string &value) {
 
 std::string DefaultBoardName(const std::string &sysop) { return sysop + "'s BBS"; }
 
+std::string DefaultBbsId(const std::string &name) {
+    std::string id;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && std::isalnum(byte) && id.size() < config::kLongestBbsId) {
+            id += static_cast<char>(std::toupper(byte));
+        }
+    }
+    return id.empty() ? "BBS" : id;
+}
+
 std::string EmptySystemIni(const Board &board) {
     std::string text =
         "; system.ini - the description of this system (format: docs/system.md).\n"
@@ -297,6 +310,12 @@ std::string EmptySystemIni(const Board &board) {
         "kind = netmail\n"
         "jam = msgbase/netmail\n"
         "groups = 1\n";
+    text +=
+        "\n"
+        "[qwk]\n"
+        "; Offline mail: callers' readers know the board by this id (its packets are named\n"
+        "; after it), so keep it when the board is renamed.\n" +
+        Line("bbs_id", DefaultBbsId(board.name));
     return text;
 }
 

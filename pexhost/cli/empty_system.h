@@ -28,6 +28,9 @@ struct Board {
 // The defaults of the options of `init --empty`.
 inline constexpr const char *kEmptyBoardAddress = "99:99/99";  // of no network
 std::string DefaultBoardName(const std::string &sysop);
+// The board's id for offline mail: the letters and digits of its name, upper case, the first 8
+// of them ("BBS" when it has none).
+std::string DefaultBbsId(const std::string &name);
 
 // The description of the empty system.
 std::string EmptySystemIni(const Board &board);

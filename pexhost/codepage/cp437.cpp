@@ -122,6 +122,16 @@ int DecodeUtf8(std::string_view text, char32_t *character) {
     return length;
 }
 
+size_t FirstNotUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        char32_t character = 0;
+        const int length = DecodeUtf8(text.substr(at), &character);
+        if (length <= 0) return at;
+        at += static_cast<size_t>(length);
+    }
+    return std::string_view::npos;
+}
+
 std::string Utf8ToCp437(std::string_view text) {
     std::string out;
     while (!text.empty()) {

@@ -8,6 +8,7 @@
 // Letter case follows the letters CP437 has in both cases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::string Cp437ToUtf8(std::string_view text);
 // Decodes one UTF-8 character at the start of text. Returns the number of bytes it takes (0 when
 // text holds only the beginning of a character, -1 when the first byte starts no valid character).
 int DecodeUtf8(std::string_view text, char32_t *character);
+
+// The offset of the first byte of `text` that begins no UTF-8 character (or a character the
+// text ends inside); npos when the whole text is UTF-8.
+size_t FirstNotUtf8(std::string_view text);
 
 // UTF-8 text as CP437; characters CP437 lacks become '?'.
 std::string Utf8ToCp437(std::string_view text);

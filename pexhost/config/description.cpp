@@ -36,6 +36,9 @@ constexpr int kLongestLockMinutes = 24 * 60;
 constexpr size_t kLongestMenuText = 60;
 constexpr int kLeastPostLimit = 1024;
 constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
+constexpr int kLeastUploadLimit = 1024;
+constexpr int kMostUploadLimit = 1 << 30;
+constexpr int kMostPacketMessages = 1000000;
 
 struct Parser {
     std::filesystem::path root;
@@ -284,6 +287,10 @@ const KeyRule<System> kSystemKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, kLeastPostLimit, kMostPostLimit, &s.post_limit);
      }},
+    {"upload_limit", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, kLeastUploadLimit, kMostUploadLimit, &s.upload_limit);
+     }},
     {"reserved_names", false, TakeReservedNames},
     {"login_idle_seconds", false,
      [](Parser &p, System &s, const IniEntry &e) {
@@ -463,6 +470,34 @@ const KeyRule<System> kTerminalKeys[] = {
      [](Parser &p, System &s, const IniEntry &e) { TakeLineSpeed(p, e, &s.line_speed); }},
 };
 
+// The board's id: 1 to 8 letters and digits (a DOS file name), kept in upper case.
+void TakeBbsId(Parser &p, System &s, const IniEntry &e) {
+    const bool fits = !e.value.empty() && e.value.size() <= kLongestBbsId &&
+                      std::all_of(e.value.begin(), e.value.end(), [](char c) {
+                          return std::isalnum(static_cast<unsigned char>(c)) &&
+                                 static_cast<unsigned char>(c) < 0x80;
+                      });
+    if (!fits) {
+        p.Error(e.line, "'bbs_id' = '" + e.value + "' is no board id (1 to " +
+                            std::to_string(kLongestBbsId) + " letters A-Z and digits)");
+        return;
+    }
+    s.qwk.bbs_id = e.value;
+    for (char &c : s.qwk.bbs_id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+const KeyRule<System> kQwkKeys[] = {
+    {"bbs_id", false, TakeBbsId},
+    {"most_per_area", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostPacketMessages, &s.qwk.most_per_area);
+     }},
+    {"most_messages", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostPacketMessages, &s.qwk.most_messages);
+     }},
+};
+
 const KeyRule<Group> kGroupKeys[] = {
     {"name", true,
      [](Parser &p, Group &g, const IniEntry &e) { TakeText(p, e, 79, true, &g.name); }},
@@ -603,6 +638,10 @@ constexpr std::pair<char, const char *> kHostMenuLines[] = {
     {'M', "Write to the sysop | comment"},
     {'Q', "Goodbye | goodbye"},
 };
+// The caller's way to his offline mail, on a board that has set it up ([qwk] bbs_id): in the
+// built-in menu before its last line.
+constexpr char kOfflineMailKey = 'O';
+constexpr const char *kOfflineMailEntry = "Offline mail (QWK packets) | plugin " PEX_RUN_OFFLINE_MAIL;
 
 // What an action takes after its word.
 enum class Takes {
@@ -748,6 +787,13 @@ void DefaultMenu(System &system) {
         std::string what;
         if (ParseMenuValue(line.entry, &entry, &what)) system.menu.push_back(std::move(entry));
     }
+    MenuEntry offline;
+    offline.key = kOfflineMailKey;
+    std::string what;
+    if (!system.qwk.bbs_id.empty() && !system.menu.empty() &&
+        ParseMenuValue(kOfflineMailEntry, &offline, &what)) {
+        system.menu.insert(system.menu.end() - 1, std::move(offline));
+    }
 }
 
 // ---- the file ------------------------------------------------------------------------------
@@ -810,12 +856,13 @@ void TakeSection(Parser &p, const IniSection &s) {
     bool numbered = word == "area" || word == "group";
     if (!numbered && number_text.empty() &&
         (word == "system" || word == "drives" || word == "terminal" || word == "devices" ||
-         word == "serve" || word == "news" || word == "menu")) {
+         word == "serve" || word == "news" || word == "menu" || word == "qwk")) {
         if (!FirstSection(p, s, word)) return;
         if (word == "system") TakeKeys<System>(p, s, kSystemKeys, p.system);
         if (word == "terminal") TakeKeys<System>(p, s, kTerminalKeys, p.system);
         if (word == "serve") TakeKeys<System>(p, s, kServeKeys, p.system);
         if (word == "news") TakeKeys<System>(p, s, kNewsKeys, p.system);
+        if (word == "qwk") TakeKeys<System>(p, s, kQwkKeys, p.system);
         if (word == "menu") TakeMenu(p, s);
         if (word == "drives") TakeDrives(p, s);
         if (word == "devices") TakeDevices(p, s);

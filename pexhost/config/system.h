@@ -76,6 +76,15 @@ struct ServeSettings {
     Key7f key_7f = Key7f::ByTerminal;
 };
 
+// Offline mail packets ([qwk]): the board's id, which names its packets (BBSID.QWK) and which a
+// caller's reader keeps for the board, and what one packet holds at most.
+struct QwkSettings {
+    std::string bbs_id;        // 1 to 8 letters and digits, upper case; empty: no offline mail
+    int most_per_area = 500;   // messages of one area in a packet
+    int most_messages = 5000;  // messages in a packet
+};
+inline constexpr size_t kLongestBbsId = 8;
+
 // The news door ([news]): what a newsreader may read before a login, and what reading keeps.
 struct NewsSettings {
     std::vector<int> guest_areas;  // areas open to a newsreader that has not logged in
@@ -160,6 +169,8 @@ struct System {
     // The largest text a caller or the sysop may post, in bytes (CP437, before the tear and
     // origin lines): 256 KiB, three times what the line editor's 1000 lines can hold.
     int post_limit = 262144;
+    // The largest file a caller may upload (a reply packet, a message's text), in bytes.
+    int upload_limit = 4 << 20;
 
     // Attributes of the colour control bytes 3, 6 and 7 in printed text.
     int color_byte_3 = 14;
@@ -175,6 +186,7 @@ struct System {
     std::map<std::string, std::string> devices;
 
     ServeSettings serve;
+    QwkSettings qwk;
     NewsSettings news;
     std::string menu_title = "Main menu";
     std::vector<MenuEntry> menu;  // in the order of the file; never empty once loaded

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "pexhost/config/atomic_file.h"
 #include "pexhost/config/users_import.h"
@@ -21,7 +22,8 @@ namespace {
 
 // "PEXU": the host's user store, whatever its schema's version.
 constexpr int kApplicationId = 0x50455855;
-constexpr int kSchemaVersion = 1;
+// The newest schema: version 1 (kSchema) and every step after it (kSteps).
+constexpr int kSchemaVersion = 2;
 // A new database's mode before the umask: as the host's other data, never for others.
 constexpr mode_t kDbMode = 0660;
 
@@ -71,6 +73,32 @@ CREATE TABLE calls (
     how       TEXT NOT NULL DEFAULT ''
 );
 )sql";
+
+// The steps from one version of the schema to the next: a database of an older version takes
+// the steps it lacks in one transaction when it is opened, a new one takes all of them.
+struct SchemaStep {
+    int version;      // the version the step leads to
+    const char *sql;
+};
+constexpr SchemaStep kSteps[] = {
+    // Version 2: offline mail. The areas a caller left out of his packets (an area without a
+    // row is packed), and a hash of each reply of his the board posted, which keeps a reply
+    // packet uploaded again from being posted twice.
+    {2, R"sql(
+CREATE TABLE offline_left_out (
+    user_id INTEGER NOT NULL,
+    area    INTEGER NOT NULL CHECK (area BETWEEN 1 AND 65535),
+    PRIMARY KEY (user_id, area)
+) WITHOUT ROWID;
+CREATE TABLE offline_replies (
+    user_id INTEGER NOT NULL,
+    hash    TEXT NOT NULL,
+    posted  INTEGER NOT NULL,
+    PRIMARY KEY (user_id, hash)
+) WITHOUT ROWID;
+)sql"},
+};
+static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kSchemaVersion);
 
 // Runs SQL that returns no rows (several statements may follow each other).
 bool Exec(sqlite3 *db, const char *sql) {
@@ -175,11 +203,37 @@ bool Fill(const fs::path &made, const fs::path &old, int *imported, std::string 
                                "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
     error->clear();
     *imported = -1;
-    bool done = Exec(raw, "BEGIN") && Exec(raw, kSchema) && Exec(raw, header.c_str()) &&
-                ImportUsersIni(db, old, imported, error) && Exec(raw, "COMMIT");
+    bool done = Exec(raw, "BEGIN") && Exec(raw, kSchema);
+    for (const SchemaStep &step : kSteps) done = done && Exec(raw, step.sql);
+    done = done && Exec(raw, header.c_str()) && ImportUsersIni(db, old, imported, error) &&
+           Exec(raw, "COMMIT");
     if (!done && error->empty()) *error = db.Failure();
     // The journal mode is kept in the file; closing the last connection empties the log.
     return done && Tune(made, raw, error);
+}
+
+// Takes a database of an older schema to the newest: the steps it lacks in one transaction,
+// which waits for any other writer and reads the version again once it has the database, so
+// that of two processes opening it at once only one takes the steps.
+bool Upgrade(const fs::path &path, sqlite3 *db, std::string *error) {
+    int64_t version = 0;
+    if (!Value(db, "PRAGMA user_version", &version)) {
+        *error = Named(path, db);
+        return false;
+    }
+    if (version >= kSchemaVersion) return true;
+    bool done = Exec(db, "BEGIN IMMEDIATE") && Value(db, "PRAGMA user_version", &version);
+    for (const SchemaStep &step : kSteps) {
+        if (done && step.version > version) done = Exec(db, step.sql);
+    }
+    const std::string header = "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    done = done && Exec(db, header.c_str()) && Exec(db, "COMMIT");
+    if (!done) {
+        *error = Named(path, db) + " (taking the user store to schema version " +
+                 std::to_string(kSchemaVersion) + ")";
+        Exec(db, "ROLLBACK");
+    }
+    return done;
 }
 
 // Makes a missing database under the lock of its making: in "users.db.new", renamed into place
@@ -248,7 +302,7 @@ std::shared_ptr<UserDb> UserDb::Open(const System &system, std::string *error,
     }
     sqlite3 *db = Connect(path, why);
     if (db == nullptr) return nullptr;
-    if (!Recognized(path, db, why) || !Tune(path, db, why)) {
+    if (!Recognized(path, db, why) || !Tune(path, db, why) || !Upgrade(path, db, why)) {
         sqlite3_close(db);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "pexhost/config/offline_rows.h"
 #include "pexhost/config/user_db.h"
 #include "pexhost/config/user_rows.h"
 #include "pexhost/config/user_rules.h"
@@ -148,7 +149,7 @@ bool UserStore::Remove(int id, std::string *error, User *removed) {
                 *why = "the sysop cannot be removed";
                 return false;
             }
-            if (!DeleteUser(*db_, id)) return false;
+            if (!DeleteUser(*db_, id) || !DeleteOfflineRows(*db_, id)) return false;
             if (removed) *removed = *u;
             return true;
         },

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "pexhost/common/text.h"
 #include "pexhost/loader/crash_guard.h"
 #include "pexhost/loader/elf_check.h"
 #include "pexhost/loader/plugin_dir.h"
@@ -159,8 +160,32 @@ void ReturnFreeHeap() {
 
 }  // namespace
 
+const services::HostAction *FindAction(const services::Host &host, std::string_view name) {
+    const std::string base = PluginBaseName(name);
+    for (const services::HostAction &action : host.actions) {
+        if (common::EqualNoCase(base, action.name)) return &action;
+    }
+    return nullptr;
+}
+
+bool Runnable(const services::Host &host, std::string_view name) {
+    return FindAction(host, name) != nullptr ||
+           FindPlugin(host.drives, host.system->plugin_dir, name).found;
+}
+
 Outcome RunPlugin(services::Host &host, std::string_view name,
                   const std::vector<std::string> &arguments, std::string *refusal) {
+    if (const services::HostAction *action = FindAction(host, name)) {
+        std::string words;
+        for (const std::string &argument : arguments) {
+            words += ' ';
+            words += session::TraceQuote(argument);
+        }
+        services::TraceEvent(host, std::string("action ") + action->name + words);
+        action->run(host, arguments);
+        services::TraceEvent(host, std::string("action end ") + action->name);
+        return Outcome::Ran;
+    }
     const PluginLookup lookup = FindPlugin(host.drives, host.system->plugin_dir, name);
     if (!lookup.found) return Refuse(host, name, lookup.refusal, "", refusal);
     const ElfCheck check = CheckPluginFile(lookup.path);

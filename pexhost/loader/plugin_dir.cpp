@@ -23,6 +23,11 @@ bool EndsWithExtension(std::string_view name) {
 
 }  // namespace
 
+std::string PluginBaseName(std::string_view name) {
+    return std::string(EndsWithExtension(name) ? name.substr(0, name.size() - kExtension.size())
+                                               : name);
+}
+
 PluginLookup FindPlugin(const dosfs::DriveMap &drives, std::string_view plugin_dir,
                         std::string_view name) {
     PluginLookup lookup;
@@ -31,8 +36,7 @@ PluginLookup FindPlugin(const dosfs::DriveMap &drives, std::string_view plugin_d
         return lookup;
     }
     lookup.refusal = "not installed";
-    const std::string base(EndsWithExtension(name) ? name.substr(0, name.size() - kExtension.size())
-                                                   : name);
+    const std::string base = PluginBaseName(name);
     if (base.empty()) return lookup;
     const std::string wanted = base + std::string(kExtension);
     const auto directory = dosfs::Resolve(drives, plugin_dir, dosfs::Need::Existing);

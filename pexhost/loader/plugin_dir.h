@@ -21,6 +21,9 @@ struct PluginLookup {
     std::string refusal;         // why not: "not installed", "name with a path separator"
 };
 
+// The name without its ".PEX" (any case), as plug-ins and host actions are named.
+std::string PluginBaseName(std::string_view name);
+
 PluginLookup FindPlugin(const dosfs::DriveMap &drives, std::string_view plugin_dir,
                         std::string_view name);
 

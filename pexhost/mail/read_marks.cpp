@@ -47,4 +47,20 @@ msgbase::Status MarkOwnPost(const config::Area &area, const PexUserRecord &user,
     return status;
 }
 
+msgbase::Status MarkTakenThrough(const config::Area &area, const PexUserRecord &user,
+                                 uint32_t through, std::string *problem, std::string *error) {
+    const std::string name = CallerName(user);
+    if (name.empty()) return msgbase::Status::NotFound;
+    msgbase::Base writer;
+    msgbase::Status status =
+        msgbase::Open(area.jam_base.string(), msgbase::Mode::Write, &writer);
+    msgbase::Message last;
+    if (status == msgbase::Status::Ok) status = msgbase::First(writer, through, -1, &last);
+    if (status == msgbase::Status::Ok) {
+        status = msgbase::NoteRead(writer, name, last.number, false, problem);
+    }
+    if (status == msgbase::Status::Error) *error = writer.error;
+    return status;
+}
+
 }  // namespace mail

@@ -33,4 +33,11 @@ msgbase::Status MarkRead(msgbase::Base &writer, const PexUserRecord &user,
 msgbase::Status MarkOwnPost(const config::Area &area, const PexUserRecord &user, uint32_t number,
                             bool *moved, std::string *problem, std::string *error);
 
+// The caller took the area's messages up to number `through` with him (a packet of his new mail
+// that reached him): his lastread moves up to it, or to the message before it that is still
+// there when it was deleted meanwhile. READ marks are a reading's and stay as they are. Ok, or
+// Error with *error (nothing kept); a damaged .JLR record replaced is named in *problem.
+msgbase::Status MarkTakenThrough(const config::Area &area, const PexUserRecord &user,
+                                 uint32_t through, std::string *problem, std::string *error);
+
 }  // namespace mail

@@ -26,6 +26,7 @@ constexpr const char *kUsage =
     "  jam       check a JAM message base\n"
     "  who       list the nodes in use: caller, plug-in, since when, from where\n"
     "  ftn       toss and scan the network's mail, edit the uplinks, write a binkd.conf\n"
+    "  qwk       a caller's new mail into an offline mail packet, his reply packet posted\n"
     "\n"
     "pexhost COMMAND --help tells more about a command.\n";
 
@@ -40,7 +41,7 @@ constexpr Command kCommands[] = {
     {"groups", cli::GroupsCommand},   {"messages", cli::MessagesCommand},
     {"post", cli::PostCommand},       {"user", cli::UserCommand},
     {"jam", cli::JamCommand},         {"who", cli::WhoCommand},
-    {"ftn", cli::FtnCommand},
+    {"ftn", cli::FtnCommand},         {"qwk", cli::QwkCommand},
 };
 
 }  // namespace

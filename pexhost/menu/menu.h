@@ -31,5 +31,9 @@ bool WriteMessage(services::Host &host, int area);
 // first netmail area he may write (addressed to the system's own address), else the first
 // local one; the same questions but the addressee. True when it was saved.
 bool WriteToSysop(services::Host &host, int area);
+// A text the caller brought (an uploaded file, CP437) posted in the area as menu function 27
+// posts: his access, the post limit, the questions for addressee and subject, the question
+// whether to save; no editor.
+void PostGivenText(services::Host &host, int area, const std::string &text);
 
 }  // namespace menu

@@ -19,7 +19,9 @@
 // the caller presses Enter: the plug-in draws its own screen again right after.
 //
 // The caller's menu posts through the same steps without a data text: a new message into an
-// area he chose (WriteMessage), and a private one to the sysop (WriteToSysop).
+// area he chose (WriteMessage), and a private one to the sysop (WriteToSysop). A text the
+// caller brought (an uploaded file: PostGivenText) takes them too, without the draft and the
+// editor.
 #include <cstring>
 
 #include "pexhost/ftn/scan.h"
@@ -195,10 +197,13 @@ const config::Area *FirstWritable(const services::Host &host, config::AreaKind k
     return nullptr;
 }
 
-// A post of a request whose data text was taken; true when the message was saved.
-bool PostRequest(services::Host &host, PostData request, std::optional<mail::Replied> answered) {
+// A post of a request whose data text was taken, of the draft or of the text `given`; true
+// when the message was saved.
+bool PostRequest(services::Host &host, PostData request, std::optional<mail::Replied> answered,
+                 const std::optional<std::string> &given = std::nullopt) {
     std::string why;
-    const std::optional<std::string> draft = ReadDraft(host);
+    // A text given is the caller's own file, never made from the message shown.
+    const std::optional<std::string> draft = given ? std::nullopt : ReadDraft(host);
     // Before a forward's `answered` goes: its text is the shown message's too.
     const bool from_private = services::MadeFromPrivate(host, answered, draft.has_value());
     if (!request.to || request.to->empty()) answered.reset();  // a reply names its addressee
@@ -215,9 +220,14 @@ bool PostRequest(services::Host &host, PostData request, std::optional<mail::Rep
                    area_text);
         return false;
     }
-    std::string text = draft.value_or("");
+    std::string text = given ? *given : draft.value_or("");
     Tell(host, "\nNew message in " + area->name +
                    (request.is_private || from_private ? " (private)\n" : "\n"));
+    if (given && !mail::PostFits(*host.system, text.size(), &why)) {
+        GiveUp(host, why + " Nothing was posted.",
+               "Post to " + area_text + " refused: the text given is longer than post_limit");
+        return false;
+    }
     if (!mail::PostFits(*host.system, text.size(), &why)) {
         // Left in place, whole: the host's end of the call keeps it for the sysop.
         Say(host, "The draft in MSGTMP! is longer than the " +
@@ -233,7 +243,7 @@ bool PostRequest(services::Host &host, PostData request, std::optional<mail::Rep
                                                                             : Pause::UntilEnter);
         return false;
     }
-    switch (EditMessage(host, &text)) {
+    switch (given ? Edited::Saved : EditMessage(host, &text)) {
         case Edited::Saved:
             break;
         case Edited::Aborted:
@@ -286,6 +296,14 @@ bool WriteMessage(services::Host &host, int area) {
     PostData request;
     request.area = area;
     return PostRequest(host, std::move(request), std::nullopt);
+}
+
+void PostGivenText(services::Host &host, int area, const std::string &text) {
+    services::LogLine(host, 0, "A message of a text given, for area " + std::to_string(area));
+    services::TakeTextShown(host);  // no reply: the caller's text is a new message
+    PostData request;
+    request.area = area;
+    PostRequest(host, std::move(request), std::nullopt, text);
 }
 
 bool WriteToSysop(services::Host &host, int area) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pexhost/services/host.h"
+#include "pexhost/terminal/output.h"
 
 namespace menu {
 
@@ -25,5 +26,10 @@ std::optional<std::string> AskLine(services::Host &host, std::string_view prompt
 // Prints the question, answers yes or no; Enter takes the default.
 std::optional<bool> AskYesNo(services::Host &host, std::string_view question, bool yes);
 void WaitEnter(services::Host &host);
+
+// The frame of the host's own screens (the caller's menu, offline mail): the screen cleared,
+// the board's name and the screen's title on the first row, a rule below it, a blank row.
+std::string ScreenFrame(terminal::OutputState &state, const std::string &board,
+                        const std::string &title);
 
 }  // namespace menu

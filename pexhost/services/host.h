@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -51,6 +52,15 @@ struct KeyHook {
 
 using MenuHandler = void (*)(int number, const char *data);
 
+struct Host;
+// A host action: a program of the host's own that plug-ins run by its name through menu
+// function 60 (and the caller's menu runs), found before the plug-in directory is looked in.
+using ActionHandler = void (*)(Host &host, const std::vector<std::string> &arguments);
+struct HostAction {
+    const char *name;  // "__RUNQWK": matched ignoring case, with or without ".PEX"
+    ActionHandler run;
+};
+
 struct Host {
     const config::System *system = nullptr;
     session::Session *session = nullptr;
@@ -73,6 +83,7 @@ struct Host {
     Run *hook_owner = nullptr;   // the run whose hook the host is calling
 
     MenuHandler menu = nullptr;  // menu functions, filled by the menu layer
+    std::span<const HostAction> actions;  // the host's actions, filled by the actions layer
 
     // The message whose text the host last wrote to MSGTMP for this caller: the one a post
     // naming its sender or addressee answers (answered.h).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -175,9 +176,23 @@ void ConsoleBackend::Pause(Session &session, int64_t ms) {
     }
 }
 
-int ConsoleBackend::RunOnLine(Session &, const std::vector<std::string> &argv) {
+int ConsoleBackend::RunOnLine(Session &session, const LineProgram &program) {
     if (!remote_) return -1;
-    return WaitForExit(StartProgram(argv, in_fd_, out_fd_));
+    const pid_t child = StartProgram(program, in_fd_, out_fd_);
+    if (child < 0 || program.most_bytes == 0) return WaitForExit(child);
+    // A receiving program is watched: stopped once its files pass the bound or the run ends.
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (session.end_requested || !WithinBound(program)) {
+            StopProgram(child);
+            return -1;
+        }
+        pollfd signals{InterruptFd(), POLLIN, 0};
+        if (poll(&signals, 1, kBoundCheckMs) > 0) SignalArrived(session);
+    }
 }
 
 int64_t ConsoleBackend::Milliseconds() const { return SteadyMs() - start_ms_; }

@@ -41,7 +41,7 @@ public:
     int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return remote_; }
-    int RunOnLine(Session &session, const std::vector<std::string> &argv) override;
+    int RunOnLine(Session &session, const LineProgram &program) override;
 
 private:
     bool ReadArrived(Session &session);

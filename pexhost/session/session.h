@@ -25,6 +25,7 @@
 
 #include "abi/pex_abi.h"
 #include "pexhost/session/line_output.h"
+#include "pexhost/session/program.h"
 #include "pexhost/terminal/output.h"
 
 namespace session {
@@ -37,6 +38,9 @@ enum class Source : uint8_t { Local, Remote };
 inline constexpr size_t kInputQueueLimit = 256;
 // How long the host's own prompts wait for a key before they end the call.
 inline constexpr int64_t kPromptIdleMs = int64_t{PEX_INACTIVITY_SECONDS} * 1000;
+
+// How a transfer that the caller's own side makes (a web page) ended.
+enum class SideTransfer : uint8_t { Done, GaveUp, Failed };
 
 struct InputKey {
     std::string bytes;  // one byte, or a remote cursor key's ESC [ A; empty: none for plug-ins
@@ -102,13 +106,15 @@ public:
     virtual int64_t CoarseMilliseconds() const { return Milliseconds(); }
     // The wall clock in seconds (virtual in headless runs).
     virtual int64_t Seconds() const = 0;
-    // True when the caller is on a real line that a program can speak over (a ZMODEM download).
+    // True when the caller is on a real line that a program can speak over (ZMODEM).
     virtual bool HasLine() const { return false; }
-    // Runs argv (argv[0] is the program's path) with the caller's line as its standard input
-    // and output while the host waits; its exit status, -1 when it did not run to a normal end
-    // (or the backend has no line). Keys typed meanwhile are the program's, not the plug-in's.
-    virtual int RunOnLine(Session &, const std::vector<std::string> &) { return -1; }
-    // True when the caller's own side fetches a download itself (a web caller's browser).
+    // Runs the program (program.h) with the caller's line as its standard input and output
+    // while the host waits; its exit status, -1 when it did not run to a normal end, passed its
+    // bound and was stopped, or the backend has no line. Keys typed meanwhile are the
+    // program's, not the plug-in's.
+    virtual int RunOnLine(Session &, const LineProgram &) { return -1; }
+    // True when the caller's own side fetches a download and sends an upload itself (a web
+    // caller's browser).
     virtual bool OffersDownloads() const { return false; }
     // Offers the file at host path `path` to the caller's side under `name` (letters, digits,
     // '.', '-', '_'): the link the caller is shown; empty, with *why, when it could not be made.
@@ -116,6 +122,20 @@ public:
                                       const std::string & /*name*/, std::string *why) {
         *why = "this line takes no downloads";
         return "";
+    }
+    // Waits until the caller's side has fetched the download offered last whole (Done), the
+    // caller presses a key first (GaveUp: the key is taken), or the link runs out or the call
+    // ends (Failed).
+    virtual SideTransfer WaitForFetch(Session &) { return SideTransfer::Failed; }
+    // Asks the caller's side for a file of at most `most_bytes` and waits until it has come
+    // whole into the folder `dir`, under a plain name of the host's (Done, *name the name the
+    // caller gave it, cleaned for the log), the caller presses a key first (GaveUp), or the
+    // call ends or the file cannot be taken (Failed, *why).
+    virtual SideTransfer ReceiveUpload(Session &, const std::filesystem::path & /*dir*/,
+                                       uint64_t /*most_bytes*/, std::string * /*name*/,
+                                       std::string *why) {
+        *why = "this line takes no uploads";
+        return SideTransfer::Failed;
     }
 };
 

@@ -29,7 +29,6 @@ constexpr size_t kRelayBuffer = 64 * 1024;
 constexpr int64_t kStalledWriteAtEndMs = 2000;
 constexpr int64_t kLastWordsQuietMs = 200;
 constexpr int64_t kLastWordsMostMs = 1000;
-constexpr int64_t kStopGraceMs = 2000;
 constexpr int64_t kCloseDrainMs = 1000;
 
 void MakeNonBlocking(int fd) {
@@ -49,18 +48,6 @@ bool WriteSome(int fd, std::string &out) {
         return put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
-}
-
-// Stops a program that is to end now: SIGTERM, SIGKILL when it has not ended in a while.
-void StopProgram(pid_t child) {
-    kill(child, SIGTERM);
-    const int64_t deadline = SteadyMs() + kStopGraceMs;
-    while (SteadyMs() < deadline) {
-        if (waitpid(child, nullptr, WNOHANG) == child) return;
-        poll(nullptr, 0, 10);
-    }
-    kill(child, SIGKILL);
-    WaitForExit(child);
 }
 
 }  // namespace
@@ -257,11 +244,11 @@ int64_t TelnetBackend::CoarseMilliseconds() const { return SteadyCoarseMs() - st
 
 int64_t TelnetBackend::Seconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
-int TelnetBackend::RunOnLine(Session &session, const std::vector<std::string> &argv) {
+int TelnetBackend::RunOnLine(Session &session, const LineProgram &program) {
     if (!Flush(session)) return -1;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-    const pid_t child = StartProgram(argv, pair[1], pair[1]);
+    const pid_t child = StartProgram(program, pair[1], pair[1]);
     close(pair[1]);
     if (child < 0) {
         close(pair[0]);
@@ -269,7 +256,7 @@ int TelnetBackend::RunOnLine(Session &session, const std::vector<std::string> &a
     }
     MakeNonBlocking(pair[0]);
     protocol_.set_mode(TelnetProtocol::Mode::Transfer);
-    const int status = RelayProgram(session, pair[0], child);
+    const int status = RelayProgram(session, pair[0], child, program);
     protocol_.set_mode(TelnetProtocol::Mode::Keys);
     close(pair[0]);
     DropLastWords(session);
@@ -278,16 +265,25 @@ int TelnetBackend::RunOnLine(Session &session, const std::vector<std::string> &a
 
 // Passes bytes both ways between the connection and the program until the program's output
 // ends; the program's status, -1 when it had to be stopped.
-int TelnetBackend::RelayProgram(Session &session, int program_fd, pid_t child) {
+int TelnetBackend::RelayProgram(Session &session, int program_fd, pid_t child,
+                                const LineProgram &program) {
     std::string to_program;
     std::string &to_line = protocol_.output();
     int64_t last_move = SteadyMs();
+    int64_t last_check = last_move;
     bool stopped = false;
     for (bool program_open = true; program_open;) {
         const int64_t now = SteadyMs();
         if (session.end_requested || closed_ || now - last_move >= kTransferQuietMs) {
             stopped = true;
             break;
+        }
+        if (program.most_bytes > 0 && now - last_check >= kBoundCheckMs) {
+            last_check = now;
+            if (!WithinBound(program)) {
+                stopped = true;
+                break;
+            }
         }
         const short line_events = static_cast<short>(
             (to_program.size() < kRelayBuffer ? POLLIN : 0) | (to_line.empty() ? 0 : POLLOUT));
@@ -296,7 +292,9 @@ int TelnetBackend::RelayProgram(Session &session, int program_fd, pid_t child) {
         pollfd fds[3] = {{InterruptFd(), POLLIN, 0},
                          {fd_, line_events, 0},
                          {program_fd, program_events, 0}};
-        const int ready = poll(fds, 3, static_cast<int>(last_move + kTransferQuietMs - now));
+        int64_t timeout = last_move + kTransferQuietMs - now;
+        if (program.most_bytes > 0) timeout = std::min<int64_t>(timeout, kBoundCheckMs);
+        const int ready = poll(fds, 3, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) {
             stopped = true;
             break;

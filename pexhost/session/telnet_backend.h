@@ -56,7 +56,7 @@ public:
     int64_t CoarseMilliseconds() const override;
     int64_t Seconds() const override;
     bool HasLine() const override { return true; }
-    int RunOnLine(Session &session, const std::vector<std::string> &argv) override;
+    int RunOnLine(Session &session, const LineProgram &program) override;
 
     // Sends what is collected; false when the connection is gone.
     bool Flush(Session &session);
@@ -68,7 +68,7 @@ private:
     void FeedHeld(Session &session);
     bool SignalArrived(Session &session);
     void Gone(Session &session);
-    int RelayProgram(Session &session, int program_fd, pid_t child);
+    int RelayProgram(Session &session, int program_fd, pid_t child, const LineProgram &program);
     void DropLastWords(Session &session);
 
     int fd_;

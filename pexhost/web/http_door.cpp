@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/file_body.hpp>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -133,8 +134,67 @@ bool ServeDownload(Door &door, const Request &request, std::string_view path) {
     if (door.setup.log) {
         door.setup.log("Download " + claimed->name + " fetched by " + door.setup.address);
     }
-    return SendFile(door, request, std::move(file), claimed->size, "application/octet-stream",
-                    "attachment; filename=\"" + claimed->name + "\"", "no-store");
+    const bool sent =
+        SendFile(door, request, std::move(file), claimed->size, "application/octet-stream",
+                 "attachment; filename=\"" + claimed->name + "\"", "no-store");
+    if (sent) MarkFetched(door.setup.ticket_dir, claimed->id);
+    return sent;
+}
+
+// Takes the body of a POST to /upload/TOKEN[/NAME] into the upload ticket's file, within its
+// limit, each part within kSendStallMs; false when the connection is to end.
+bool ServeUpload(Door &door, http::request_parser<http::empty_body> &&head, beast::flat_buffer &buffer,
+                 std::string_view path) {
+    const Request request = head.get();
+    path.remove_prefix(kUploadPrefix.size());
+    const size_t slash = path.find('/');
+    const std::string_view token = path.substr(0, slash);
+    const std::string name(slash == std::string_view::npos ? "" : path.substr(slash + 1));
+    const std::optional<UploadClaim> claim = ClaimUpload(
+        door.setup.ticket_dir, token, door.setup.address, static_cast<int64_t>(std::time(nullptr)));
+    if (!claim) {
+        SendText(door, request, http::status::not_found,
+                 "This upload is not good (any more): it works once, for a few minutes, for the "
+                 "caller it was made for.\n",
+                 false);
+        return false;
+    }
+    // A declared length is held to the limit before a byte is read (the parser's own limit
+    // counts a chunked body as it comes).
+    const boost::optional<std::uint64_t> length = head.content_length();
+    http::request_parser<http::file_body> body(std::move(head));
+    body.body_limit(claim->limit);
+    beast::error_code failure;
+    if (length && *length > claim->limit) failure = http::error::body_limit;
+    if (!failure) body.get().body().open(claim->part.c_str(), beast::file_mode::write, failure);
+    while (!failure && !body.is_done()) {
+        door.stream.expires_after(std::chrono::milliseconds(kSendStallMs));
+        failure = Await(door.channel.io, [&](auto handler) {
+            http::async_read_some(door.stream, buffer, body, handler);
+        });
+    }
+    body.get().body().close();
+    if (failure) {
+        const bool too_large = failure == http::error::body_limit;
+        const std::string why = too_large ? "the file is larger than the " +
+                                                std::to_string(claim->limit) +
+                                                " bytes this board takes"
+                                          : "the sending broke off";
+        FailUpload(door.setup.ticket_dir, *claim, why);
+        if (too_large) {
+            SendText(door, request, http::status::payload_too_large, "Not taken: " + why + ".\n",
+                     false);
+        }
+        return false;
+    }
+    if (!FinishUpload(door.setup.ticket_dir, *claim, name)) {
+        SendText(door, request, http::status::internal_server_error,
+                 "The file cannot be kept.\n", false);
+        return false;
+    }
+    if (door.setup.log) door.setup.log("Upload received from " + door.setup.address);
+    return SendText(door, request, http::status::ok, "Received.\n", request.keep_alive()) &&
+           request.keep_alive();
 }
 
 // Accepts the page's WebSocket, bounded as limits.h says; false when the handshake failed.
@@ -196,7 +256,7 @@ std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
         if (!failure) {
             stream.expires_after(std::chrono::milliseconds(kRequestMs));
             failure = Await(channel->io, [&](auto handler) {
-                http::async_read(stream, buffer, parser, handler);
+                http::async_read_header(stream, buffer, parser, handler);
             });
         }
         if (failure == http::error::end_of_stream || failure == beast::error::timeout ||
@@ -213,8 +273,24 @@ std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
                      too_large ? "The request's head is too large.\n" : "Bad request.\n", false);
             break;
         }
-        const std::string_view target(request.target().data(), request.target().size());
-        const std::string_view path = target.substr(0, target.find_first_of("?#"));
+        const std::string target(request.target().data(), request.target().size());
+        const std::string_view path =
+            std::string_view(target).substr(0, target.find_first_of("?#"));
+        if (request.method() == http::verb::post && path.starts_with(kUploadPrefix)) {
+            if (!ServeUpload(door, std::move(parser), buffer, path)) break;
+            continue;
+        }
+        // The rest of the message: a request other than an upload has no body.
+        if (!parser.is_done()) {
+            stream.expires_after(std::chrono::milliseconds(kRequestMs));
+            failure = Await(channel->io, [&](auto handler) {
+                http::async_read(stream, buffer, parser, handler);
+            });
+            if (failure) {
+                SendText(door, request, http::status::bad_request, "Bad request.\n", false);
+                break;
+            }
+        }
         if (path == "/ws") {
             const std::string_view origin_header(request[http::field::origin].data(),
                                                  request[http::field::origin].size());
@@ -238,8 +314,8 @@ std::optional<Upgraded> ServeRequests(const DoorSetup &setup) {
             return Upgraded{channel, NormalOrigin(origin_header)};
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
-            SendText(door, request, http::status::method_not_allowed, "GET or HEAD only.\n",
-                     false);
+            SendText(door, request, http::status::method_not_allowed,
+                     "GET or HEAD only (POST for an upload).\n", false);
             break;
         }
         const bool sent = path.starts_with(kDownloadPrefix) ? ServeDownload(door, request, path)

@@ -2,15 +2,20 @@
 //
 // A connection may make up to kMostRequests requests, each head at most kMostHeaderBytes and
 // complete within kRequestMs of its first byte; one that sends nothing for kPageIdleMs (after
-// it opened, or after a response) is closed. GET and HEAD only:
+// it opened, or after a response) is closed. GET and HEAD, and POST for an upload:
 //   /download/TOKEN/NAME   a one-time download (tickets.h), sent as an attachment; 404 when
-//                          the link is no longer (or never was) good for this caller
+//                          the link is no longer (or never was) good for this caller; once sent
+//                          whole, the ticket is marked fetched
+//   POST /upload/TOKEN/NAME  a one-time upload (tickets.h): its body, at most the ticket's
+//                          limit (413 and the connection closed past it), each part within
+//                          kSendStallMs, into the ticket's file; 404 as for a download
 //   /ws                    the caller's WebSocket: a WebSocket upgrade whose Origin is the
 //                          board's own or listed (origin.h), else 403; once accepted the
 //                          requests end and the WebSocket is handed back for the call
 //   anything else          a file of the page (page_files.h), else 404
 // Every response carries the page's security headers. A request the door cannot parse gets
-// 400, one with a body 400, a head too large 431; then the connection is closed.
+// 400, one with a body (but an upload's) 400, a head too large 431; then the connection is
+// closed.
 #pragma once
 
 #include <filesystem>

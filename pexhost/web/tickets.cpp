@@ -1,8 +1,9 @@
 // tickets.cpp - download tickets made, claimed, removed and swept (see tickets.h).
 //
-// ID.ticket holds three lines: "expires SECONDS", "address ADDRESS", "name NAME". It is
-// written under a temporary name and renamed into place after the copy is complete, so a
-// ticket that can be found always has its whole file.
+// ID.ticket holds three lines: "expires SECONDS", "address ADDRESS", "name NAME"; ID.upload
+// "expires", "address" and "limit BYTES". Each is written under a temporary name and renamed
+// into place once complete (a download's after its copy), so a ticket that can be found always
+// has its whole file.
 #include "pexhost/web/tickets.h"
 
 #include <fcntl.h>
@@ -30,6 +31,17 @@ constexpr size_t kMostNameLength = 128;
 constexpr std::string_view kTicketEnd = ".ticket";
 constexpr std::string_view kFileEnd = ".file";
 constexpr std::string_view kTakenEnd = ".taken";
+constexpr std::string_view kFetchedEnd = ".fetched";
+constexpr std::string_view kUploadEnd = ".upload";
+constexpr std::string_view kUploadTakenEnd = ".uptaken";
+constexpr std::string_view kPartEnd = ".part";
+constexpr std::string_view kReceivedEnd = ".received";
+constexpr std::string_view kNameEnd = ".name";
+constexpr std::string_view kFailedEnd = ".failed";
+constexpr std::string_view kEnds[] = {kTicketEnd,     kTakenEnd, kFileEnd,     kFetchedEnd,
+                                      kUploadEnd,     kUploadTakenEnd, kPartEnd, kReceivedEnd,
+                                      kNameEnd,       kFailedEnd};
+constexpr const char *kUploadName = "upload";
 
 bool TokenCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -89,7 +101,8 @@ bool CopyFile(const fs::path &from, const fs::path &to, std::string *why) {
 struct TicketText {
     int64_t expires = 0;
     std::string address;
-    std::string name;
+    std::string name;     // a download's
+    uint64_t limit = 0;   // an upload's
 };
 
 std::optional<TicketText> ReadTicket(const fs::path &path) {
@@ -112,22 +125,22 @@ std::optional<TicketText> ReadTicket(const fs::path &path) {
             text.address = value;
         } else if (key == "name") {
             text.name = value;
+        } else if (key == "limit") {
+            text.limit = std::strtoull(value.c_str(), nullptr, 10);
         }
     }
-    if (!expires || text.address.empty() || text.name.empty()) return std::nullopt;
+    if (!expires || text.address.empty() || (text.name.empty() && text.limit == 0)) {
+        return std::nullopt;
+    }
     return text;
 }
 
-}  // namespace
+fs::path PathOf(const fs::path &dir, const std::string &id, std::string_view end) {
+    return dir / (id + std::string(end));
+}
 
-std::optional<Ticket> MakeTicket(const fs::path &dir, const fs::path &file,
-                                 const std::string &name, const std::string &address,
-                                 int64_t now, std::string *why) {
-    if (name.empty() || name.size() > kMostNameLength || name.front() == '.' ||
-        !std::all_of(name.begin(), name.end(), NameCharacter)) {
-        *why = "'" + name + "' is no name for a download";
-        return std::nullopt;
-    }
+// A new token and its id, in the ticket directory made the owner's; nullopt with *why.
+std::optional<Ticket> NewTicket(const fs::path &dir, std::string *why) {
     if (sodium_init() < 0) {
         *why = "no random numbers";
         return std::nullopt;
@@ -146,28 +159,76 @@ std::optional<Ticket> MakeTicket(const fs::path &dir, const fs::path &file,
     sodium_bin2base64(token, sizeof token, random, sizeof random,
                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     sodium_memzero(random, sizeof random);
-    Ticket ticket{token, IdOf(token)};
-    const fs::path copy = dir / (ticket.id + std::string(kFileEnd));
-    if (!CopyFile(file, copy, why)) {
-        fs::remove(copy, failure);
-        return std::nullopt;
-    }
-    const fs::path temporary = dir / (ticket.id + ".tmp");
+    return Ticket{token, IdOf(token)};
+}
+
+// Writes the ticket's text under a temporary name and renames it to ID`end`; false with *why.
+bool WriteTicketText(const fs::path &dir, const std::string &id, std::string_view end,
+                     const std::string &text, std::string *why) {
+    const fs::path temporary = PathOf(dir, id, ".tmp");
+    std::error_code failure;
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << "expires " << now + kDownloadLinkSeconds << "\naddress " << address << "\nname "
-            << name << "\n";
+        out << text;
         if (!out.flush()) {
             *why = "cannot write " + temporary.string();
             fs::remove(temporary, failure);
-            fs::remove(copy, failure);
-            return std::nullopt;
+            return false;
         }
     }
-    fs::rename(temporary, dir / (ticket.id + std::string(kTicketEnd)), failure);
+    fs::rename(temporary, PathOf(dir, id, end), failure);
     if (failure) {
         *why = "cannot write the ticket: " + failure.message();
         fs::remove(temporary, failure);
+        return false;
+    }
+    return true;
+}
+
+// Takes a ticket by renaming ID`from` to ID`to`: only one claim can, any other finds it gone.
+bool TakeOnce(const fs::path &dir, const std::string &id, std::string_view from,
+              std::string_view to) {
+    return ::rename(PathOf(dir, id, from).c_str(), PathOf(dir, id, to).c_str()) == 0;
+}
+
+// The ticket `token` names, when it is there as ID`end` for `address` at `now`; an expired one
+// is removed. Its id in *id.
+std::optional<TicketText> FindTicket(const fs::path &dir, std::string_view token,
+                                     std::string_view end, const std::string &address,
+                                     int64_t now, std::string *id) {
+    if (token.size() != kTokenLength) return std::nullopt;
+    for (char c : token) {
+        if (!TokenCharacter(c)) return std::nullopt;
+    }
+    *id = IdOf(token);
+    const std::optional<TicketText> text = ReadTicket(PathOf(dir, *id, end));
+    if (!text) return std::nullopt;
+    if (text->expires < now) {
+        RemoveTicket(dir, *id);
+        return std::nullopt;
+    }
+    if (text->address != address) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<Ticket> MakeTicket(const fs::path &dir, const fs::path &file,
+                                 const std::string &name, const std::string &address,
+                                 int64_t now, std::string *why) {
+    if (!FitName(name)) {
+        *why = "'" + name + "' is no name for a download";
+        return std::nullopt;
+    }
+    std::optional<Ticket> ticket = NewTicket(dir, why);
+    if (!ticket) return std::nullopt;
+    const fs::path copy = PathOf(dir, ticket->id, kFileEnd);
+    std::error_code failure;
+    if (!CopyFile(file, copy, why) ||
+        !WriteTicketText(dir, ticket->id, kTicketEnd,
+                         "expires " + std::to_string(now + kDownloadLinkSeconds) + "\naddress " +
+                             address + "\nname " + name + "\n",
+                         why)) {
         fs::remove(copy, failure);
         return std::nullopt;
     }
@@ -176,24 +237,13 @@ std::optional<Ticket> MakeTicket(const fs::path &dir, const fs::path &file,
 
 std::optional<Claimed> ClaimTicket(const fs::path &dir, std::string_view token,
                                    const std::string &address, int64_t now) {
-    if (token.size() != kTokenLength) return std::nullopt;
-    for (char c : token) {
-        if (!TokenCharacter(c)) return std::nullopt;
-    }
-    const std::string id = IdOf(token);
-    const fs::path ticket_path = dir / (id + std::string(kTicketEnd));
-    const std::optional<TicketText> text = ReadTicket(ticket_path);
-    if (!text) return std::nullopt;
-    if (text->expires < now) {
-        RemoveTicket(dir, id);
-        return std::nullopt;
-    }
-    if (text->address != address) return std::nullopt;
-    // Only one fetch can rename the ticket away; any other finds it gone.
-    const fs::path taken = dir / (id + std::string(kTakenEnd));
-    if (::rename(ticket_path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    std::string id;
+    const std::optional<TicketText> text = FindTicket(dir, token, kTicketEnd, address, now, &id);
+    if (!text || text->name.empty()) return std::nullopt;
+    if (!TakeOnce(dir, id, kTicketEnd, kTakenEnd)) return std::nullopt;
     const fs::path copy = dir / (id + std::string(kFileEnd));
     Claimed claimed;
+    claimed.id = id;
     claimed.fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     claimed.name = text->name;
     RemoveTicket(dir, id);
@@ -208,9 +258,7 @@ std::optional<Claimed> ClaimTicket(const fs::path &dir, std::string_view token,
 
 void RemoveTicket(const fs::path &dir, const std::string &id) {
     std::error_code failure;
-    for (std::string_view end : {kTicketEnd, kTakenEnd, kFileEnd}) {
-        fs::remove(dir / (id + std::string(end)), failure);
-    }
+    for (std::string_view end : kEnds) fs::remove(PathOf(dir, id, end), failure);
 }
 
 void SweepTickets(const fs::path &dir, bool all) {
@@ -227,6 +275,87 @@ void SweepTickets(const fs::path &dir, bool all) {
 
 std::string DownloadPath(const Ticket &ticket, const std::string &name) {
     return std::string(kDownloadPrefix) + ticket.token + "/" + name;
+}
+
+void MarkFetched(const fs::path &dir, const std::string &id) {
+    const int fd = ::open(PathOf(dir, id, kFetchedEnd).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+bool Fetched(const fs::path &dir, const std::string &id) {
+    std::error_code failure;
+    return fs::remove(PathOf(dir, id, kFetchedEnd), failure);
+}
+
+bool FitName(std::string_view name) {
+    return !name.empty() && name.size() <= kMostNameLength && name.front() != '.' &&
+           std::all_of(name.begin(), name.end(), NameCharacter);
+}
+
+std::optional<Ticket> MakeUploadTicket(const fs::path &dir, uint64_t limit,
+                                       const std::string &address, int64_t now,
+                                       std::string *why) {
+    std::optional<Ticket> ticket = NewTicket(dir, why);
+    if (!ticket || !WriteTicketText(dir, ticket->id, kUploadEnd,
+                                    "expires " + std::to_string(now + kDownloadLinkSeconds) +
+                                        "\naddress " + address + "\nlimit " +
+                                        std::to_string(limit) + "\n",
+                                    why)) {
+        return std::nullopt;
+    }
+    return ticket;
+}
+
+std::optional<UploadClaim> ClaimUpload(const fs::path &dir, std::string_view token,
+                                       const std::string &address, int64_t now) {
+    std::string id;
+    const std::optional<TicketText> text = FindTicket(dir, token, kUploadEnd, address, now, &id);
+    if (!text || text->limit == 0) return std::nullopt;
+    if (!TakeOnce(dir, id, kUploadEnd, kUploadTakenEnd)) return std::nullopt;
+    UploadClaim claim{id, text->limit, PathOf(dir, id, kPartEnd)};
+    const int fd = ::open(claim.part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0600);
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    return claim;
+}
+
+bool FinishUpload(const fs::path &dir, const UploadClaim &claim, const std::string &name) {
+    std::string why;
+    std::error_code failure;
+    if (!WriteTicketText(dir, claim.id, kNameEnd, FitName(name) ? name : kUploadName, &why)) {
+        return false;
+    }
+    fs::rename(claim.part, PathOf(dir, claim.id, kReceivedEnd), failure);
+    return !failure;
+}
+
+void FailUpload(const fs::path &dir, const UploadClaim &claim, const std::string &why) {
+    std::error_code failure;
+    fs::remove(claim.part, failure);
+    std::string ignored;
+    WriteTicketText(dir, claim.id, kFailedEnd, why, &ignored);
+}
+
+UploadState UploadStateOf(const fs::path &dir, const std::string &id) {
+    UploadState state;
+    std::error_code failure;
+    const fs::path received = PathOf(dir, id, kReceivedEnd);
+    if (fs::is_regular_file(received, failure)) {
+        state.kind = UploadState::Kind::Received;
+        state.file = received;
+        std::ifstream(PathOf(dir, id, kNameEnd)) >> state.name;
+        if (!FitName(state.name)) state.name = kUploadName;
+        return state;
+    }
+    std::ifstream failed(PathOf(dir, id, kFailedEnd));
+    if (failed && std::getline(failed, state.why)) state.kind = UploadState::Kind::Failed;
+    return state;
+}
+
+std::string UploadPath(const Ticket &ticket) {
+    return std::string(kUploadPrefix) + ticket.token;
 }
 
 }  // namespace web

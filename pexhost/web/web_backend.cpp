@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "abi/pex_abi.h"
 #include "pexhost/session/interrupts.h"
 #include "pexhost/session/steady_ms.h"
 #include "pexhost/session/telnet_backend.h"
@@ -296,6 +297,75 @@ std::string WebBackend::OfferDownload(session::Session &session, const std::stri
         return "";
     }
     return state_->origin + link;
+}
+
+session::SideTransfer WebBackend::WaitOnSide(session::Session &session,
+                                             const std::function<bool()> &done) {
+    const int64_t deadline = Milliseconds() + int64_t{PEX_INACTIVITY_SECONDS} * 1000;
+    for (;;) {
+        if (done()) return session::SideTransfer::Done;
+        if (session.end_requested || state_->closed || Milliseconds() >= deadline) {
+            return session::SideTransfer::Failed;
+        }
+        if (!session.queue.empty()) {
+            session.queue.pop_front();  // the key that gives up is no one else's
+            return session::SideTransfer::GaveUp;
+        }
+        // What the host drew waits in the line output until a flush point: this is one.
+        session::Flush(session);
+        if (!Flush(session)) return session::SideTransfer::Failed;
+        FeedHeld(session);
+        ArmRead(session);
+        RunOnce(std::min(deadline, Milliseconds() + kSideCheckMs));
+        FeedHeld(session);
+        // A lone Esc (the page's Cancel) becomes a key once the line is quiet.
+        if (session::InputRoom(session) > 0) line_.FlushIfQuiet(session, Milliseconds());
+    }
+}
+
+session::SideTransfer WebBackend::WaitForFetch(session::Session &session) {
+    if (tickets_.empty()) return session::SideTransfer::Failed;
+    const std::string id = tickets_.back();
+    return WaitOnSide(session, [&] { return Fetched(ticket_dir_, id); });
+}
+
+session::SideTransfer WebBackend::ReceiveUpload(session::Session &session,
+                                                const std::filesystem::path &dir,
+                                                uint64_t most_bytes, std::string *name,
+                                                std::string *why) {
+    const std::optional<Ticket> ticket =
+        MakeUploadTicket(ticket_dir_, most_bytes, address_, Seconds(), why);
+    if (!ticket) return session::SideTransfer::Failed;
+    tickets_.push_back(ticket->id);
+    if (!Flush(session) || !SendMessage(session, true,
+                                        "upload " + UploadPath(*ticket) + " " +
+                                            std::to_string(most_bytes))) {
+        *why = "the caller's page is gone";
+        return session::SideTransfer::Failed;
+    }
+    UploadState state;
+    session::SideTransfer result = WaitOnSide(session, [&] {
+        state = UploadStateOf(ticket_dir_, ticket->id);
+        return state.kind != UploadState::Kind::Waiting;
+    });
+    if (!state_->closed) SendMessage(session, true, "upload-end");
+    if (result == session::SideTransfer::Done && state.kind == UploadState::Kind::Failed) {
+        *why = state.why;
+        result = session::SideTransfer::Failed;
+    } else if (result == session::SideTransfer::Done) {
+        std::error_code failure;
+        std::filesystem::rename(state.file, dir / state.name, failure);
+        if (failure) {
+            *why = "the file cannot be taken: " + failure.message();
+            result = session::SideTransfer::Failed;
+        }
+        *name = state.name;
+    } else if (result == session::SideTransfer::Failed) {
+        *why = state_->closed || session.end_requested ? "the call ended"
+                                                       : "nothing came in time";
+    }
+    RemoveTicket(ticket_dir_, ticket->id);
+    return result;
 }
 
 }  // namespace web

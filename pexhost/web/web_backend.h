@@ -14,16 +14,24 @@
 // 16 KiB have gathered. Text messages carry the board's own word to the page's script, never
 // anything of a message's text:
 //   "download /download/TOKEN/NAME"   the page fetches the download through the link
+//   "upload /upload/TOKEN BYTES"      the page asks its caller for a file to send there
+//   "upload-end"                      the page puts its upload box away
 // A caller who takes nothing for kStalledWriteMs while output waits counts as gone. An
 // interrupting signal (interrupts.h: the server shutting down) asks the run to end
 // ("shutdown"); the output collected still goes out, then the WebSocket is closed.
 //
 // Downloads: the file is copied under a one-time ticket (tickets.h) for this caller's address;
-// the tickets the call made are removed when it ends.
+// the tickets the call made are removed when it ends. A wait for the page to fetch one whole
+// looks for the ticket's fetched mark every kSideCheckMs. Uploads: an upload ticket is made and
+// its path and limit sent to the page ("upload /upload/TOKEN BYTES"), whose upload box then
+// sends the file; the wait looks for what became of it just as often, and "upload-end" tells
+// the page the box is done with. Either wait ends when the caller presses a key (given up),
+// when the call ends, or after PEX_INACTIVITY_SECONDS.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +41,9 @@
 #include "pexhost/web/http_door.h"
 
 namespace web {
+
+// How often a wait for the page's side of a transfer looks at the ticket.
+inline constexpr int64_t kSideCheckMs = 100;
 
 class WebBackend : public session::Backend {
 public:
@@ -59,6 +70,10 @@ public:
     bool OffersDownloads() const override { return true; }
     std::string OfferDownload(session::Session &session, const std::string &path,
                               const std::string &name, std::string *why) override;
+    session::SideTransfer WaitForFetch(session::Session &session) override;
+    session::SideTransfer ReceiveUpload(session::Session &session,
+                                        const std::filesystem::path &dir, uint64_t most_bytes,
+                                        std::string *name, std::string *why) override;
 
     // Sends what is collected; false when the WebSocket is gone.
     bool Flush(session::Session &session);
@@ -77,6 +92,8 @@ private:
     void RunOnce(int64_t until_ms);
     void NoticeClosing();
     void Gone(session::Session &session);
+    session::SideTransfer WaitOnSide(session::Session &session,
+                                     const std::function<bool()> &done);
 
     std::unique_ptr<State> state_;
     session::RemoteLine line_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,17 @@ int Child::Finish(std::chrono::seconds limit) {
 bool Child::RelayUntilClosed(int peer, std::chrono::steady_clock::time_point deadline) {
     char buffer[4096];
     bool line_open = fd_ >= 0;  // the host may end before the program has closed its end
+    // The line is a socket (a caller's line) or a pseudo terminal's master (a program such as a
+    // caller's telnet client on it), which takes write() only.
+    struct stat line{};
+    const bool socket_line = fd_ >= 0 && fstat(fd_, &line) == 0 && S_ISSOCK(line.st_mode);
+    const auto to_line = [&](const char *bytes, size_t size) {
+        if (socket_line) {
+            send(fd_, bytes, size, MSG_NOSIGNAL);
+        } else if (write(fd_, bytes, size) < 0) {
+            line_open = false;
+        }
+    };
     for (;;) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         pollfd ends[2] = {{peer, POLLIN, 0}, {line_open ? fd_ : -1, POLLIN, 0}};
@@ -224,7 +236,7 @@ bool Child::RelayUntilClosed(int peer, std::chrono::steady_clock::time_point dea
         if (ends[0].revents != 0) {
             const ssize_t got = read(peer, buffer, sizeof buffer);
             if (got <= 0) return true;
-            if (line_open) send(fd_, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+            if (line_open) to_line(buffer, static_cast<size_t>(got));
         }
         if (ends[1].revents != 0) {
             const ssize_t got = read(fd_, buffer, sizeof buffer);

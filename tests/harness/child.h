@@ -83,7 +83,8 @@ public:
 
     // Runs a program at the caller's end of the line (rz), in `directory`: its standard input
     // and output are one end of a socket pair whose other end the test relays to and from the
-    // line until the program ends. It never reads the line itself, so what it would read past
+    // line (a socket, or the pseudo terminal of a program such as a telnet client) until the
+    // program ends. It never reads the line itself, so what it would read past
     // the end of its work (the host's text after a transfer) passes the test on its way and is
     // kept in seen(). The program's exit status (or 128 + signal); -1, and the program killed,
     // when it did not end in time.

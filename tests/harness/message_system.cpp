@@ -37,6 +37,11 @@ void MessageSystem::AddArea(int number, const std::string &name, const std::stri
     }
 }
 
+void MessageSystem::AddSection(const std::string &text) {
+    areas_ += "\n" + text;
+    fixture_.WriteHostFile("system.ini", harness::DefaultSystemIni() + areas_);
+}
+
 void MessageSystem::AddCaller(const std::string &name, int level, const std::string &alias) {
     users_.push_back({.name = name, .alias = alias, .level = level});
     WriteUsers();

@@ -27,6 +27,8 @@ public:
     // An area with an empty base; `extra` holds more "key = value" lines of its section.
     void AddArea(int number, const std::string &name, const std::string &extra = "",
                  bool on_drive_d = false);
+    // A section of the description after the areas ("[qwk]\nbbs_id = TEST\n").
+    void AddSection(const std::string &text);
     // A caller of the user store with that level (the sysop is always there).
     void AddCaller(const std::string &name, int level = 10, const std::string &alias = "");
 

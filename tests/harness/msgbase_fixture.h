@@ -55,6 +55,19 @@ void Patch(const std::string &file, uint64_t offset, const T &value) {
     WriteFile(file, bytes);
 }
 
+// Every message of the base at `path`, in number order (a test failure when it does not open).
+inline std::vector<msgbase::Message> AllMessages(const std::string &path) {
+    std::vector<msgbase::Message> messages;
+    msgbase::Base base;
+    EXPECT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), msgbase::Status::Ok) << path;
+    msgbase::Message m;
+    for (auto s = msgbase::First(base, 1, 1, &m); s == msgbase::Status::Ok;
+         s = msgbase::Next(base, m.number, 1, &m)) {
+        messages.push_back(m);
+    }
+    return messages;
+}
+
 // MSGID serials for the messages of one test process, each new.
 inline uint32_t FixtureSerial() {
     static uint32_t last = 0x10000000;

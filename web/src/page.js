@@ -4,7 +4,9 @@
 // (UTF-8 text and ANSI colours), written to the terminal, which only draws them: no link
 // detection, and every operating system command a message could carry (titles, colours,
 // hyperlinks, the clipboard) is swallowed. Text messages are the board's own word to this
-// script; only one is known: "download /download/TOKEN/NAME", a one-time link the page opens.
+// script: "download /download/TOKEN/NAME", a one-time link the page opens; "upload
+// /upload/TOKEN BYTES", the board asks for a file of at most BYTES, which the upload box above
+// the terminal sends there (Cancel sends Esc, which gives up); "upload-end", the box goes.
 // What the keyboard gives the terminal goes to the board as typed, in pieces of at most
 // kMostPiece characters. When the connection ends the page says so and offers to call again.
 // The terminal keeps 80 columns and 24 rows; a narrow window gets a smaller font.
@@ -20,6 +22,9 @@
   const kMostFontSize = 32;
   const kLeastFontSize = 6;
   const kDownload = /^download (\/download\/[A-Za-z0-9_-]{32}\/[A-Za-z0-9._-]{1,128})$/;
+  const kUpload = /^upload (\/upload\/[A-Za-z0-9_-]{32}) ([0-9]{1,12})$/;
+  const kUploadEnd = "upload-end";
+  const kMostName = 128;
   // Operating system commands a terminal would act on; each is taken here and does nothing.
   const kSwallowedOsc = [0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 46,
                          50, 51, 52, 104, 105, 106, 110, 111, 112, 113, 114, 115, 116, 117,
@@ -46,6 +51,7 @@
     socket: null,
     blinkShown: true,
     blinkHidden: [],  // the decorations that hide blinking text in the blink's off phase
+    upload: null,     // what the board asked for: { path, limit }
   };
 
   function status(text) {
@@ -131,10 +137,68 @@
     link.remove();
   }
 
+  function uploadStatus(text) {
+    document.getElementById("upload-status").textContent = text;
+  }
+
+  function showUpload(path, limit) {
+    page.upload = { path: path, limit: limit };
+    const input = document.getElementById("upload-file");
+    input.value = "";
+    uploadStatus("at most " + limit + " bytes");
+    document.getElementById("upload").hidden = false;
+    input.focus();
+  }
+
+  function hideUpload() {
+    page.upload = null;
+    document.getElementById("upload").hidden = true;
+    if (page.term) page.term.focus();
+  }
+
+  // The name the file goes by: letters, digits, ".", "-" and "_" (the board takes no other).
+  function uploadName(name) {
+    const clean = name.replace(/[^A-Za-z0-9._-]/g, "_").substring(0, kMostName);
+    return clean && clean[0] !== "." ? clean : "upload";
+  }
+
+  async function sendUpload() {
+    const upload = page.upload;
+    const file = document.getElementById("upload-file").files[0];
+    if (!upload) return;
+    if (!file) {
+      uploadStatus("Choose a file first.");
+      return;
+    }
+    if (file.size > upload.limit) {
+      uploadStatus("The file is larger than the " + upload.limit + " bytes the board takes.");
+      return;
+    }
+    uploadStatus("Sending ...");
+    try {
+      const response = await fetch(upload.path + "/" + uploadName(file.name), {
+        method: "POST",
+        body: file,
+        headers: { "Content-Type": "application/octet-stream" },
+      });
+      uploadStatus(response.ok ? "Sent." : (await response.text()).trim());
+    } catch (error) {
+      uploadStatus("The file could not be sent.");
+    }
+  }
+
+  function cancelUpload() {
+    hideUpload();
+    send("\x1b");
+  }
+
   function onMessage(event) {
     if (typeof event.data === "string") {
       const download = kDownload.exec(event.data);
       if (download) openDownload(download[1]);
+      const upload = kUpload.exec(event.data);
+      if (upload) showUpload(upload[1], Number(upload[2]));
+      if (event.data === kUploadEnd) hideUpload();
       return;
     }
     page.term.write(new Uint8Array(event.data));
@@ -150,6 +214,7 @@
 
   function lost() {
     page.socket = null;
+    hideUpload();
     status("");
     document.getElementById("lost").hidden = false;
     document.getElementById("call-again").focus();
@@ -205,6 +270,8 @@
       term.options.fontSize = fontSize();
     });
     document.getElementById("call-again").addEventListener("click", connect);
+    document.getElementById("upload-send").addEventListener("click", sendUpload);
+    document.getElementById("upload-cancel").addEventListener("click", cancelUpload);
     connect();
   }
 

@@ -157,29 +157,33 @@ TEST(ListerCommands, NewMessageInTheCurrentArea) {
     }
 }
 
-// The host functions and plug-ins: their menu calls, then the list cycle (page 1, row 1).
+// The host functions and plug-ins: their menu calls, then the list cycle (page 1, row 1). The
+// host's own actions ask their questions first: an upload gives up at the path (Enter), offline
+// mail, which this board has not set up, says so (Enter).
 TEST(ListerCommands, HostFunctionsRunThenTheListCycle) {
     const struct {
         const char *key;
         std::vector<std::string> calls;
+        const char *leave;  // the keys that answer the host's action
     } cases[] = {
-        {"\"u\"", {"menu 60 \"__UPLMSG\""}},
-        {"\"U\"", {"menu 60 \"__UPLMSG\""}},
-        {"\"s\"", {"menu 60 \"__SEARCH\""}},
-        {"\"S\"", {"menu 60 \"__SEARCH\""}},
-        {"\"@\"", {"menu 60 \"__RUNQWK\""}},
-        {"\";\"", {"menu 60 \"__RUNQWK\""}},
-        {"\"?\"", {"menu 5 \"__MLHELP\""}},
-        {"\"x\"", {"menu 60 \"wrenpick\"", "menu 60 \"dovepick\""}},
-        {"\"X\"", {"menu 60 \"wrenpick\"", "menu 60 \"dovepick\""}},
-        {"\"y\"", {"menu 60 \"dovepick\""}},
-        {"\"Y\"", {"menu 60 \"dovepick\""}},
+        {"\"u\"", {"menu 60 \"__UPLMSG\""}, "enter enter"},
+        {"\"U\"", {"menu 60 \"__UPLMSG\""}, "enter enter"},
+        {"\"s\"", {"menu 60 \"__SEARCH\""}, ""},
+        {"\"S\"", {"menu 60 \"__SEARCH\""}, ""},
+        {"\"@\"", {"menu 60 \"__RUNQWK\""}, "enter"},
+        {"\";\"", {"menu 60 \"__RUNQWK\""}, "enter"},
+        {"\"?\"", {"menu 5 \"__MLHELP\""}, ""},
+        {"\"x\"", {"menu 60 \"wrenpick\"", "menu 60 \"dovepick\""}, ""},
+        {"\"X\"", {"menu 60 \"wrenpick\"", "menu 60 \"dovepick\""}, ""},
+        {"\"y\"", {"menu 60 \"dovepick\""}, ""},
+        {"\"Y\"", {"menu 60 \"dovepick\""}, ""},
     };
     for (const auto &c : cases) {
         ListerSystem system;
         system.AddArea(1, "General");
         system.PostMany(1, 40);
-        const auto run = system.RunList("right down down " + std::string(c.key) + " snap");
+        const auto run = system.RunList("right down down " + std::string(c.key) + " " + c.leave +
+                                        " snap");
         std::vector<std::string> expected = {"menu 5 \"__ORDER\""};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
         EXPECT_EQ(MenuCalls(run), expected) << c.key;

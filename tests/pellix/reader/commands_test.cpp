@@ -50,6 +50,7 @@ TEST(ReaderKeys, KeysWithoutACommandLeaveTheScreenAsItIs) {
 struct HostFunctionCase {
     const char *key;
     const char *traced;
+    const char *leave;  // the keys that answer the host's own action
 };
 
 std::ostream &operator<<(std::ostream &out, const HostFunctionCase &c) { return out << c.key; }
@@ -58,20 +59,23 @@ class ReaderHostFunction : public testing::TestWithParam<HostFunctionCase> {};
 
 TEST_P(ReaderHostFunction, RunsTheHostFunctionThenEnds) {
     ReaderSystem system;
-    const RunResult run = system.Read(system.Add({}), GetParam().key);
+    const RunResult run =
+        system.Read(system.Add({}), std::string(GetParam().key) + " " + GetParam().leave);
     EXPECT_TRUE(run.Traced(GetParam().traced)) << GetParam().key;
     EXPECT_TRUE(run.Logged("reader result 0"));
 }
 
+// An upload gives up at the path (Enter, Enter); offline mail, which the board has not set up,
+// says so (Enter).
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReaderHostFunction,
-    testing::Values(HostFunctionCase{"\"u\"", "menu 60 \"__UPLMSG\""},
-                    HostFunctionCase{"\"U\"", "menu 60 \"__UPLMSG\""},
-                    HostFunctionCase{"\"s\"", "menu 60 \"__SEARCH\""},
-                    HostFunctionCase{"\"S\"", "menu 60 \"__SEARCH\""},
-                    HostFunctionCase{"\"@\"", "menu 60 \"__RUNQWK\""},
-                    HostFunctionCase{"\";\"", "menu 60 \"__RUNQWK\""},
-                    HostFunctionCase{"\"?\"", "menu 5 \"__MLHELP\""}));
+    testing::Values(HostFunctionCase{"\"u\"", "menu 60 \"__UPLMSG\"", "enter enter"},
+                    HostFunctionCase{"\"U\"", "menu 60 \"__UPLMSG\"", "enter enter"},
+                    HostFunctionCase{"\"s\"", "menu 60 \"__SEARCH\"", ""},
+                    HostFunctionCase{"\"S\"", "menu 60 \"__SEARCH\"", ""},
+                    HostFunctionCase{"\"@\"", "menu 60 \"__RUNQWK\"", "enter"},
+                    HostFunctionCase{"\";\"", "menu 60 \"__RUNQWK\"", "enter"},
+                    HostFunctionCase{"\"?\"", "menu 5 \"__MLHELP\"", ""}));
 
 struct NewMessageCase {
     const char *key;

@@ -26,6 +26,18 @@ struct FaultCase {
     bool whole = false;
 };
 
+// Each case's text after kBase gives exactly one fault, which says what it is.
+template <size_t N>
+void ExpectOneFaultEach(const FaultCase (&cases)[N]) {
+    for (const FaultCase &c : cases) {
+        const std::string text = kBase + c.text;
+        SCOPED_TRACE(text);
+        const LoadResult r = ParseSystem("/bbs", text);
+        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
+        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
+    }
+}
+
 TEST(Description, EachFaultNamesItsLine) {
     const FaultCase cases[] = {
         {"[colours]\n", 5, "unknown section [colours]"},
@@ -116,6 +128,7 @@ TEST(Description, SystemKeyFaults) {
         {"address = 2:280/1\nplugin_dir = D:\\" + std::string(64, 'P'),
          "longer than 66 characters"},
         {"address = 2:280/1\nlog =", "'log' must not be empty"},
+        {"address = 2:280/1\nupload_limit = 100", "'upload_limit'"},
     };
     for (const Case &c : cases) {
         std::string text = "[system]\nname = N\nsysop = S\n" + c.line + "\n";
@@ -526,13 +539,7 @@ TEST(Description, TheWebDoorsKeys) {
         {"[serve]\nweb_origins = https://a.example/page\n", 6, "is no origin"},
         {"[serve]\nweb_origins = https://user@a.example\n", 6, "is no origin"},
     };
-    for (const FaultCase &c : cases) {
-        const std::string text = kBase + c.text;
-        SCOPED_TRACE(text);
-        const LoadResult r = ParseSystem("/bbs", text);
-        ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "" : r.errors.back());
-        EXPECT_NE(r.errors[0].find(c.what), std::string::npos) << r.errors[0];
-    }
+    ExpectOneFaultEach(cases);
     const LoadResult plain = ParseSystem("/bbs", kBase);
     ASSERT_TRUE(plain.system);
     EXPECT_EQ(plain.system->serve.web, "");
@@ -546,6 +553,40 @@ TEST(Description, TheWebDoorsKeys) {
     EXPECT_EQ(set.system->serve.web_page, "/srv/page");
     EXPECT_EQ(set.system->serve.web_origins,
               (std::vector<std::string>{"https://bbs.example.org", "http://bbs.example.org:8080"}));
+}
+
+// Offline mail: the board's id (kept in upper case; none: no offline mail, and no menu entry
+// for it), the bounds of a packet, the largest upload.
+TEST(Description, OfflineMailKeys) {
+    const FaultCase cases[] = {
+        {"[qwk]\nbbs_id = SALTMARSH\n", 6, "'bbs_id' = 'SALTMARSH' is no board id (1 to 8"},
+        {"[qwk]\nbbs_id = SALT-1\n", 6, "is no board id"},
+        {"[qwk]\nbbs_id =\n", 6, "is no board id"},
+        {"[qwk]\nmost_per_area = 0\n", 6, "'most_per_area'"},
+        {"[qwk]\nmost_messages = 2000000\n", 6, "'most_messages'"},
+        {"[qwk]\npacket = big\n", 6, "unknown key 'packet' in [qwk]"},
+        {"[qwk]\n[qwk]\n", 6, "[qwk]"},
+    };
+    ExpectOneFaultEach(cases);
+    const LoadResult plain = ParseSystem("/bbs", kBase);
+    ASSERT_TRUE(plain.system);
+    EXPECT_EQ(plain.system->qwk.bbs_id, "");
+    EXPECT_EQ(plain.system->qwk.most_per_area, 500);
+    EXPECT_EQ(plain.system->qwk.most_messages, 5000);
+    EXPECT_EQ(plain.system->upload_limit, 4 << 20);
+    const LoadResult set = ParseSystem(
+        "/bbs", kBase + std::string("[qwk]\nbbs_id = SaltMr2\nmost_per_area = 7\n"
+                                    "most_messages = 70\n"));
+    ASSERT_TRUE(set.system) << (set.errors.empty() ? "" : set.errors[0]);
+    EXPECT_EQ(set.system->qwk.bbs_id, "SALTMR2");
+    EXPECT_EQ(set.system->qwk.most_per_area, 7);
+    EXPECT_EQ(set.system->qwk.most_messages, 70);
+    std::string keys;
+    for (const MenuEntry &entry : set.system->menu) keys += entry.key;
+    EXPECT_EQ(keys, "ALCGSWMOQ");
+    const MenuEntry &offline = set.system->menu[7];
+    EXPECT_EQ(offline.action, MenuEntry::Action::Plugin);
+    EXPECT_EQ(offline.name, "__RUNQWK");
 }
 
 }  // namespace

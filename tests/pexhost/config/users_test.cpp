@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 
+#include "pexhost/config/offline_rows.h"
 #include "pexhost/config/user_db.h"
 #include "pexhost/config/user_rules.h"
 
@@ -92,7 +93,7 @@ TEST_F(Users, AMissingStoreIsMadeEmptyWithTheSchemaAndNothingHalfMade) {
     EXPECT_FALSE(fs::exists(Path("users.db.new")));
     Query version(store.database(), "PRAGMA user_version");
     ASSERT_TRUE(version.Next());
-    EXPECT_EQ(version.Int(0), 1);
+    EXPECT_EQ(version.Int(0), 2);
     Query journal(store.database(), "PRAGMA journal_mode");
     ASSERT_TRUE(journal.Next());
     EXPECT_EQ(journal.Text(0), "wal");
@@ -755,9 +756,9 @@ TEST_F(Users, AForeignDamagedOrNewerDatabaseIsRefusedAndLeftAsItIs) {
         {"a newer schema",
          [&] {
              Open();
-             sql("PRAGMA user_version = 2;");
+             sql("PRAGMA user_version = 3;");
          },
-         "users.db: written by a newer pexhost (schema version 2; this one knows up to 1)"},
+         "users.db: written by a newer pexhost (schema version 3; this one knows up to 2)"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -771,6 +772,62 @@ TEST_F(Users, AForeignDamagedOrNewerDatabaseIsRefusedAndLeftAsItIs) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(Bytes(Path("users.db")), before);
         EXPECT_TRUE(fs::exists(Path("users.ini")));
+    }
+}
+
+// A store of schema version 1 (before offline mail) takes the step to version 2 when it is
+// opened: its users stay as they were, the offline mail tables are there, and a second
+// opening takes no step again.
+TEST_F(Users, AStoreOfVersionOneTakesTheStepToVersionTwoAndKeepsItsUsers) {
+    {
+        UserStore store = Open();
+        std::string error;
+        ASSERT_TRUE(store.Add(Named("Ann Able", "Annie"), "", &error)) << error;
+    }
+    const std::string command = "sqlite3 '" + Path("users.db").string() +
+                                "' 'DROP TABLE offline_left_out; DROP TABLE offline_replies; "
+                                "PRAGMA user_version = 1;'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string users_before = Rows();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        UserStore store = Open();
+        Query version(store.database(), "PRAGMA user_version");
+        ASSERT_TRUE(version.Next());
+        EXPECT_EQ(version.Int(0), 2);
+        Query tables(store.database(),
+                     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                     "('offline_left_out', 'offline_replies')");
+        ASSERT_TRUE(tables.Next());
+        EXPECT_EQ(tables.Int(0), 2);
+        EXPECT_EQ(Rows(), users_before);
+    }
+}
+
+// A caller's offline rows (his areas left out, the hashes of his replies) go with him.
+TEST_F(Users, ACallersOfflineRowsGoWhenHeIsDeleted) {
+    UserStore store = Open();
+    std::string error;
+    User ann, bob;
+    ASSERT_TRUE(store.Add(Named("Ann Able"), "", &error, &ann)) << error;
+    ASSERT_TRUE(store.Add(Named("Bob Baker"), "", &error, &bob)) << error;
+    for (const User *user : {&ann, &bob}) {
+        ASSERT_TRUE(store.database().Write(
+            [&](std::string *) {
+                return SetLeftOut(store.database(), user->id, 3, true) &&
+                       NoteReplyPosted(store.database(), user->id, "abc", 1700000000);
+            },
+            &error))
+            << error;
+    }
+    ASSERT_TRUE(store.Remove(ann.id, &error)) << error;
+    for (const auto &[user, kept] : {std::pair{&ann, false}, std::pair{&bob, true}}) {
+        std::set<int> left_out;
+        bool posted = false;
+        ASSERT_TRUE(LeftOutAreas(store.database(), user->id, &left_out));
+        ASSERT_TRUE(ReplyPosted(store.database(), user->id, "abc", &posted));
+        EXPECT_EQ(left_out.count(3), kept ? 1u : 0u) << user->name;
+        EXPECT_EQ(posted, kept) << user->name;
     }
 }
 

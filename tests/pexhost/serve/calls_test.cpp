@@ -19,22 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::TelnetCaller;
+using serve_test::Play;
+using serve_test::Step;
 using serve_test::ServeSystem;
 
 constexpr const char *kDown = "\x1b[B";
-
-struct Step {
-    const char *keys;
-    const char *answer;  // waited for on the caller's screen
-};
-
-void Play(TelnetCaller &caller, const std::vector<Step> &steps) {
-    for (const Step &step : steps) {
-        caller.Type(step.keys);
-        ASSERT_TRUE(caller.WaitForScreen(step.answer))
-            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
-    }
-}
 
 // The messages `pexhost messages` lists in an area.
 std::string Listing(const ServeSystem &system, int area) {
@@ -189,25 +178,8 @@ protected:
 TEST_F(ServeZmodem, TheCallersRzReceivesTheExport) {
     const fs::path received = system_.root() / "caller";
     fs::create_directories(received);
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    const pid_t rz = fork();
-    if (rz == 0) {
-        dup2(ends[1], 0);
-        dup2(ends[1], 1);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(received.c_str()) != 0) _exit(126);
-        execl("/usr/bin/rz", "rz", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
     // rz talks to the line only through the relay, so it can never take the host's text.
-    EXPECT_TRUE(caller_.RelayTo(ends[0]));
-    close(ends[0]);
-    int status = 0;
-    waitpid(rz, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(serve_test::AtCallersEnd(caller_, {"/usr/bin/rz", "-q"}, received), 0);
     ASSERT_TRUE(caller_.WaitForShown("The file was sent.")) << caller_.shown();
     const std::string file = harness::ReadWhole(received / "TAGMAILS.TXT");
     EXPECT_EQ(file, system_.fixture().ReadFile("C:\\TAGMAILS.TXT", 1));

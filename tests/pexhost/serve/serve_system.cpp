@@ -2,6 +2,9 @@
 #include "tests/pexhost/serve/serve_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -24,6 +27,39 @@ size_t Count(const std::string &text, const std::string &part) {
 }
 
 }  // namespace
+
+void Play(harness::TelnetCaller &caller, const std::vector<Step> &steps) {
+    for (const Step &step : steps) {
+        caller.Type(step.keys);
+        ASSERT_TRUE(caller.WaitForScreen(step.answer))
+            << "'" << step.keys << "' -> " << step.answer << "\n" << caller.screen();
+    }
+}
+
+int AtCallersEnd(harness::TelnetCaller &caller, const std::vector<std::string> &argv,
+                 const fs::path &dir) {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char *> words;
+        for (const std::string &word : argv) words.push_back(const_cast<char *>(word.c_str()));
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    EXPECT_TRUE(caller.RelayTo(ends[0]));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 ServeSystem::ServeSystem() {
     fs::remove_all(fixture_.root());

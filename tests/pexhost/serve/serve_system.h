@@ -20,6 +20,21 @@ inline constexpr const char *kRupertPassword = "harbour1";
 inline constexpr const char *kPriya = "Priya Lindqvist";
 inline constexpr const char *kPriyaPassword = "lantern";
 
+// A key the caller types and what his screen shows then.
+struct Step {
+    const char *keys;
+    const char *answer;  // waited for on the caller's screen
+};
+// Types each step's keys and waits for its answer; a test failure names the step that failed.
+void Play(harness::TelnetCaller &caller, const std::vector<Step> &steps);
+
+// Runs argv (argv[0] its path) at the caller's end of his connection, in `dir`, its standard
+// input and output relayed through his client as his terminal program's would be (rz, sz): it
+// talks to the line only through the relay, so it never takes the host's text as its own. Its
+// exit status, 128 + the signal that ended it.
+int AtCallersEnd(harness::TelnetCaller &caller, const std::vector<std::string> &argv,
+                 const std::filesystem::path &dir);
+
 class ServeSystem {
 public:
     ServeSystem();

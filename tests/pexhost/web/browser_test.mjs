@@ -4,14 +4,16 @@
 // On a new demo system served by `pexhost serve --web 127.0.0.1:0`: the page loads and a caller
 // logs in, opens the lister through the area index, reads a message (the terminal's rows read
 // from xterm.js's buffer), tags it and downloads the tagged messages through the one-time link
-// the page opens; a second browser gets another node; closing its tab ends the call and frees
-// the node. Every wait is for a state (a text on the terminal, a line in the server's log),
+// the page opens; offline mail: a packet fetched through the page (the caller's lastread moved
+// once it has it whole) and a reply packet sent through the page's upload box (and one given
+// up with its Cancel); a second browser gets another node; closing its tab ends the call and
+// frees the node. Every wait is for a state (a text on the terminal, a line in the server's log),
 // never a fixed time. The screen of the list is saved as a picture (PEX_SHOT) for the README.
 //
 // Environment (CMake sets it): PEX_PEXHOST, PEX_CHROMIUM, PEX_NPM_DIR, PEX_SHOT.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -106,6 +108,29 @@ async function logIn(page, server, caller) {
   await page.keyboard.press("Enter");
 }
 
+// A reply packet written from the format: SALTMRSH.MSG (the board's block, a header answering
+// message 1 of conference 1, its text with the full subject in the extended format's line),
+// zipped by Debian's zip; its path.
+function replyPacket() {
+  const field = (text, width) => Buffer.from(text.padEnd(width, " ").slice(0, width), "latin1");
+  const lines = ["Subject: Re: Saltmarsh Relay is open", "", "Sent from the web page."];
+  const text = Buffer.concat(lines.map((line) => Buffer.concat([field(line, line.length),
+                                                                Buffer.from([0xe3])])));
+  const body = Buffer.concat([text, Buffer.alloc(128 - (text.length % 128), " ")]);
+  const header = Buffer.concat([
+    field(" ", 1), field("1", 7), field("11-20-24", 8), field("10:30", 5),
+    field("Hollis Pemberton", 25), field("RUPERT BLAKEMORE", 25),
+    field("Re: Saltmarsh Relay is open", 25), field("", 12), field("1", 8),
+    field(String(1 + body.length / 128), 6), Buffer.from([0xe1, 1, 0, 0, 0]), field(" ", 1),
+  ]);
+  const dir = path.join(base, "replies");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(path.join(dir, "SALTMRSH.MSG"), Buffer.concat([field("SALTMRSH", 128), header, body]));
+  const zipped = spawnSync("zip", ["-q", "-X", "SALTMRSH.REP", "SALTMRSH.MSG"], { cwd: dir });
+  assert.equal(zipped.status, 0, "zip");
+  return path.join(dir, "SALTMRSH.REP");
+}
+
 async function test(name, body) {
   try {
     await body();
@@ -175,6 +200,45 @@ try {
     const again = await page.evaluate(async (url) => (await fetch(url)).status, link);
     assert.equal(again, 404, "the link works once");
     await page.keyboard.press("Enter");
+  });
+
+  await test("offline mail: the packet comes through the page, the reply packet goes up through its upload box", async () => {
+    await waitForScreen(page, "Area: Saltmarsh General");
+    const errorsBefore = page.errors.length;  // the used link's 404 is the test before's
+    await page.keyboard.press("@");
+    await waitForScreen(page, "new messages wait there.");
+    const [packet] = await Promise.all([
+      page.waitForEvent("download", { timeout: kLimitMs }),
+      page.keyboard.press("d"),
+    ]);
+    assert.equal(packet.suggestedFilename(), "SALTMRSH.QWK");
+    assert.equal(readFileSync(await packet.path()).subarray(0, 2).toString("latin1"), "PK");
+    // The board moves the caller's lastread once his browser has fetched the packet whole.
+    await waitForScreen(page, "Your new mail now counts as read");
+    await page.keyboard.press("Enter");
+    await waitForScreen(page, "0 new messages wait there.");
+
+    // The page's Cancel gives up; then a reply packet the test writes by the format is sent.
+    await page.keyboard.press("u");
+    await until(() => page.isVisible("#upload"), () => "the upload box");
+    await page.click("#upload-cancel");
+    await waitForScreen(page, "Nothing was sent.");
+    assert.equal(await page.isVisible("#upload"), false);
+    await page.keyboard.press("Enter");
+    await waitForScreen(page, "D  Download a packet");
+    await page.keyboard.press("u");
+    await until(() => page.isVisible("#upload"), () => "the upload box");
+    await page.setInputFiles("#upload-file", replyPacket());
+    await page.click("#upload-send");
+    await waitForScreen(page, "1 reply posted: 1 in Saltmarsh General.");
+    await until(async () => !(await page.isVisible("#upload")), () => "the box put away");
+    const listed = spawnSync(process.env.PEX_PEXHOST, ["messages", "--system", system, "1"],
+                             { encoding: "utf8" }).stdout;
+    assert.match(listed, /Rupert Blakemore\s+Hollis Pemberton\s+Re: Saltmarsh Relay is open/);
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("q");
+    await waitForScreen(page, "Area: Saltmarsh General");
+    assert.deepEqual(page.errors.slice(errorsBefore), []);
   });
 
   await test("a second browser gets another node; closing its tab frees the node", async () => {

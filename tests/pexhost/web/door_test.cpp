@@ -21,10 +21,21 @@ constexpr const char *kPassword = "tide-table 7";
 constexpr const char *kFileText = "Low water at 14:05, high water at 20:17.\r\n";
 
 std::string SystemIni(const std::string &serve) {
-    return harness::DefaultSystemIni() + "\n[serve]\n" + serve +
+    return harness::DefaultSystemIni() + "upload_limit = 2048\n\n[serve]\n" + serve +
            "\n[menu]\n"
            "D = Download the tide table | plugin PEXTEST menu 32 /F=C:\\TIDES.TXT\n"
-           "Q = Goodbye | goodbye\n";
+           "U = A message from a file | plugin __uplmsg\n"
+           "Q = Goodbye | goodbye\n"
+           "\n[area 1]\nname = General\njam = msgbase/general\n";
+}
+
+// A POST of `body` to an upload path, from `from`.
+HttpResponse Post(int port, const std::string &path, const std::string &body,
+                  const std::string &from = "127.0.0.1") {
+    return RawHttp(port,
+                   "POST " + path + "/note.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                   from);
 }
 
 harness::Fixture MakeFixture(const std::string &serve = "") {
@@ -345,6 +356,55 @@ TEST_F(WebDoor, TheCallsEndLeavesNoLinkBehind) {
     caller.Hangup();
     EXPECT_TRUE(server_.WaitForEnd(pid));
     EXPECT_EQ(Get(server_.port(), path).status, 404);
+}
+
+// An upload: a one-time ticket for its caller's address, within the board's limit; what came
+// becomes a message through the post's questions.
+TEST_F(WebDoor, AnUploadIsAOneTimeTicketWithinTheLimit) {
+    Start();
+    WebSocketClient caller;
+    ASSERT_EQ(caller.Open(server_.port(), server_.origin()), 101);
+    LogIn(caller);
+    caller.SendText("u");
+    ASSERT_TRUE(caller.WaitForText("Any key here gives up.")) << caller.shown();
+    ASSERT_EQ(caller.texts().size(), 1u);
+    const std::string &word = caller.texts()[0];
+    ASSERT_EQ(word.rfind("upload /upload/", 0), 0u) << word;
+    ASSERT_EQ(word.substr(word.rfind(' ')), " 2048") << word;
+    const std::string too_large = word.substr(7, word.rfind(' ') - 7);
+    EXPECT_EQ(Post(server_.port(), too_large, "x", "127.0.0.2").status, 404) << "another address";
+    EXPECT_EQ(Post(server_.port(), too_large, std::string(3000, 'x')).status, 413);
+    ASSERT_TRUE(caller.WaitForText("the file is larger than the 2048 bytes this board takes"))
+        << caller.shown();
+    ASSERT_TRUE(caller.WaitForText("Press Enter")) << caller.shown();
+    caller.SendText("\r");
+    ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();
+
+    caller.SendText("u");
+    ASSERT_TRUE(caller.WaitForText("Any key here gives up.")) << caller.shown();
+    ASSERT_EQ(caller.texts().size(), 3u) << "upload-end, and the second ticket";
+    EXPECT_EQ(caller.texts()[1], "upload-end");
+    const std::string path = caller.texts()[2].substr(7, caller.texts()[2].rfind(' ') - 7);
+    EXPECT_EQ(Post(server_.port(), too_large, "Hello").status, 404) << "the first ticket is used";
+    const HttpResponse sent = Post(server_.port(), path, "Hello from a file.\n");
+    ASSERT_EQ(sent.status, 200) << sent.head;
+    EXPECT_EQ(Post(server_.port(), path, "Again").status, 404) << "a second sending";
+    ASSERT_TRUE(caller.WaitForText("To (Enter for All): ")) << caller.shown();
+    caller.SendText("\r");
+    ASSERT_TRUE(caller.WaitForText("Subject: ")) << caller.shown();
+    caller.SendText("From the web\r");
+    ASSERT_TRUE(caller.WaitForText("Save the message?")) << caller.shown();
+    caller.SendText("y");
+    ASSERT_TRUE(caller.WaitForText("Your choice: ")) << caller.shown();  // the menu again
+    EXPECT_NE(harness::ReadWhole(fixture_->root() / "pexhost.log")
+                  .find("Posted message 1 in area 1 from Ann Able to All"),
+              std::string::npos);
+    const std::string listed = harness::RunPexhost({"messages", "--system",
+                                                    fixture_->root().string(), "1"})
+                                   .output;
+    EXPECT_NE(listed.find("Ann Able              All                   From the web"),
+              std::string::npos)
+        << listed;
 }
 
 }  // namespace

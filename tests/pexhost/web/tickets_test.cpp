@@ -27,6 +27,11 @@ std::string ReadAll(int fd) {
     return bytes;
 }
 
+std::string FileBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class Tickets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,6 +133,68 @@ TEST_F(Tickets, OldTicketsAreSweptAndRemovedTicketsAreGone) {
     RemoveTicket(dir_, fresh.id);
     EXPECT_FALSE(ClaimTicket(dir_, fresh.token, "192.0.2.7", kNow));
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A download sent whole leaves its mark for the call that offered it, once.
+TEST_F(Tickets, AFetchedDownloadIsMarkedOnce) {
+    const Ticket ticket = Make();
+    std::optional<Claimed> claimed = ClaimTicket(dir_, ticket.token, "192.0.2.7", kNow + 1);
+    ASSERT_TRUE(claimed);
+    close(claimed->fd);
+    EXPECT_FALSE(Fetched(dir_, claimed->id)) << "claimed is not yet sent";
+    MarkFetched(dir_, claimed->id);
+    EXPECT_TRUE(Fetched(dir_, claimed->id));
+    EXPECT_FALSE(Fetched(dir_, claimed->id)) << "the mark is taken";
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// An upload ticket takes one sending, in time, from its caller's address; what became of it is
+// seen by the call that asked: the bytes and their sender's name, or why they did not come.
+TEST_F(Tickets, AnUploadTicketTakesOneSendingInTimeFromItsCaller) {
+    std::string why;
+    const std::optional<Ticket> ticket = MakeUploadTicket(dir_, 1000, "192.0.2.7", kNow, &why);
+    ASSERT_TRUE(ticket) << why;
+    EXPECT_EQ(UploadPath(*ticket), "/upload/" + ticket->token);
+    EXPECT_EQ(UploadStateOf(dir_, ticket->id).kind, UploadState::Kind::Waiting);
+    EXPECT_FALSE(ClaimUpload(dir_, ticket->token, "198.51.100.1", kNow + 1)) << "another address";
+    EXPECT_FALSE(ClaimTicket(dir_, ticket->token, "192.0.2.7", kNow + 1)) << "no download";
+    std::optional<UploadClaim> claim = ClaimUpload(dir_, ticket->token, "192.0.2.7", kNow + 1);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->limit, 1000u);
+    EXPECT_FALSE(ClaimUpload(dir_, ticket->token, "192.0.2.7", kNow + 2)) << "a second sending";
+    std::ofstream(claim->part, std::ios::binary) << "the reply packet";
+    EXPECT_EQ(UploadStateOf(dir_, ticket->id).kind, UploadState::Kind::Waiting) << "not yet whole";
+    ASSERT_TRUE(FinishUpload(dir_, *claim, "SALTMRSH.REP"));
+    const UploadState state = UploadStateOf(dir_, ticket->id);
+    ASSERT_EQ(state.kind, UploadState::Kind::Received);
+    EXPECT_EQ(state.name, "SALTMRSH.REP");
+    EXPECT_EQ(FileBytes(state.file), "the reply packet");
+    RemoveTicket(dir_, ticket->id);
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Tickets, AnUploadThatFailsSaysWhyAndAnOddNameIsReplaced) {
+    std::string why;
+    for (const char *name : {"../../etc/passwd", ".hidden", "a b", ""}) {
+        const std::optional<Ticket> ticket = MakeUploadTicket(dir_, 10, "192.0.2.7", kNow, &why);
+        ASSERT_TRUE(ticket) << why;
+        std::optional<UploadClaim> claim = ClaimUpload(dir_, ticket->token, "192.0.2.7", kNow);
+        ASSERT_TRUE(claim);
+        ASSERT_TRUE(FinishUpload(dir_, *claim, name));
+        EXPECT_EQ(UploadStateOf(dir_, ticket->id).name, "upload") << name;
+        RemoveTicket(dir_, ticket->id);
+    }
+    const std::optional<Ticket> late = MakeUploadTicket(dir_, 10, "192.0.2.7", kNow, &why);
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(ClaimUpload(dir_, late->token, "192.0.2.7", kNow + kDownloadLinkSeconds + 1));
+    const std::optional<Ticket> ticket = MakeUploadTicket(dir_, 10, "192.0.2.7", kNow, &why);
+    std::optional<UploadClaim> claim = ClaimUpload(dir_, ticket->token, "192.0.2.7", kNow);
+    ASSERT_TRUE(claim);
+    FailUpload(dir_, *claim, "the file is larger than the 10 bytes this board takes");
+    const UploadState state = UploadStateOf(dir_, ticket->id);
+    EXPECT_EQ(state.kind, UploadState::Kind::Failed);
+    EXPECT_EQ(state.why, "the file is larger than the 10 bytes this board takes");
+    EXPECT_FALSE(fs::exists(claim->part));
 }
 
 }  // namespace
