@@ -2,8 +2,10 @@
 // the first message in each direction, the average next message in each direction, the text
 // read, and the peak memory before and after walking the whole area (which must not grow with
 // the area: a walk streams through the index and never loads the area); then the repair of the
-// area when its only fault is a counter (ActiveMsgs): its time, the bytes it wrote and the
-// memory it took (which must not grow with the area: such a base is mended in place).
+// area when its only fault is a counter (ActiveMsgs), mended in place, and when one header in
+// every 1,000 is destroyed, which leaves every header and text to move (the base rewritten):
+// each one's time, the bytes it wrote and the memory it took (which must not grow with the
+// area either way).
 //
 //   bench_msgbase [MESSAGES]     (default 100000)
 #include <sys/resource.h>
@@ -114,16 +116,8 @@ struct RepairFigures {
     long memory_kib = 0;  // peak growth
 };
 
-// Repairs the area in a child process (so that its peak memory is the repair's own), after
-// its ActiveMsgs was made wrong.
-bool RepairCounter(const std::string &path, RepairFigures *figures) {
-    {
-        std::fstream jhr(path + ".jhr", std::ios::in | std::ios::out | std::ios::binary);
-        const uint32_t wrong = 7;
-        jhr.seekp(offsetof(jam::HeaderInfo, active_msgs));
-        jhr.write(reinterpret_cast<const char *>(&wrong), sizeof wrong);
-        if (!jhr) return false;
-    }
+// Repairs the area in a child process (so that its peak memory is the repair's own).
+bool RepairInChild(const std::string &path, RepairFigures *figures) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t child = fork();
@@ -147,6 +141,43 @@ bool RepairCounter(const std::string &path, RepairFigures *figures) {
     int status = 0;
     waitpid(child, &status, 0);
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes `value` at `offset` of a file.
+bool PatchFile(const std::string &file, uint64_t offset, uint32_t value) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char *>(&value), sizeof value);
+    return static_cast<bool>(out);
+}
+
+// Makes ActiveMsgs wrong.
+bool WrongCounter(const std::string &path) {
+    return PatchFile(path + ".jhr", offsetof(jam::HeaderInfo, active_msgs), 7);
+}
+
+// Destroys the signature of the header of every 1,000th message (from the index).
+bool DestroyedHeaders(const std::string &path, int count) {
+    std::ifstream jdx(path + ".jdx", std::ios::binary);
+    for (int n = 500; n <= count; n += 1000) {
+        jam::IndexRecord record{};
+        jdx.seekg(static_cast<std::streamoff>((n - 1) * sizeof record));
+        if (!jdx.read(reinterpret_cast<char *>(&record), sizeof record) ||
+            !PatchFile(path + ".jhr", record.hdr_offset, 0))
+            return false;
+    }
+    return true;
+}
+
+// Prints one repair's figures.
+void PrintRepair(const char *what, bool damaged, const std::string &path) {
+    RepairFigures repaired;
+    if (damaged && RepairInChild(path, &repaired)) {
+        std::printf("  %-36s%8.1f ms, %lld bytes written, memory +%ld KiB\n", what, repaired.ms,
+                    repaired.bytes, repaired.memory_kib);
+    } else {
+        std::printf("  %-36sthe repair could not run\n", what);
+    }
 }
 
 } // namespace
@@ -195,14 +226,8 @@ int main(int argc, char **argv) {
     std::printf("  peak memory after walking all       %8ld KiB   (growth %ld KiB)\n", peak_after,
                 peak_after - peak_before);
     msgbase::Close(&base);
-    RepairFigures repaired;
-    if (RepairCounter(path, &repaired)) {
-        std::printf("  repair of a wrong ActiveMsgs         %8.1f ms, %lld bytes written, memory "
-                    "+%ld KiB\n",
-                    repaired.ms, repaired.bytes, repaired.memory_kib);
-    } else {
-        std::printf("  the repair could not run\n");
-    }
+    PrintRepair("repair of a wrong ActiveMsgs", WrongCounter(path), path);
+    PrintRepair("repair, 1 header in 1,000 destroyed", DestroyedHeaders(path, count), path);
     std::filesystem::remove_all(tmpl);
     return 0;
 }

@@ -28,22 +28,40 @@ namespace {
 
 constexpr size_t kNumbersShown = 8;
 
-struct TextRange {
-    uint32_t offset, length;
+// The parts of a file that ranges take in, merged as the ranges come: as many parts as there
+// are gaps between them, whatever the number of ranges (texts one after the other, as appends
+// leave them, make one part).
+struct Taken {
+    std::vector<std::pair<uint64_t, uint64_t>> parts;  // [start, end), in order, apart
 };
 
-// Bytes of a file of `size` that none of the ranges takes in.
-uint64_t Untaken(std::vector<TextRange> &ranges, uint64_t size) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const TextRange &a, const TextRange &b) { return a.offset < b.offset; });
-    uint64_t taken = 0, reached = 0;
-    for (const TextRange &range : ranges) {
-        const uint64_t start = std::max<uint64_t>(range.offset, reached);
-        const uint64_t end = uint64_t(range.offset) + range.length;
-        if (end > start) taken += end - start;
-        reached = std::max(reached, end);
+// Adds the range [start, end).
+void Take(Taken &taken, uint64_t start, uint64_t end) {
+    auto &parts = taken.parts;
+    if (end <= start) return;
+    if (!parts.empty() && start >= parts.back().first) {  // the order appends leave
+        if (start <= parts.back().second) {
+            parts.back().second = std::max(parts.back().second, end);
+            return;
+        }
+        parts.emplace_back(start, end);
+        return;
     }
-    return size - taken;
+    auto from = std::lower_bound(parts.begin(), parts.end(), start,
+                                 [](const auto &part, uint64_t at) { return part.second < at; });
+    auto to = from;
+    for (; to != parts.end() && to->first <= end; ++to) {
+        start = std::min(start, to->first);
+        end = std::max(end, to->second);
+    }
+    parts.insert(parts.erase(from, to), {start, end});
+}
+
+// Bytes of a file of `size` that none of the ranges takes in.
+uint64_t Untaken(const Taken &taken, uint64_t size) {
+    uint64_t bytes = 0;
+    for (const auto &[start, end] : taken.parts) bytes += end - start;
+    return size - bytes;
 }
 
 struct Files {
@@ -137,7 +155,7 @@ void CheckHeader(CheckReport *r, Base::Window &window, int jhr, uint64_t jhr_siz
 // The reply links walked both ways (reply_links.cpp).
 void CheckReplyLinks(int jhr, int jdx, uint64_t records, CheckReport *r) {
     for (const ReplyFault &fault :
-         ReplyLinkFaults(ReadReplyLinks(jhr, jdx, records, r->info.base_msg_num)))
+         ReplyLinkFaults(ReplyLinks{jhr, jdx, records, r->info.base_msg_num}))
         r->entries.push_back(fault.entry);
 }
 
@@ -213,16 +231,15 @@ CheckReport Check(std::string_view path) {
         if (!lost.empty()) r.entries.push_back({Finding::Unindexed, 0, lost});
     }
     if (f.jdt >= 0) {
-        std::vector<TextRange> texts;
+        Taken texts;
         const uint64_t jdt_bytes = static_cast<uint64_t>(jdt_size);
         ForEachHeader(f.jhr, static_cast<uint64_t>(jhr_size),
                       [&texts, jdt_bytes](uint64_t, const jam::MessageHeader &h) {
                           if (h.txt_offset >= jdt_bytes) return;
-                          texts.push_back({h.txt_offset,
-                                           static_cast<uint32_t>(std::min<uint64_t>(
-                                               h.txt_len, jdt_bytes - h.txt_offset))});
+                          Take(texts, h.txt_offset,
+                               std::min<uint64_t>(uint64_t(h.txt_offset) + h.txt_len, jdt_bytes));
                       });
-        r.unreferenced_text = Untaken(texts, static_cast<uint64_t>(jdt_size));
+        r.unreferenced_text = Untaken(texts, jdt_bytes);
         if (r.unreferenced_text > 0)
             r.entries.push_back({Finding::UnreferencedText, 0,
                                  jdt_name + ": " + std::to_string(r.unreferenced_text) +

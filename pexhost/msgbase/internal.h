@@ -91,9 +91,9 @@ bool IndexEnd(const BaseFiles &files, uint64_t records, uint32_t base_msg_num, u
 // nothing is.
 std::string Unindexed(const BaseFiles &files, uint64_t from, uint64_t next);
 
-// The reply links of a base, for the check and the repair (reply_links.cpp): for each index
-// record, whether it reaches a sound header of its own number, deleted or not, and that
-// header's place and links.
+// The reply links of a base, for the check and the repair (reply_links.cpp), read from its
+// files as they are needed: for each index record, whether it reaches a sound header of its
+// own number, deleted or not, and that header's place and links.
 struct MessageLinks {
     uint32_t number = 0;
     bool present = false;
@@ -101,10 +101,10 @@ struct MessageLinks {
     uint32_t reply_to = 0, reply_1st = 0, reply_next = 0;
 };
 struct ReplyLinks {
+    int jhr = -1, jdx = -1;
+    uint64_t records = 0;  // index records
     uint32_t base_msg_num = 1;
-    std::vector<MessageLinks> messages; // in index order
 };
-ReplyLinks ReadReplyLinks(int jhr, int jdx, uint64_t records, uint32_t base_msg_num);
 // One fault of the reply links, walked both ways: the original whose reply chain is wrong, and
 // the check's entry for it.
 struct ReplyFault {

@@ -162,6 +162,21 @@ TEST(WriteSafety, WhatAWriteDoesNotRelyOnStopsNoAppend) {
     }
 }
 
+// Writes the headers of messages 1..count (each followed by the next in .JHR) in the reverse
+// order, their index records following them.
+void ReverseHeaders(const std::string &path, uint32_t count) {
+    const std::string jhr = ReadFile(path + ".jhr");
+    std::vector<uint32_t> at{0};  // by number; the end of .JHR last
+    for (uint32_t n = 1; n <= count; ++n) at.push_back(HeaderOffset(path, n));
+    at.push_back(uint32_t(jhr.size()));
+    std::string reversed = jhr.substr(0, sizeof(jam::HeaderInfo));
+    for (uint32_t n = count; n >= 1; --n) {
+        Patch(path + ".jdx", (n - 1) * 8 + 4, uint32_t(reversed.size()));
+        reversed += jhr.substr(at[n], at[n + 1] - at[n]);
+    }
+    WriteFile(path + ".jhr", reversed);
+}
+
 TEST(Check, NamesHeadersTheIndexMissesAndTextNoHeaderRefersTo) {
     ScratchDir dir;
     const std::string path = dir / "area";
@@ -179,6 +194,57 @@ TEST(Check, NamesHeadersTheIndexMissesAndTextNoHeaderRefersTo) {
     EXPECT_NE(text.find("  area.jdt: 11 bytes of text that no header refers to\n"),
               std::string::npos)
         << text;
+}
+
+// Message 3's header points at message 2's text.
+void SecondTextShared(const std::string &p) {
+    const std::string jhr = ReadFile(p + ".jhr");
+    uint32_t second = 0;
+    std::memcpy(&second, jhr.data() + HeaderOffset(p, 2) + offsetof(jam::MessageHeader, txt_offset),
+                4);
+    Patch(p + ".jhr", HeaderOffset(p, 3) + offsetof(jam::MessageHeader, txt_offset), second);
+}
+
+// The text no header refers to, counted whatever the order of the headers and texts, and
+// however their texts overlap (each text of the fixture is "Hello\r", 6 bytes).
+TEST(Check, TextNoHeaderRefersToIsCountedInAnyOrder) {
+    const struct {
+        const char *name;
+        void (*damage)(const std::string &path);
+        uint64_t unreferenced;
+    } rows[] = {
+        {"nothing", [](const std::string &) {}, 0},
+        {"the headers in reverse order", [](const std::string &p) { ReverseHeaders(p, kMessages); },
+         0},
+        {"an interrupted post's text, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             TextOfAnInterruptedPost(p);
+         },
+         11},
+        {"two headers sharing the second's text", SecondTextShared, 6},
+        {"the same, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             SecondTextShared(p);
+         },
+         6},
+        {"the first text cut short, the headers reversed",
+         [](const std::string &p) {
+             ReverseHeaders(p, kMessages);
+             Patch(p + ".jhr", HeaderOffset(p, 1) + offsetof(jam::MessageHeader, txt_len),
+                   uint32_t(2));
+         },
+         4},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        MakeBase(path, kMessages);
+        row.damage(path);
+        EXPECT_EQ(msgbase::Check(path).unreferenced_text, row.unreferenced);
+    }
 }
 
 // One damaged base a row, mended: the messages kept, the next number, what the report says.
@@ -307,6 +373,57 @@ TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     EXPECT_EQ(AppendOne(path, &error), 103u) << error;
 }
 
+// A base whose numbers start at 100, with its header info block damaged: the messages keep
+// their numbers, the index stays as small as they need and the next post follows them.
+TEST(Repair, AWrongOrLostFirstNumberLosesNoMessageAndGrowsNoIndex) {
+    const struct {
+        const char *name;
+        void (*damage)(const std::string &path);
+        const char *said;
+    } rows[] = {
+        {"the header info block destroyed",
+         [](const std::string &p) { Patch(p + ".jhr", 0, uint32_t(0)); },
+         "the header info block was unreadable; made anew"},
+        {"BaseMsgNum far beyond every header",
+         [](const std::string &p) {
+             Patch(p + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(4000000000u));
+         },
+         "BaseMsgNum 4000000000 lies far from every header's number: taken as damaged"},
+        {"BaseMsgNum far below every header",
+         [](const std::string &p) {
+             Patch(p + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(1));
+         },
+         "BaseMsgNum 1 lies far from every header's number: taken as damaged"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string path = dir / "area";
+        {
+            msgbase::Base base;
+            ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
+            Patch(path + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(100));
+            for (int i = 0; i < 3; ++i) {
+                uint32_t number = 0;
+                ASSERT_EQ(msgbase::Append(base, Echo("W", "S" + std::to_string(i)), &number),
+                          Status::Ok)
+                    << base.error;
+            }
+        }
+        row.damage(path);
+        msgbase::RepairReport report;
+        std::string error;
+        ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
+        EXPECT_NE(Joined(report).find(row.said), std::string::npos) << Joined(report);
+        EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+        EXPECT_LE(fs::file_size(path + ".jdx"), 3u * sizeof(jam::IndexRecord));
+        std::vector<uint32_t> kept;
+        for (const auto &[number, subject] : Messages(path)) kept.push_back(number);
+        EXPECT_EQ(kept, (std::vector<uint32_t>{100, 101, 102}));
+        EXPECT_EQ(AppendOne(path, &error), 103u) << error;
+    }
+}
+
 TEST(Repair, TheIndexedCopyOfAHeaderWins) {
     ScratchDir dir;
     const std::string path = dir / "area";
@@ -331,6 +448,58 @@ TEST(Repair, TheIndexedCopyOfAHeaderWins) {
     std::vector<uint32_t> kept;
     for (const auto &[number, subject] : Messages(path)) kept.push_back(number);
     EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4})) << "the copy not deleted is kept";
+}
+
+// Headers written in the reverse of their numbers' order (as far from append order as they can
+// be), more of them than the rewrite keeps its choices for in memory at once, one destroyed:
+// every other message is kept under its number with its own text, the headers now in number
+// order.
+TEST(Repair, ARewriteKeepsEachMessageWhateverTheOrderOfItsHeaders) {
+    constexpr uint32_t kMany = 1300, kDestroyed = 700;
+    ScratchDir dir;
+    const std::string path = dir / "area";
+    {
+        msgbase::Base base;
+        ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
+        for (uint32_t n = 1; n <= kMany; ++n) {
+            uint32_t number = 0;
+            const std::string id = std::to_string(n);
+            ASSERT_EQ(msgbase::Append(base, Echo("W", "Subject " + id, "Text " + id + "\r"),
+                                      &number),
+                      Status::Ok)
+                << base.error;
+        }
+    }
+    ReverseHeaders(path, kMany);
+    ASSERT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+    Patch(path + ".jhr", HeaderOffset(path, kDestroyed), uint32_t(0));
+
+    msgbase::RepairReport report;
+    std::string error;
+    ASSERT_EQ(msgbase::Repair(path, &report, &error), Status::Ok) << error;
+    EXPECT_NE(Joined(report).find("1 index record pointed at no sound header (700)"),
+              std::string::npos)
+        << Joined(report);
+    EXPECT_TRUE(msgbase::Check(path).Ok()) << msgbase::FormatReport(msgbase::Check(path));
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Read, &base), Status::Ok) << base.error;
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 1; n <= kMany; ++n)
+        if (n != kDestroyed) expected.push_back(n);
+    EXPECT_EQ(Walk(base, 0, 1), expected);
+    uint32_t previous = 0;
+    for (const uint32_t n : expected) {
+        msgbase::Message m;
+        ASSERT_EQ(msgbase::Read(base, n, &m), Status::Ok) << n;
+        std::vector<std::string> lines;
+        ASSERT_EQ(msgbase_test::DisplayLinesOf(base, m, &lines), Status::Ok);
+        EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
+        EXPECT_EQ(lines, std::vector<std::string>{"Text " + std::to_string(n)});
+        EXPECT_GT(HeaderOffset(path, n), previous) << n;
+        previous = HeaderOffset(path, n);
+    }
+    msgbase::Close(&base);
+    EXPECT_EQ(AppendOne(path, &error), kMany + 1) << error;
 }
 
 TEST(Repair, AnInterruptedRepairIsFinishedByTheNext) {
