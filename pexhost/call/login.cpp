@@ -10,10 +10,13 @@
 // stores, and wiped after the check; each failure costs a pause, once its answer is on the
 // caller's screen. A caller silent for the system's login limit at a prompt ends the call, and
 // so does a login that has taken the system's whole login time, however the caller types. A
-// name that has failed too often, from any line, is locked for a while (config::LoginRules):
-// the lock is told, and no password is tried with it; the lock is looked at again, and the
-// password checked and its failure counted, in the name's turn, so that no line's try slips
-// past a lock that another line's failures made.
+// password's check (and a new caller's hash) waits for a turn of the system's password checks
+// while every turn is taken (password_turns.h): the caller sees a short delay, counted against
+// his own login time; should that run out first, the call ends as when the login takes too
+// long, and no failure of the name is counted. A name that has failed too often, from any
+// line, is locked for a while (config::LoginRules): the lock is told, and no password is tried
+// with it; the lock is looked at again, and the password checked and its failure counted, in
+// the name's turn, so that no line's try slips past a lock that another line's failures made.
 //
 // Registration: with `registration = yes` the name prompt says that "new" registers. The new
 // caller types a name that nobody holds as name or alias (ignoring case) and that is neither the
@@ -86,6 +89,11 @@ struct Login {
 void Wipe(std::string *secret) {
     if (!secret->empty()) sodium_memzero(secret->data(), secret->size());
     secret->clear();
+}
+
+// What is left of the login's time, in milliseconds.
+int64_t TimeLeft(const Login &login) {
+    return std::max<int64_t>(login.deadline_ms - login.host.session->backend->Milliseconds(), 0);
 }
 
 // Shows the prompt and reads a line, within the limit of silence and what is left of the
@@ -211,7 +219,7 @@ bool Register(Login &login) {
     Wipe(&password);
     std::string error;
     config::User stored;
-    const bool added = login.store.Add(user, typed, &error, &stored);
+    const bool added = login.store.Add(user, typed, &error, &stored, TimeLeft(login));
     Wipe(&typed);
     if (!added) {
         services::LogLine(host, 0, "Registration of '" + name + "' failed: " + error);
@@ -250,17 +258,22 @@ bool TryLogin(Login &login, const std::string &name) {
     }
     std::string typed = AsUtf8(password);
     Wipe(&password);
-    const config::LoginTry tried = login.rules.Check(name, typed, Now(login));
+    const config::LoginTry tried =
+        login.rules.Check(name, typed, Now(login), TimeLeft(login));
     Wipe(&typed);
-    if (tried.accepted) {
-        LoggedIn(login, *tried.user);
-        return true;
-    }
     if (tried.locked) {
         RefuseLocked(host, tried.log);
         return false;
     }
     LogAll(host, tried.log);
+    if (tried.accepted) {
+        LoggedIn(login, *tried.user);
+        return true;
+    }
+    if (tried.out_of_time) {
+        session::RequestEnd(*host.session, "login time");
+        return false;
+    }
     Say(host, "Wrong name or password.\n\n");
     Pause(host);
     return false;

@@ -9,7 +9,6 @@
 namespace cli {
 namespace {
 
-constexpr int kHighestNode = 9999;
 
 bool ParseInteger(const std::string &text, int64_t low, int64_t high, int64_t *value) {
     if (text.empty()) return false;
@@ -117,8 +116,8 @@ bool ParseRunOptions(const std::vector<std::string> &words, RunOptions *options,
             options->trace = value;
         } else if (value_of(word, "--node", &value)) {
             int64_t node = 0;
-            if (error->empty() && !ParseInteger(value, 1, kHighestNode, &node)) {
-                *error = "--node needs a number from 1 to " + std::to_string(kHighestNode);
+            if (error->empty() && !ParseInteger(value, 1, config::kMostNodes, &node)) {
+                *error = "--node needs a number from 1 to " + std::to_string(config::kMostNodes);
             }
             options->node = static_cast<int>(node);
             options->node_given = true;

@@ -33,7 +33,6 @@ constexpr int kShortestLogin = 5;
 constexpr int kLongestLogin = 3600;
 constexpr int kMostLockFailures = 1000;
 constexpr int kLongestLockMinutes = 24 * 60;
-constexpr int kMostNodes = 250;
 constexpr size_t kLongestMenuText = 60;
 constexpr int kLeastPostLimit = 1024;
 constexpr int kMostPostLimit = 64 << 20;  // far below the 4 GiB a JAM base can address
@@ -308,6 +307,10 @@ const KeyRule<System> kSystemKeys[] = {
     {"login_lock_minutes", false,
      [](Parser &p, System &s, const IniEntry &e) {
          TakeNumber(p, e, 1, kLongestLockMinutes, &s.login_lock_minutes);
+     }},
+    {"password_checks", false,
+     [](Parser &p, System &s, const IniEntry &e) {
+         TakeNumber(p, e, 1, kMostPasswordChecks, &s.password_checks);
      }},
     {"registration", false,
      [](Parser &p, System &s, const IniEntry &e) { TakeYesNo(p, e, &s.registration); }},

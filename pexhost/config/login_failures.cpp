@@ -111,13 +111,19 @@ void LoginFailures::Clear(const std::string &name) {
 }
 
 LoginFailures::Try LoginFailures::Attempt(const std::string &name, int64_t now,
-                                          const std::function<bool()> &check) {
-    if (failures_ == 0 || sodium_init() < 0) return check() ? Try::Accepted : Try::Refused;
+                                          const std::function<std::optional<bool>()> &check) {
+    if (failures_ == 0 || sodium_init() < 0) {
+        const std::optional<bool> right = check();
+        return !right ? Try::NotChecked : *right ? Try::Accepted : Try::Refused;
+    }
     const int fd = ::open(turns_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) LockByte(fd, TurnByte(NameKey(name)));
     Try outcome = Try::Locked;
     if (LockedFor(name, now) == 0) {
-        if (check()) {
+        const std::optional<bool> right = check();
+        if (!right) {
+            outcome = Try::NotChecked;
+        } else if (*right) {
             Clear(name);
             outcome = Try::Accepted;
         } else {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "pexhost/config/system.h"
@@ -43,11 +44,13 @@ public:
     void Clear(const std::string &name);
 
     // What one login try came to.
-    enum class Try { Accepted, Refused, RefusedAndLocked, Locked };
+    enum class Try { Accepted, Refused, RefusedAndLocked, Locked, NotChecked };
     // One try of `name` at `now` in the name's turn (see above): Locked, and `check` not run,
     // when the name is locked; else `check` says whether the password is right, and a wrong one
-    // counts (RefusedAndLocked: this failure locked it).
-    Try Attempt(const std::string &name, int64_t now, const std::function<bool()> &check);
+    // counts (RefusedAndLocked: this failure locked it); a check that could not be made (no
+    // value) counts nothing (NotChecked).
+    Try Attempt(const std::string &name, int64_t now,
+                const std::function<std::optional<bool>()> &check);
 
 private:
     UserDb &db_;

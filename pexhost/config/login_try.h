@@ -12,7 +12,7 @@
 //   config::LoginRules rules(system, store);
 //   std::vector<std::string> log;
 //   if (rules.Locked(name, now, &log)) ... refuse;
-//   const config::LoginTry tried = rules.Check(name, password_utf8, now);
+//   const config::LoginTry tried = rules.Check(name, password_utf8, now, login_time_left_ms);
 #pragma once
 
 #include <chrono>
@@ -33,8 +33,11 @@ inline constexpr std::chrono::seconds kPauseAfterFailedLogin{1};
 struct LoginTry {
     bool accepted = false;
     bool locked = false;           // refused untried: the name was locked by the time its turn came
+    // No turn of the system's password checks came in the time given: nothing was tried, and
+    // the login's time is up.
+    bool out_of_time = false;
     std::optional<User> user;      // the user let in
-    std::vector<std::string> log;  // what the system log is to say of a refusal
+    std::vector<std::string> log;  // what the system log is to say of the try
 };
 
 class LoginRules {
@@ -45,8 +48,11 @@ public:
     bool Locked(const std::string &typed, int64_t now, std::vector<std::string> *log) const;
     // The password (UTF-8) for the name (name or alias, as typed) at `now`, in the name's turn:
     // a success forgets the name's failures, a refusal counts one (and may lock the name), a
-    // name locked meanwhile is refused untried.
-    LoginTry Check(const std::string &typed, const std::string &password, int64_t now);
+    // name locked meanwhile is refused untried. The check waits at most `wait_ms` (what is left
+    // of the caller's login) for a turn of the system's password checks (password_turns.h): the
+    // caller sees only a delay, and a check that got no turn counts nothing.
+    LoginTry Check(const std::string &typed, const std::string &password, int64_t now,
+                   int64_t wait_ms = kWaitForTurn);
 
 private:
     // The name a lock is kept under: the user's own name when a user holds the typed one as

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pexhost/config/ini.h"
+#include "pexhost/config/password_turns.h"
 
 namespace config {
 
@@ -53,6 +54,9 @@ enum class Charset : uint8_t { ByTerminal, Cp437, Utf8 };
 // What the byte 0x7F from a remote caller's terminal is: by its terminal type (the Del key for
 // CP437 types, whose Backspace sends 0x08; Backspace for the others), or always one of the two.
 enum class Key7f : uint8_t { ByTerminal, Backspace, Delete };
+
+// The highest node number a board has: `--node`, `--nodes` and `[serve] nodes` stop there.
+inline constexpr int kMostNodes = 9999;
 
 // `pexhost serve`: where it listens and for how many callers.
 struct ServeSettings {
@@ -146,6 +150,9 @@ struct System {
     // (the failures are counted over the same minutes); 0: names are never locked.
     int login_lock_failures = 5;
     int login_lock_minutes = 15;
+    // Password hashes and checks (argon2id, 64 MiB each) at once across every process of the
+    // system (password_turns.h); the default, the machine's processors.
+    int password_checks = DefaultPasswordChecks();
     // New callers may register at the login, and get this level and these flags.
     bool registration = false;
     int new_user_level = 10;

@@ -19,23 +19,6 @@ namespace {
 constexpr unsigned long long kHashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kHashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-bool Hash(const std::string &password, std::string *hash, std::string *error) {
-    if (password.empty()) {
-        hash->clear();
-        return true;
-    }
-    char out[crypto_pwhash_STRBYTES];
-    if (sodium_init() < 0 ||
-        crypto_pwhash_str(out, password.data(), password.size(), kHashOpsLimit, kHashMemLimit) !=
-            0) {
-        if (error) *error = "the password cannot be hashed (out of memory)";
-        return false;
-    }
-    *hash = out;
-    sodium_memzero(out, sizeof out);
-    return true;
-}
-
 // Why u may not be in the store beside its other users; empty when he may. Inside a
 // transaction, so that no other process takes a name between this check and the write.
 std::string Refusal(UserDb &db, const User &u, const std::string &sysop,
@@ -76,7 +59,32 @@ std::optional<UserStore> UserStore::Open(const System &system, std::string *erro
     if (store.db_ == nullptr) return std::nullopt;
     store.sysop_ = system.sysop;
     store.reserved_ = ReservedNames(system);
+    store.root_ = system.root;
+    store.password_checks_ = system.password_checks;
     return store;
+}
+
+bool UserStore::Hash(const std::string &password, std::string *hash, std::string *error,
+                     int64_t wait_ms) const {
+    if (password.empty()) {
+        hash->clear();
+        return true;
+    }
+    const PasswordTurn turn(root_, password_checks_, wait_ms);
+    if (!turn.taken()) {
+        if (error) *error = "no turn of the password checks came in time";
+        return false;
+    }
+    char out[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(out, password.data(), password.size(), kHashOpsLimit, kHashMemLimit) !=
+            0) {
+        if (error) *error = "the password cannot be hashed (out of memory)";
+        return false;
+    }
+    *hash = out;
+    sodium_memzero(out, sizeof out);
+    return true;
 }
 
 std::optional<User> UserStore::Find(const std::string &name_or_alias) const {
@@ -91,10 +99,11 @@ bool UserStore::ForEach(const std::function<void(const User &)> &each, std::stri
     return false;
 }
 
-bool UserStore::Add(User user, const std::string &password, std::string *error, User *stored) {
+bool UserStore::Add(User user, const std::string &password, std::string *error, User *stored,
+                    int64_t wait_ms) {
     user.name = CleanName(user.name);
     user.alias = CleanName(user.alias);
-    if (!Hash(password, &user.password_hash, error)) return false;
+    if (!Hash(password, &user.password_hash, error, wait_ms)) return false;
     return db_->Write(
         [&](std::string *why) {
             if (user.id == 0 && !NextUserId(*db_, &user.id)) return false;
@@ -149,7 +158,7 @@ bool UserStore::Remove(int id, std::string *error, User *removed) {
 
 bool UserStore::SetPassword(int id, const std::string &password, std::string *error) {
     std::string hash;
-    if (!Hash(password, &hash, error)) return false;
+    if (!Hash(password, &hash, error, kWaitForTurn)) return false;
     const bool set = db_->Write(
         [&](std::string *why) {
             std::optional<User> u = Existing(*db_, id, why);
@@ -176,12 +185,18 @@ bool UserStore::Available(const std::string &name) const {
            !UserByName(*db_, user.name);
 }
 
-LoginCheck UserStore::CheckLogin(const std::string &name_or_alias,
-                                 const std::string &password) const {
+LoginCheck UserStore::CheckLogin(const std::string &name_or_alias, const std::string &password,
+                                 int64_t wait_ms) const {
     LoginCheck check;
     check.user = Find(name_or_alias);
     const bool has_hash = check.user && !check.user->password_hash.empty();
     bool matches = false;
+    const PasswordTurn turn(root_, password_checks_, wait_ms);
+    if (!turn.taken()) {
+        check.result = LoginCheck::Result::NoTurn;
+        return check;
+    }
+    check.problem = turn.problem();
     if (sodium_init() >= 0) {
         if (has_hash) {
             matches = crypto_pwhash_str_verify(check.user->password_hash.c_str(), password.data(),

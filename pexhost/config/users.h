@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pexhost/config/password_turns.h"
 #include "pexhost/config/system.h"
 
 namespace config {
@@ -40,9 +41,12 @@ struct User {
 
 // The outcome of a login, with the user it names (none when no user has the name).
 struct LoginCheck {
-    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName };
+    // NoTurn: the time given ran out before a turn of the system's password checks came
+    // (password_turns.h); nothing was checked.
+    enum class Result { Accepted, NoSuchUser, NoPassword, WrongPassword, ReservedName, NoTurn };
     Result result = Result::NoSuchUser;
     std::optional<User> user;
+    std::string problem;  // why the check went ahead without a turn; empty when it had one
 };
 
 // What UserStore::Change changes: the fields given, nothing else.
@@ -70,9 +74,10 @@ public:
     // Adds a user; refuses a taken name or alias, the sysop's name for anyone but the sysop,
     // and names that are empty, too long or hold control bytes (blanks at their ends are
     // removed). A user.id of 0 takes the next free number. The password may be empty (no login
-    // possible). *stored, when given, is the user as saved (his number, the names cleaned).
+    // possible). *stored, when given, is the user as saved (his number, the names cleaned). Its
+    // hash waits at most `wait_ms` for a turn of the system's password checks.
     bool Add(User user, const std::string &password, std::string *error,
-             User *stored = nullptr);
+             User *stored = nullptr, int64_t wait_ms = kWaitForTurn);
     // Changes the user's name, alias, level or flags, by the rules of Add: the user as changed
     // is checked against every other one. The sysop keeps his name, which the description
     // gives. *before and *after, when given, are the user as he was and as saved.
@@ -86,8 +91,10 @@ public:
     // A login by name or alias: the same work whatever the outcome (one argon2id computation,
     // against a throwaway salt where there is no hash to check), so that the time it takes
     // tells nothing of which names exist. A user who holds a name reserved for the board (from
-    // a store written before the name was reserved) is refused.
-    LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password) const;
+    // a store written before the name was reserved) is refused. The computation waits at most
+    // `wait_ms` for a turn of the system's password checks (NoTurn when none came).
+    LoginCheck CheckLogin(const std::string &name_or_alias, const std::string &password,
+                          int64_t wait_ms = kWaitForTurn) const;
     // A name no caller may take: the board's names and the sysop's (for anyone but the sysop).
     bool Reserved(const std::string &name) const;
     // True when a new caller may register as `name` now: no user holds it as name or alias,
@@ -105,9 +112,16 @@ public:
     UserDb &database() const { return *db_; }
 
 private:
+    // Hashes a password once a turn of the system's password checks is had; false, with
+    // *error, when none came within `wait_ms` or the hash cannot be made.
+    bool Hash(const std::string &password, std::string *hash, std::string *error,
+              int64_t wait_ms) const;
+
     std::shared_ptr<UserDb> db_;
     std::string sysop_;
     std::vector<std::string> reserved_;  // the board's names, the sysop's not among them
+    std::filesystem::path root_;         // where the system's password checks take turns
+    int password_checks_ = 1;
 };
 
 }  // namespace config

@@ -7,46 +7,16 @@
 // direction with a zero seek, as C requires between reading and writing. A command's pipe is
 // written with SIGPIPE held back, so a command that quits early fails the write instead of
 // ending the host.
-#include <pthread.h>
-
-#include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 
+#include "pexhost/common/pipe_signal.h"
 #include "pexhost/dosfs/internal.h"
 
 namespace dosfs::detail {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
-
-// Holds SIGPIPE back in this thread for its lifetime and takes away one the writes raised.
-class PipeSignalGuard {
-public:
-    PipeSignalGuard() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
-        sigset_t pending;
-        was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }
-    ~PipeSignalGuard() {
-        sigset_t pending;
-        if (!was_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec no_wait{};
-            sigtimedwait(&pipe_, nullptr, &no_wait);
-        }
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-    PipeSignalGuard(const PipeSignalGuard &) = delete;
-    PipeSignalGuard &operator=(const PipeSignalGuard &) = delete;
-
-private:
-    sigset_t pipe_;
-    sigset_t saved_;
-    bool was_pending_ = false;
-};
 
 class Stream final : public File {
 public:
@@ -87,7 +57,7 @@ public:
     size_t Write(const void *buffer, size_t size, size_t count) override {
         if (size == 0 || count > std::numeric_limits<size_t>::max() / size) return 0;
         if (!Prepare(Direction::Writing)) return 0;
-        std::optional<PipeSignalGuard> guard;
+        std::optional<common::PipeSignalGuard> guard;
         if (carrier_ == Carrier::Pipe) guard.emplace();
         if (mode_.binary) return fwrite(buffer, size, count, stream_);
         const auto *bytes = static_cast<const unsigned char *>(buffer);
@@ -114,7 +84,7 @@ public:
         FILE *stream = stream_;
         stream_ = nullptr;
         if (carrier_ == Carrier::File) return fclose(stream) == 0 ? 0 : EOF;
-        PipeSignalGuard guard;
+        common::PipeSignalGuard guard;
         return pclose(stream) == 0 ? 0 : EOF;
     }
 

@@ -2,6 +2,7 @@
 #include "pexhost/loader/loader.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,11 @@ namespace loader {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A call's heap while a plug-in runs (ReturnFreeHeap): a node's private memory is mostly heap.
+constexpr int kHeapGrowth = 16 * 1024;
+constexpr int kMostFreeHeapTop = 64 * 1024;
+constexpr int kLargeBlockBytes = 1024 * 1024;
 
 Outcome Refuse(services::Host &host, std::string_view name, const std::string &reason,
                const std::string &detail, std::string *refusal) {
@@ -140,6 +146,18 @@ std::string EndEvent(services::Host &host, const services::Run &run) {
            " slices_15=" + std::to_string(run.slices_15);
 }
 
+// Gives the heap's free pages back to the system before a plug-in runs (what the login, the
+// mail scan or an earlier run freed), and keeps the heap close to what is in use while it runs:
+// it grows by kHeapGrowth at a time (the allocator's default is 128 KiB) and gives back its top
+// past kMostFreeHeapTop. Fixing these turns off the allocator's own thresholds, so the bound
+// of blocks it maps on their own is fixed too, at kLargeBlockBytes.
+void ReturnFreeHeap() {
+    mallopt(M_TOP_PAD, kHeapGrowth);
+    mallopt(M_TRIM_THRESHOLD, kMostFreeHeapTop);
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    malloc_trim(0);
+}
+
 }  // namespace
 
 const services::HostAction *FindAction(const services::Host &host, std::string_view name) {
@@ -189,6 +207,7 @@ Outcome RunPlugin(services::Host &host, std::string_view name,
     ArgumentVector argv(name, arguments);
     services::TraceEvent(host, StartEvent(run.file, arguments));
     services::BeginRun(host, &run);
+    ReturnFreeHeap();
     const int signal_number = CallGuarded(loaded.entry, &host.table, host.data,
                                           static_cast<int>(argv.texts.size()), argv.pointers.data());
     if (signal_number != 0) {

@@ -74,13 +74,19 @@ void CheckPassword(NewsState &state, std::string password) {
         Refuse(state, kLockedName);
         return;
     }
-    const config::LoginTry tried = rules.Check(name, password, now);
+    // The newsreader waits for his answer no longer than for any other.
+    const config::LoginTry tried =
+        rules.Check(name, password, now, int64_t{state.system.news.idle_seconds} * 1000);
     Wipe(&password);
+    for (const std::string &line : tried.log) NewsLog(state, line);
     if (tried.accepted) {
         LogIn(state, *tried.user);
         return;
     }
-    for (const std::string &line : tried.log) NewsLog(state, line);
+    if (tried.out_of_time) {
+        state.out.Status(kFault, "The board is busy checking passwords; please try again");
+        return;
+    }
     Refuse(state, tried.locked ? kLockedName : kAuthFailed.text);
 }
 

@@ -13,7 +13,9 @@
 namespace serve {
 namespace {
 
-constexpr int kBacklog = 64;
+// Connections the kernel keeps waiting while the server takes others: a hundred callers may come
+// at one moment (the kernel caps it at net.core.somaxconn).
+constexpr int kBacklog = SOMAXCONN;
 
 // "192.0.2.7" or "2001:db8::1"; an IPv4-mapped IPv6 address as IPv4.
 std::string AddressText(const sockaddr_storage &address, uint16_t *port) {

@@ -58,8 +58,11 @@ int ServeCommand(const std::vector<std::string> &words) {
     const std::optional<config::System> system = command::LoadSystemFor(kName, line.system);
     if (!system) return command::kExitUsage;
     long nodes = system->serve.nodes;
-    if (line.Has("--nodes") && !command::ParseNumber(line.Value("--nodes"), 1, 250, &nodes)) {
-        return command::UsageError(kName, "--nodes takes a number from 1 to 250", kServeUsage);
+    if (line.Has("--nodes") &&
+        !command::ParseNumber(line.Value("--nodes"), 1, config::kMostNodes, &nodes)) {
+        return command::UsageError(
+            kName, "--nodes takes a number from 1 to " + std::to_string(config::kMostNodes),
+            kServeUsage);
     }
     if (std::string why; !CanTakeACall(*system, static_cast<int>(nodes), &why)) {
         command::Complain(kName, "no call could be taken, so the server does not start: " + why);

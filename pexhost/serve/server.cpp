@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "pexhost/nntp/door.h"
+#include "pexhost/serve/descriptors.h"
 #include "pexhost/serve/listener.h"
 #include "pexhost/serve/telnet_door.h"
 #include "pexhost/serve/web_call.h"
 #include "pexhost/services/host.h"
+#include "pexhost/session/node_lock.h"
 #include "pexhost/session/steady_ms.h"
 #include "pexhost/web/limits.h"
 #include "pexhost/web/tickets.h"
@@ -31,7 +33,6 @@ namespace {
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // A refused caller's socket is kept open this long for its client to read the reason.
 constexpr int64_t kRefusalLingerMs = 2000;
-constexpr size_t kMostLingering = 64;
 // Out of descriptors or memory, the server takes no call for a moment (the connection waits in
 // the kernel's queue) rather than try again at once for ever.
 constexpr int64_t kAcceptPauseMs = 1000;
@@ -95,6 +96,16 @@ void ForgetWeb(Server &server, pid_t pid) {
     server.web.erase(web);
 }
 
+// Removes the node lock files that killed runs left (session/node_lock.h), with a log line.
+void RemoveStaleNodeLocks(const config::System &system) {
+    const int removed =
+        session::RemoveStaleNodeLocks(session::NodeLockDirectory(system.root));
+    if (removed > 0) {
+        ServerLog(system, "The lock files of " + std::to_string(removed) +
+                              " node(s) that killed runs left were removed");
+    }
+}
+
 void DrainPipe() {
     char drain[64];
     while (read(g_pipe[0], drain, sizeof drain) > 0) {
@@ -116,6 +127,8 @@ void Reap(Server &server) {
         }
         ServerLog(server.system, text);
         server.calls.erase(found);
+        // A call killed never gave its node back: the lock file it left goes.
+        if (WIFSIGNALED(status)) RemoveStaleNodeLocks(server.system);
     }
 }
 
@@ -125,7 +138,7 @@ void Refuse(Server &server, int fd, const std::string &text) {
     [[maybe_unused]] const ssize_t sent =
         send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
-    if (server.lingering.size() >= kMostLingering) {
+    if (server.lingering.size() >= static_cast<size_t>(kMostLingering)) {
         close(fd);
         return;
     }
@@ -433,7 +446,9 @@ void Shutdown(Server &server) {
 void ServerLog(const config::System &system, const std::string &text, const std::string &who,
                int64_t seconds) {
     const int64_t when = seconds >= 0 ? seconds : static_cast<int64_t>(std::time(nullptr));
-    std::fputs(services::WriteLogLine(system, who, text, when).c_str(), stderr);
+    const std::string line = services::WriteLogLine(system, who, text, when);
+    // One write, as the log's: a line on a pipe (the journal's) stays whole among others.
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
 int RunServer(const config::System &system, const ServerSetup &setup) {
@@ -445,6 +460,12 @@ int RunServer(const config::System &system, const ServerSetup &setup) {
     Handle(SIGCHLD, OnChildSignal);
     std::signal(SIGPIPE, SIG_IGN);
     Server server{system, setup, {}, {}, {}};
+    const bool web = std::any_of(setup.doors.begin(), setup.doors.end(), [](const auto &door) {
+        return door.kind == DoorKind::Web;
+    });
+    const std::string shortage = DescriptorShortage(RaiseDescriptorLimit(), setup.nodes, web);
+    if (!shortage.empty()) ServerLog(system, shortage);
+    RemoveStaleNodeLocks(system);
     for (const ListeningDoor &door : setup.doors) {
         fcntl(door.fd, F_SETFL, fcntl(door.fd, F_GETFL) | O_NONBLOCK);
         const DoorRules &rules = RulesOf(door.kind);

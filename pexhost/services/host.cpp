@@ -81,8 +81,9 @@ void TraceEvent(Host &host, std::string_view event) {
 
 std::string WriteLogLine(const config::System &system, std::string_view who,
                          std::string_view text, int64_t seconds, std::string *error) {
-    const std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] " +
-                             session::LogText(text) + "\n";
+    std::string line = LogTimestamp(seconds) + " [" + std::string(who) + "] ";
+    line.resize(std::min(line.size(), kLongestLogLine - 1));
+    line += session::LogText(text, kLongestLogLine - 1 - line.size()) + "\n";
     // The log holds what callers type at failed logins (people often type a password there):
     // it is the owner's alone, also when an older host made it readable to others.
     const int fd =
@@ -101,6 +102,7 @@ std::string WriteLogLine(const config::System &system, std::string_view who,
     if (fstat(fd, &status) == 0 && (status.st_mode & 0077) != 0 && status.st_uid == geteuid()) {
         fchmod(fd, kLogMode);
     }
+    // One write to the end (O_APPEND): the kernel puts a line this short in whole.
     if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) failed();
     ::close(fd);
     return line;

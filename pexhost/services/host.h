@@ -110,12 +110,18 @@ void BeginRun(Host &host, Run *run);
 // force again.
 void EndRun(Host &host, Run *run);
 
+// The longest line of the system log, its line end included: what one write puts into a pipe
+// whole (PIPE_BUF), so that the server's copy of its lines on standard error stays whole too.
+inline constexpr size_t kLongestLogLine = 4096;
+
 // One line in the system log, "YYYY-MM-DD HH:MM:SS [node] text", and its trace line
 // (`log LEVEL "text"`). The text is CP437.
 void LogLine(Host &host, int level, std::string_view text);
 // One line "YYYY-MM-DD HH:MM:SS [WHO] text" (`seconds` the time, the text CP437) appended to the
 // system's log, for writers that are no caller's host (the telnet server); the line as written.
-// When it could not be written, *error (when given) says why.
+// Every process of a system writes its lines there at once: each line is one write of at most
+// kLongestLogLine bytes (a longer text is cut) to the end of the file, never torn or mixed with
+// another's. When it could not be written, *error (when given) says why.
 std::string WriteLogLine(const config::System &system, std::string_view who,
                          std::string_view text, int64_t seconds, std::string *error = nullptr);
 // One trace event, when a trace is written.

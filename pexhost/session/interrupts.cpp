@@ -20,6 +20,11 @@ constexpr char kHangupMark = 'h';
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupts = 0;
+// Marks written into the pipe, and how many of them the last drain took: a wait that looks at
+// the pipe on every pass reads it only when a mark came (counted after it is written, so that
+// none is missed).
+volatile sig_atomic_t g_marks = 0;
+sig_atomic_t g_marks_drained = 0;
 struct sigaction g_previous[kSignalCount];
 struct sigaction g_previous_resize;
 struct sigaction g_previous_hangup;
@@ -34,6 +39,7 @@ void OnInterruptSignal(int signal_number) {
     }
     if (g_pipe[1] >= 0) {
         [[maybe_unused]] ssize_t written = write(g_pipe[1], &kInterruptMark, 1);
+        g_marks = g_marks + 1;
     }
     errno = saved_errno;
 }
@@ -43,6 +49,7 @@ void Mark(char mark) {
     const int saved_errno = errno;
     if (g_pipe[1] >= 0) {
         [[maybe_unused]] ssize_t written = write(g_pipe[1], &mark, 1);
+        g_marks = g_marks + 1;
     }
     errno = saved_errno;
 }
@@ -81,7 +88,9 @@ void RemoveInterrupts() {
 int InterruptFd() { return g_pipe[0]; }
 
 bool DrainInterrupts(bool *resized, bool *hung_up) {
-    if (g_pipe[0] < 0) return false;
+    const sig_atomic_t marks = g_marks;
+    if (g_pipe[0] < 0 || marks == g_marks_drained) return false;
+    g_marks_drained = marks;
     char drain[16];
     bool interrupted = false;
     for (ssize_t got; (got = read(g_pipe[0], drain, sizeof drain)) > 0;) {

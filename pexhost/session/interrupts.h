@@ -23,10 +23,9 @@ void RemoveInterrupts();
 int InterruptFd();
 // Empties the pipe: true when an interruption's mark was in it; *resized (when given) tells
 // whether a resize's was, *hung_up (when given) whether a SIGHUP's was (else it counts as an
-// interruption).
+// interruption). No system call when no mark has come since the last time.
 bool DrainInterrupts(bool *resized = nullptr, bool *hung_up = nullptr);
-// How many interruptions have come since InstallInterrupts (SIGINT, SIGTERM and
-// CountInterruption).
+// How many interruptions have come since InstallInterrupts (signals and CountInterruption).
 int Interruptions();
 // An interruption that is no signal (a Ctrl-C byte from an input that is no terminal): counts
 // as one; the second one ends the process with status 130.

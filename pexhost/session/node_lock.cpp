@@ -3,6 +3,7 @@
 #include "pexhost/session/node_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +22,54 @@ namespace fs = std::filesystem;
 
 constexpr const char *kLockSuffix = ".lock";
 constexpr size_t kLargestLine = 4096;
+constexpr int64_t kHighestFileNumber = 65535;
+// Each try to take a node whose file was removed under it opens the file anew; this many
+// removals in a row mean something keeps removing it.
+constexpr int kMostTakes = 8;
 
 fs::path LockFile(const fs::path &directory, int node) {
     return directory / (std::to_string(node) + kLockSuffix);
+}
+
+bool ToNumber(const std::string &text, int64_t *value) {
+    const char *end = text.data() + text.size();
+    const auto [next, failure] = std::from_chars(text.data(), end, *value);
+    return failure == std::errc() && next == end && !text.empty();
+}
+
+// The node of a lock file's name ("12.lock"); 0 for any other name ("012.lock" among them).
+int NodeOfName(const std::string &name) {
+    const size_t suffix_size = std::strlen(kLockSuffix);
+    if (name.size() <= suffix_size) return 0;
+    int64_t number = 0;
+    if (!ToNumber(name.substr(0, name.size() - suffix_size), &number) || number < 1 ||
+        number > kHighestFileNumber || name != std::to_string(number) + kLockSuffix) {
+        return 0;
+    }
+    return static_cast<int>(number);
+}
+
+// The nodes that have a lock file in the folder, ascending: one read of the folder.
+std::vector<int> NodesWithFiles(const fs::path &directory) {
+    std::vector<int> nodes;
+    std::error_code failure;
+    for (fs::directory_iterator it(directory, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        if (const int node = NodeOfName(it->path().filename().string()); node > 0) {
+            nodes.push_back(node);
+        }
+    }
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+// True while the open file is still the one the folder names at `path` (its holder gives a
+// node back by removing it).
+bool StillInFolder(int fd, const fs::path &path) {
+    struct stat open_file {}, named {};
+    return fstat(fd, &open_file) == 0 && open_file.st_nlink > 0 &&
+           ::stat(path.c_str(), &named) == 0 && named.st_dev == open_file.st_dev &&
+           named.st_ino == open_file.st_ino;
 }
 
 // A lock on the whole file, of `type`, for fcntl.
@@ -72,12 +118,6 @@ std::string ReadLine(int fd) {
     return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
-bool ToNumber(const std::string &text, int64_t *value) {
-    const char *end = text.data() + text.size();
-    const auto [next, failure] = std::from_chars(text.data(), end, *value);
-    return failure == std::errc() && next == end && !text.empty();
-}
-
 // Fills *state from a line; false when it is not one (a holder that has not written yet).
 bool ParseLine(const std::string &line, NodeState *state) {
     std::vector<std::string> fields;
@@ -111,55 +151,75 @@ fs::path NodeLockDirectory(const fs::path &system_root) { return system_root / "
 NodeLock::Outcome NodeLock::TryTake(const fs::path &directory, int node, const NodeCall &call,
                                     std::string *error) {
     Release();
-    std::error_code failure;
-    fs::create_directories(directory, failure);
     const fs::path path = LockFile(directory, node);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd < 0) {
-        *error = "the lock file " + path.string() + " of node " + std::to_string(node) +
-                 " cannot be opened: " + std::strerror(errno);
-        return Outcome::Failed;
-    }
-    struct flock lock = WholeFile(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        const int why = errno;
-        if (why == EAGAIN || why == EACCES) {
-            *error = InUse(node, ReadLine(fd));
-            ::close(fd);
-            return Outcome::InUse;
+    for (int take = 0; take < kMostTakes; ++take) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (fd < 0) {
+            *error = "the lock file " + path.string() + " of node " + std::to_string(node) +
+                     " cannot be opened: " + std::strerror(errno);
+            return Outcome::Failed;
         }
-        *error = "node " + std::to_string(node) + " cannot be locked (" + path.string() +
-                 "): " + std::strerror(why);
-        ::close(fd);
-        return Outcome::Failed;
+        struct flock lock = WholeFile(F_WRLCK);
+        if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int why = errno;
+            if (why == EAGAIN || why == EACCES) {
+                *error = InUse(node, ReadLine(fd));
+                ::close(fd);
+                return Outcome::InUse;
+            }
+            *error = "node " + std::to_string(node) + " cannot be locked (" + path.string() +
+                     "): " + std::strerror(why);
+            ::close(fd);
+            return Outcome::Failed;
+        }
+        if (!StillInFolder(fd, path)) {  // given back and removed between the open and the lock
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        node_ = node;
+        path_ = path;
+        since_ = static_cast<int64_t>(std::time(nullptr));
+        if (!Describe(call)) {
+            *error =
+                "the lock file " + path.string() + " cannot be written: " + std::strerror(errno);
+            Release();
+            return Outcome::Failed;
+        }
+        return Outcome::Taken;
     }
-    fd_ = fd;
-    node_ = node;
-    since_ = static_cast<int64_t>(std::time(nullptr));
-    if (!Describe(call)) {
-        *error = "the lock file " + path.string() + " cannot be written: " + std::strerror(errno);
-        Release();
-        return Outcome::Failed;
-    }
-    return Outcome::Taken;
+    *error = "node " + std::to_string(node) + " cannot be locked: its lock file " +
+             path.string() + " is removed as soon as it is made";
+    return Outcome::Failed;
 }
 
 bool NodeLock::Take(const fs::path &directory, int node, const NodeCall &call,
                     std::string *error) {
+    std::error_code failure;
+    fs::create_directories(directory, failure);
     return TryTake(directory, node, call, error) == Outcome::Taken;
 }
 
 bool NodeLock::TakeLowestFree(const fs::path &directory, int first, int last,
                               const NodeCall &call, int *node, std::string *error) {
-    for (int candidate = first; candidate <= last; ++candidate) {
-        switch (TryTake(directory, candidate, call, error)) {
-            case Outcome::Taken:
-                *node = candidate;
-                return true;
-            case Outcome::InUse:
+    std::error_code failure;
+    fs::create_directories(directory, failure);
+    const std::vector<int> with_files = NodesWithFiles(directory);
+    for (const bool left_by_a_killed_run : {false, true}) {
+        for (int candidate = first; candidate <= last; ++candidate) {
+            if (std::binary_search(with_files.begin(), with_files.end(), candidate) !=
+                left_by_a_killed_run) {
                 continue;
-            case Outcome::Failed:
-                return false;
+            }
+            switch (TryTake(directory, candidate, call, error)) {
+                case Outcome::Taken:
+                    *node = candidate;
+                    return true;
+                case Outcome::InUse:
+                    continue;
+                case Outcome::Failed:
+                    return false;
+            }
         }
     }
     *error = "every node from " + std::to_string(first) + " to " + std::to_string(last) +
@@ -174,40 +234,49 @@ bool NodeLock::Describe(const NodeCall &call) {
 
 void NodeLock::Release() {
     if (fd_ < 0) return;
-    // Emptied first, so that no stale line stays behind a free node; should that fail, the
-    // lock, which readers ask about first, goes all the same.
-    [[maybe_unused]] const int emptied = ftruncate(fd_, 0);
+    // Removed while the lock still holds it, so that no other run removes a file it took;
+    // should that fail, the line is emptied, and the lock, which readers ask about first, goes
+    // all the same.
+    if (::unlink(path_.c_str()) != 0) {
+        [[maybe_unused]] const int emptied = ftruncate(fd_, 0);
+    }
     ::close(fd_);
     fd_ = -1;
     node_ = 0;
     call_ = {};
+    path_.clear();
 }
 
 std::vector<NodeState> ReadNodeStates(const fs::path &directory) {
     std::vector<NodeState> states;
-    std::error_code failure;
-    for (fs::directory_iterator it(directory, failure), end; !failure && it != end;
-         it.increment(failure)) {
-        const std::string name = it->path().filename().string();
-        const size_t suffix = name.size() - std::strlen(kLockSuffix);
-        int64_t number = 0;
-        if (name.size() <= std::strlen(kLockSuffix) || name.substr(suffix) != kLockSuffix ||
-            !ToNumber(name.substr(0, suffix), &number) || number < 1 || number > 65535) {
-            continue;
-        }
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+    for (const int node : NodesWithFiles(directory)) {
+        const int fd = ::open(LockFile(directory, node).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;  // given back since the folder was read
         NodeState state;
-        state.node = static_cast<int>(number);
+        state.node = node;
         struct flock probe = WholeFile(F_WRLCK);
         state.in_use = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
         if (state.in_use) ParseLine(ReadLine(fd), &state);
         ::close(fd);
         states.push_back(state);
     }
-    std::sort(states.begin(), states.end(),
-              [](const NodeState &a, const NodeState &b) { return a.node < b.node; });
     return states;
+}
+
+int RemoveStaleNodeLocks(const fs::path &directory) {
+    int removed = 0;
+    for (const int node : NodesWithFiles(directory)) {
+        const fs::path path = LockFile(directory, node);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct flock lock = WholeFile(F_WRLCK);
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0 && StillInFolder(fd, path) &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 namespace {

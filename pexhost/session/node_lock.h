@@ -4,8 +4,15 @@
 // Node N of a system is taken by an exclusive open-file-description lock (fcntl F_OFD_SETLK)
 // on the whole of the file N.lock in the system's lock folder (NodeLockDirectory). The kernel
 // drops the lock when its process ends, however it ends, so a crashed run never leaves a node
-// taken; the file stays and means nothing while nobody holds its lock. While the lock is held
-// the file holds one line about the call, which the holder rewrites as the call goes on:
+// taken. The holder removes the file when it gives the node back, so that the folder alone
+// tells which nodes are free: taking the lowest free node reads the folder once and opens one
+// file, and listing the nodes in use opens only the files of calls. The file of a run that was
+// killed stays and means nothing while nobody holds its lock; such a node is taken once no node
+// without a file is left, and RemoveStaleNodeLocks removes those files (the server does, at its
+// start and when a call's process died of a signal). A run that opened a file just as its
+// holder removed it finds its lock on a file no longer in the folder, and takes the node anew.
+// While the lock is held the file holds one line about the call, which the holder rewrites as
+// the call goes on:
 //
 //   PID TAB SINCE TAB CALLER TAB PLUGIN TAB FROM TAB WAITING LF
 //
@@ -63,13 +70,15 @@ public:
     // lock file cannot be used.
     bool Take(const std::filesystem::path &directory, int node, const NodeCall &call,
               std::string *error);
-    // Takes the lowest free node from first to last; *node is the one taken. False when every
-    // one is in use (or a lock file cannot be used), with one line in *error.
+    // Takes the lowest free node from first to last, reading the folder once: the nodes
+    // without a lock file first, then those whose file a killed run left; *node is the one
+    // taken. False when every one is in use (or a lock file cannot be used), with one line in
+    // *error.
     bool TakeLowestFree(const std::filesystem::path &directory, int first, int last,
                         const NodeCall &call, int *node, std::string *error);
     // Rewrites the line of the node held (when the caller has logged in, say).
     bool Describe(const NodeCall &call);
-    // Empties the line and gives the node back. Nothing when no node is held.
+    // Removes the lock file and gives the node back. Nothing when no node is held.
     void Release();
 
     bool held() const { return fd_ >= 0; }
@@ -86,11 +95,17 @@ private:
     int node_ = 0;
     int64_t since_ = 0;
     NodeCall call_;
+    std::filesystem::path path_;  // the lock file held
 };
 
 // Every node that has a lock file in `directory`, by ascending number, with the line of those
-// in use. Empty when the folder is missing.
+// in use (a free node has no file, but for one a killed run left). Empty when the folder is
+// missing.
 std::vector<NodeState> ReadNodeStates(const std::filesystem::path &directory);
+
+// Removes the lock files in `directory` that nobody holds (left by runs that were killed); the
+// number removed.
+int RemoveStaleNodeLocks(const std::filesystem::path &directory);
 
 // True when every node from `first` to `last` is held by a run (rather than a lock that cannot
 // be taken for another reason).

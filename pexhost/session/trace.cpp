@@ -60,6 +60,23 @@ std::string LogText(std::string_view cp437) {
     return out;
 }
 
+std::string LogText(std::string_view cp437, size_t most) {
+    std::string out = LogText(cp437);
+    if (out.size() <= most) return out;
+    const size_t room = most > kLogTextCut.size() ? most - kLogTextCut.size() : 0;
+    out.clear();
+    for (size_t at = 0; at < cp437.size(); ++at) {
+        const size_t before = out.size();
+        AppendEscaped(cp437.substr(at, 1), false, out);
+        if (out.size() > room) {
+            out.resize(before);
+            break;
+        }
+    }
+    out += kLogTextCut.substr(0, most - out.size());
+    return out;
+}
+
 std::string FormatSeconds(int64_t milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(milliseconds / 1000),

@@ -31,6 +31,10 @@ std::string TraceQuote(std::string_view cp437);
 
 // A CP437 text as UTF-8 for one line of a log: control bytes as \xHH.
 std::string LogText(std::string_view cp437);
+// The same within `most` bytes: a longer text is cut after a whole character and ends in
+// kLogTextCut.
+std::string LogText(std::string_view cp437, size_t most);
+inline constexpr std::string_view kLogTextCut = " [cut]";
 
 // Seconds with three decimals, "12.345".
 std::string FormatSeconds(int64_t milliseconds);

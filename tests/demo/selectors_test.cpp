@@ -90,11 +90,12 @@ TEST(DemoSelectors, GroupSelector) { CheckSelector("WRENPICK.INI", true); }
 
 TEST(DemoSharedFiles, IdleSettingsAreTheQuietOnes) {
     IniKeys ini = ReadKeys("D/PB/PEX/BRAMLOCK.INI");
-    // 0 and 0: one wait of 50 ms a pass, ended at once by a key; no busy polling.
+    // 0 and 4: one wait of 450 ms a pass, ended at once by a key; no busy polling, and a
+    // waiting plug-in wakes only twice a second.
     EXPECT_EQ(ini.count["MULTITSK"], 1);
     EXPECT_EQ(ini.count["STRENGTH"], 1);
     EXPECT_EQ(ini.value["MULTITSK"], "0");
-    EXPECT_EQ(ini.value["STRENGTH"], "0");
+    EXPECT_EQ(ini.value["STRENGTH"], "4");
 }
 
 TEST(DemoSharedFiles, CursorModeFile) {

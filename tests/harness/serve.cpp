@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,10 @@ bool Server::Start(const std::filesystem::path &root, const std::vector<std::str
     if (pid_ == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (open_files_ > 0) {
+            const rlimit limit{static_cast<rlim_t>(open_files_), static_cast<rlim_t>(open_files_)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         ExecProgram(argv, {});
     }
     close(out[1]);

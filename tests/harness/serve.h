@@ -44,6 +44,8 @@ public:
     // With "--web 127.0.0.1:0" or "--nntp 127.0.0.1:0" among the options the web door's or the
     // news door's port is read as well.
     bool Start(const std::filesystem::path &root, const std::vector<std::string> &options = {});
+    // The server's limit of open files (soft and hard) for the next Start; 0: the test's own.
+    void LimitOpenFiles(long limit) { open_files_ = limit; }
     int port() const { return port_; }
     int web_port() const { return web_port_; }
     int news_port() const { return news_port_; }
@@ -64,6 +66,7 @@ private:
     int port_ = 0;
     int web_port_ = 0;
     int news_port_ = 0;
+    long open_files_ = 0;
     std::string errors_;
 };
 

@@ -58,7 +58,8 @@ TEST_F(Privacy, NoFileWithCallersDataIsOpenToTheWorld) {
     }
     EXPECT_EQ(base_files, 4u);
     EXPECT_EQ(ModeOf(system_.fixture().HostPath("C:\\NOTES.TXT")) & 0007, 0u);
-    EXPECT_EQ(ModeOf(system_.fixture().root() / "nodes" / "1.lock") & 0007, 0u);
+    EXPECT_FALSE(fs::exists(system_.fixture().root() / "nodes" / "1.lock"))
+        << "the node's lock file (its mode while held: node_lock_test) goes with the run";
 }
 
 // Every file and folder a new system holds is made by the host, as the demo's sources and the

@@ -438,7 +438,9 @@ TEST(ServeCommand, RefusesWhatItCannotServe) {
         const char *what;
     } rows[] = {
         {{"serve", "--system", root, "extra"}, 2, "unexpected 'extra'"},
-        {{"serve", "--system", root, "--nodes", "0"}, 2, "--nodes takes a number from 1 to 250"},
+        {{"serve", "--system", root, "--nodes", "0"}, 2, "--nodes takes a number from 1 to 9999"},
+        {{"serve", "--system", root, "--nodes", "10000"}, 2,
+         "--nodes takes a number from 1 to 9999"},
         {{"serve", "--system", root, "--nodes", "x"}, 2, "--nodes takes a number"},
         {{"serve", "--system", root, "--listen", busy}, 1, "cannot listen on"},
         {{"serve", "--system", root, "--listen", "192.0.2.1:2323"}, 1,  // not this machine
