@@ -27,19 +27,37 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr auto kLook = std::chrono::milliseconds(50);
 
-// A loopback port no one listens on now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-        ADD_FAILURE() << "no free port";
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port kept for one test: bound (never listening) with SO_REUSEADDR for as long as
+// the test runs, so that no other process's socket is given it meanwhile (a port only looked up
+// was taken by another test between the choice and binkd's bind), while binkd, which binds with
+// SO_REUSEADDR too, can still listen on it.
+class HeldPort {
+public:
+    HeldPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+            ADD_FAILURE() << "no free port";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldPort(const HeldPort &) = delete;
+    HeldPort &operator=(const HeldPort &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 bool HaveBinkd() { return std::system("command -v binkd >/dev/null 2>&1") == 0; }
 
@@ -160,9 +178,9 @@ void RunAsCaller(const Board &board, const std::vector<std::string> &plugin,
 
 TEST(Binkd, AMessageAndItsReplyGoBetweenTwoBoardsThroughBinkdOnly) {
     if (!HaveBinkd()) GTEST_SKIP() << "binkd is not installed";
-    const int port_a = FreePort(), port_b = FreePort();
-    Node a("2:250/1", "2:250/2", port_a, port_b);
-    Node b("2:250/2", "2:250/1", port_b, port_a);
+    const HeldPort port_a, port_b;
+    Node a("2:250/1", "2:250/2", port_a.port(), port_b.port());
+    Node b("2:250/2", "2:250/1", port_b.port(), port_a.port());
     InstallPlugins(a.board());
     InstallPlugins(b.board());
 
