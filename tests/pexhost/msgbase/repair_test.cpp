@@ -337,21 +337,29 @@ TEST(Repair, WhatNeedsNothingMovedIsMendedInPlace) {
     }
 }
 
+// A base whose numbers start at 100: messages 100 to 102, subjects S0 to S2, texts "line N",
+// "second".
+void MakeBaseFrom100(const std::string &path) {
+    msgbase::Base base;
+    ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
+    Patch(path + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(100));
+    for (int i = 0; i < 3; ++i) {
+        uint32_t number = 0;
+        ASSERT_EQ(msgbase::Append(base, Echo("W", "S" + std::to_string(i),
+                                              "line " + std::to_string(i) + "\rsecond\r"),
+                                  &number),
+                  Status::Ok)
+            << base.error;
+    }
+}
+
 TEST(Repair, TextsDeletionsAndTheFirstNumberSurviveIt) {
     ScratchDir dir;
     const std::string path = dir / "area";
+    ASSERT_NO_FATAL_FAILURE(MakeBaseFrom100(path));
     {
         msgbase::Base base;
-        ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
-        Patch(path + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(100));
-        for (int i = 0; i < 3; ++i) {
-            uint32_t number = 0;
-            ASSERT_EQ(msgbase::Append(base, Echo("W", "S" + std::to_string(i),
-                                                  "line " + std::to_string(i) + "\rsecond\r"),
-                                      &number),
-                      Status::Ok)
-                << base.error;
-        }
+        ASSERT_EQ(msgbase::Open(path, msgbase::Mode::Write, &base), Status::Ok) << base.error;
         ASSERT_EQ(msgbase::Delete(base, 101), Status::Ok);
     }
     EmptiedIndex(path);
@@ -399,17 +407,7 @@ TEST(Repair, AWrongOrLostFirstNumberLosesNoMessageAndGrowsNoIndex) {
         SCOPED_TRACE(row.name);
         ScratchDir dir;
         const std::string path = dir / "area";
-        {
-            msgbase::Base base;
-            ASSERT_EQ(msgbase::Create(path, &base), Status::Ok) << base.error;
-            Patch(path + ".jhr", offsetof(jam::HeaderInfo, base_msg_num), uint32_t(100));
-            for (int i = 0; i < 3; ++i) {
-                uint32_t number = 0;
-                ASSERT_EQ(msgbase::Append(base, Echo("W", "S" + std::to_string(i)), &number),
-                          Status::Ok)
-                    << base.error;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeBaseFrom100(path));
         row.damage(path);
         msgbase::RepairReport report;
         std::string error;
