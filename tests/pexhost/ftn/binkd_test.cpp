@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -27,37 +28,36 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr auto kLook = std::chrono::milliseconds(50);
 
-// A loopback port kept for one test: bound (never listening) with SO_REUSEADDR for as long as
-// the test runs, so that no other process's socket is given it meanwhile (a port only looked up
-// was taken by another test between the choice and binkd's bind), while binkd, which binds with
-// SO_REUSEADDR too, can still listen on it.
-class HeldPort {
-public:
-    HeldPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        const int on = 1;
+// The lowest port the kernel hands out by itself (to a bind to port 0, to a connection).
+int FirstEphemeralPort() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 32768;
+    range >> low;
+    return low;
+}
+
+// A port free now below the kernel's ephemeral range, from `after` on: no socket of another
+// test (a server bound to port 0, a connection's own end) is given it meanwhile, as a port the
+// kernel picked was, between the choice and binkd's bind. Each test process starts at a place
+// of its own.
+int QuietPort(int after = 0) {
+    const int low = 1024, high = FirstEphemeralPort();
+    const int span = std::max(high - low, 1);
+    int port = after > 0 ? after + 1 : low + static_cast<int>(::getpid() * 16 % span);
+    for (int tried = 0; tried < span; ++tried, ++port) {
+        if (port >= high) port = low;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-            ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-            ADD_FAILURE() << "no free port";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return port;
     }
-    ~HeldPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HeldPort(const HeldPort &) = delete;
-    HeldPort &operator=(const HeldPort &) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
+    ADD_FAILURE() << "no free port below " << high;
+    return 0;
+}
 
 bool HaveBinkd() { return std::system("command -v binkd >/dev/null 2>&1") == 0; }
 
@@ -178,9 +178,9 @@ void RunAsCaller(const Board &board, const std::vector<std::string> &plugin,
 
 TEST(Binkd, AMessageAndItsReplyGoBetweenTwoBoardsThroughBinkdOnly) {
     if (!HaveBinkd()) GTEST_SKIP() << "binkd is not installed";
-    const HeldPort port_a, port_b;
-    Node a("2:250/1", "2:250/2", port_a.port(), port_b.port());
-    Node b("2:250/2", "2:250/1", port_b.port(), port_a.port());
+    const int port_a = QuietPort(), port_b = QuietPort(port_a);
+    Node a("2:250/1", "2:250/2", port_a, port_b);
+    Node b("2:250/2", "2:250/1", port_b, port_a);
     InstallPlugins(a.board());
     InstallPlugins(b.board());
 
